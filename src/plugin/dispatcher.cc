@@ -1,0 +1,179 @@
+// The one entry through which GIMP calls both procedures: settles the
+// settings by run mode, hands them to the loader or the writer and turns
+// the outcome into the PDB status and return values.
+#include <cerrno>
+
+#include <glib/gstdio.h>
+
+#include "format/geometry_guess.h"
+#include "load/load_image.h"
+#include "plugin/entry.h"
+#include "plugin/host.h"
+#include "plugin/procedures.h"
+#include "plugin/settings.h"
+#include "plugin/settings_store.h"
+#include "save/save_image.h"
+
+namespace {
+
+// Tile cache size when no geometry is known yet.
+constexpr guint32 FALLBACK_BAND_WIDTH = 3000;
+constexpr guint32 FALLBACK_BAND_HEIGHT = 2;
+
+// What an interactive call gets until the dialogs exist.
+constexpr const char NO_DIALOG_MESSAGE[] =
+    "Interactive use needs the dialog, which this version of the plug-in does not have yet; "
+    "call it with RUN-NONINTERACTIVE or RUN-WITH-LAST-VALS";
+
+struct CallResult {
+  GimpPDBStatusType status = GIMP_PDB_SUCCESS;
+  GError *error = nullptr;
+  gint32 image_id = -1;  // set by a successful load
+};
+
+void fail_calling(CallResult &result, const char *message) {
+  result.status = GIMP_PDB_CALLING_ERROR;
+  g_set_error_literal(&result.error, G_FILE_ERROR, G_FILE_ERROR_INVAL, message);
+}
+
+void load_path(GimpRunMode run_mode, const GimpParam *param, RawYuvContext &ctx,
+               CallResult &result) {
+  RawYuvVals &vals = *ctx.vals;
+  const gchar *filename = param[1].data.d_string;
+
+  fetch_stored_vals(LOAD_PROC, &vals);
+  ctx.interactive = run_mode == GIMP_RUN_INTERACTIVE;
+  ctx.file_size = get_file_size(filename);
+
+  // A size that fits a known geometry always wins over stored values.
+  gint32 sx, sy, w, h;
+  guess_geometry(&sx, &sy, &w, &h, ctx.file_size);
+  if (w != 0 && h != 0) {
+    vals.width = w;
+    vals.height = h;
+    vals.subimages_x = sx;
+    vals.subimages_y = sy;
+  }
+
+  if (vals.width > 0)
+    set_tile_cache(static_cast<guint32>(CLAMP(gint64{vals.width} * vals.subimages_x, 0,
+                                              gint64{G_MAXUINT32})),
+                   static_cast<guint32>(vals.height));
+  else
+    set_tile_cache(FALLBACK_BAND_WIDTH, FALLBACK_BAND_HEIGHT);
+
+  switch (run_mode) {
+    case GIMP_RUN_INTERACTIVE:
+      fail_calling(result, NO_DIALOG_MESSAGE);
+      break;
+    case GIMP_RUN_NONINTERACTIVE:
+    case GIMP_RUN_WITH_LAST_VALS:
+      if (vals.width == 0 || vals.height == 0)
+        result.status = GIMP_PDB_EXECUTION_ERROR;
+      break;
+    default:
+      result.status = GIMP_PDB_CALLING_ERROR;
+      break;
+  }
+  if (result.status != GIMP_PDB_SUCCESS)
+    return;
+
+  result.image_id = load_image(&ctx, filename, &result.error);
+  if (result.image_id == -1) {
+    result.status = GIMP_PDB_EXECUTION_ERROR;
+    return;
+  }
+  if (run_mode == GIMP_RUN_INTERACTIVE) {
+    vals.valid = 1;
+    store_vals(LOAD_PROC, vals);
+  }
+}
+
+void save_path(GimpRunMode run_mode, gint nparams, const GimpParam *param, RawYuvContext &ctx,
+               CallResult &result) {
+  RawYuvVals &vals = *ctx.vals;
+
+  fetch_stored_vals(SAVE_PROC, &vals);
+  ctx.interactive = run_mode == GIMP_RUN_INTERACTIVE;
+
+  const gint32 image_id = param[1].data.d_image;
+  const gint32 drawable_id = param[2].data.d_drawable;
+  const gchar *filename = nparams > 3 ? param[3].data.d_string : nullptr;
+  const gint64 drawable_width = gimp_drawable_width(drawable_id);
+  const gint64 drawable_height = gimp_drawable_height(drawable_id);
+  ctx.file_size = drawable_width * drawable_height * 2;
+
+  // Where the drawable is a known HiRes shape, its matrix is taken.
+  gint32 sx, sy, w, h;
+  guess_geometry(&sx, &sy, &w, &h, ctx.file_size);
+  if (gint64{w} * sx == drawable_width && gint64{h} * sy == drawable_height) {
+    vals.width = w;
+    vals.height = h;
+    vals.subimages_x = sx;
+    vals.subimages_y = sy;
+  }
+
+  if (run_mode == GIMP_RUN_WITH_LAST_VALS && vals.valid != 1)
+    run_mode = GIMP_RUN_INTERACTIVE;
+
+  const bool known_mode = run_mode == GIMP_RUN_INTERACTIVE ||
+                          run_mode == GIMP_RUN_NONINTERACTIVE ||
+                          run_mode == GIMP_RUN_WITH_LAST_VALS;
+  if (!known_mode || nparams != SAVE_PARAM_COUNT) {
+    result.status = GIMP_PDB_CALLING_ERROR;
+    return;
+  }
+  switch (run_mode) {
+    case GIMP_RUN_INTERACTIVE:
+      fail_calling(result, NO_DIALOG_MESSAGE);
+      return;
+    case GIMP_RUN_NONINTERACTIVE:
+      vals.raw_type = param[5].data.d_int32 == RAW_TYPE_YUYV ? RAW_TYPE_YUYV : RAW_TYPE_UYVY;
+      vals.subimages_x = clamp_subimages(param[6].data.d_int32);
+      vals.subimages_y = clamp_subimages(param[7].data.d_int32);
+      break;
+    default:  // last values, as fetched and guessed
+      break;
+  }
+  result.status = save_image(&ctx, filename, image_id, drawable_id, &result.error);
+}
+
+}  // namespace
+
+void run(const gchar *name, gint nparams, const GimpParam *param, gint *nreturn_vals,
+         GimpParam **return_vals) {
+  // libgimp sends these to GIMP after run() has returned.
+  static GimpParam values[2];
+  *nreturn_vals = 1;
+  *return_vals = values;
+  values[0].type = GIMP_PDB_STATUS;
+
+  CallResult result;
+  const GimpRunMode run_mode = static_cast<GimpRunMode>(param[0].data.d_int32);
+  RawYuvVals vals = fresh_vals(query_num_processors());
+  RawYuvContext ctx = {};
+  ctx.vals = &vals;
+  ctx.preview_timer = -1;
+  select_byte_order(&ctx, &vals);
+
+  if (g_strcmp0(name, LOAD_PROC) == 0 && nparams >= 2)
+    load_path(run_mode, param, ctx, result);
+  else if (g_strcmp0(name, SAVE_PROC) == 0 && nparams >= 3)
+    save_path(run_mode, nparams, param, ctx, result);
+  else
+    result.status = GIMP_PDB_CALLING_ERROR;
+
+  if (result.status == GIMP_PDB_SUCCESS && result.image_id != -1) {
+    *nreturn_vals = 2;
+    values[1].type = GIMP_PDB_IMAGE;
+    values[1].data.d_image = result.image_id;
+  } else if (result.status != GIMP_PDB_SUCCESS && result.error != nullptr) {
+    // The message must outlive run(): libgimp reads it afterwards. The
+    // process ends soon after, so the one string is not freed.
+    *nreturn_vals = 2;
+    values[1].type = GIMP_PDB_STRING;
+    values[1].data.d_string = g_strdup(result.error->message);
+  }
+  g_clear_error(&result.error);
+  values[0].data.d_status = result.status;
+}

@@ -1,0 +1,10 @@
+// The two callbacks libgimp calls through C function pointers.
+#pragma once
+
+#include <libgimp/gimp.h>
+
+extern "C" {
+void query(void);
+void run(const gchar *name, gint nparams, const GimpParam *param, gint *nreturn_vals,
+         GimpParam **return_vals);
+}

@@ -1,0 +1,35 @@
+#include "plugin/host.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <glib/gstdio.h>
+#include <libgimp/gimp.h>
+
+#include "plugin/settings.h"
+
+gint32 query_num_processors(void) {
+  gchar *text = gimp_gimprc_query("num-processors");
+  if (text == nullptr)
+    return 1;
+  const gint32 count = clamp_processors(atol(text));
+  g_free(text);
+  return count;
+}
+
+gint64 get_file_size(const gchar *filename) {
+  GStatBuf st;
+  if (filename == nullptr || g_stat(filename, &st) != 0 || S_ISDIR(st.st_mode)) {
+    printf("file:%s:\n  file does not exist or is not readable.\n",
+           filename != nullptr ? filename : "(null)");
+    return -1;
+  }
+  return static_cast<gint64>(st.st_size);
+}
+
+void set_tile_cache(guint32 width, guint32 height) {
+  // 64-bit so that a huge requested band cannot wrap to a small count.
+  const guint64 tiles = (guint64{width} / gimp_tile_width() + 1) *
+                        (guint64{height} / gimp_tile_height() + 1);
+  gimp_tile_cache_ntiles(static_cast<gulong>(CLAMP(tiles, guint64{32}, guint64{5000})));
+}
