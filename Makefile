@@ -1,0 +1,55 @@
+# The two commands of the README, and a few more. Each target installs what
+# it needs first (scripts/install-deps.sh does nothing when all is there).
+#
+#   make run [FILE=in.422] [OUT=out.png] [ARGS="--width 1000 --height 600"]
+#   make test
+#   make install
+
+MAKEFLAGS += --no-print-directory
+
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+FILE ?=
+OUT ?=
+ARGS ?=
+
+SAMPLE_DIR := $(BUILD_DIR)/sample
+SAMPLE_PPM := $(SAMPLE_DIR)/pattern-3840x2160.ppm
+SAMPLE := $(SAMPLE_DIR)/hires-2x2-1920x1080.422
+PLUGIN := $(BUILD_DIR)/plug-ins/file-raw-yuv-422
+
+.PHONY: all deps build run test install clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release > /dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# The sample: a synthetic colour pattern of 3840 × 2160, written by the
+# plug-in's own writer as a HiRes 2 × 2 matrix of 1920 × 1080 sub-images.
+$(SAMPLE): | build
+	@mkdir -p $(SAMPLE_DIR)
+	@$(BUILD_DIR)/yuv422-pattern 3840 2160 $(SAMPLE_PPM)
+	@tools/yuv422-convert --plugin $(PLUGIN) --encode --matrix 2x2 -o $@ $(SAMPLE_PPM) > /dev/null
+	@echo "Made the sample $@"
+
+ifeq ($(FILE),)
+run: build $(SAMPLE)
+	@tools/yuv422-convert --plugin $(PLUGIN) -o $(if $(OUT),$(OUT),out/hires-2x2-1920x1080.png) $(ARGS) $(SAMPLE)
+else
+run: build
+	@tools/yuv422-convert --plugin $(PLUGIN) $(if $(OUT),-o $(OUT)) $(ARGS) $(FILE)
+endif
+
+test: build
+	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+install: build
+	gimptool-2.0 --install-bin $(PLUGIN)
+
+clean:
+	rm -rf $(BUILD_DIR) out
