@@ -149,7 +149,8 @@ void run(const gchar *name, gint nparams, const GimpParam *param, gint *nreturn_
   values[0].type = GIMP_PDB_STATUS;
 
   CallResult result;
-  const GimpRunMode run_mode = static_cast<GimpRunMode>(param[0].data.d_int32);
+  const GimpRunMode run_mode =
+      nparams > 0 ? static_cast<GimpRunMode>(param[0].data.d_int32) : GimpRunMode(-1);
   RawYuvVals vals = fresh_vals(query_num_processors());
   RawYuvContext ctx = {};
   ctx.vals = &vals;
