@@ -1,0 +1,377 @@
+// The writer's GIMP-free half: matrix, file order, byte order, failures.
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "format/row_codec.h"
+#include "load/decode_sequential.h"
+#include "load/pixel_sink.h"
+#include "plugin/settings.h"
+#include "save/encode_picture.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Rgb = std::array<uint8_t, 3>;
+
+struct RowRead {
+  int32_t x, y, width;
+  bool operator==(const RowRead &o) const { return x == o.x && y == o.y && width == o.width; }
+};
+
+std::ostream &operator<<(std::ostream &os, const RowRead &r) {
+  return os << "(" << r.x << ", " << r.y << ", " << r.width << ")";
+}
+
+// A picture of `bpp` bytes per pixel held in memory.
+class PictureSource : public PixelSource {
+ public:
+  PictureSource(int32_t width, int32_t height, int32_t bpp)
+      : width_(width), height_(height), bpp_(bpp), pixels_(size_t(width) * height * bpp, 0) {}
+
+  void set(int32_t x, int32_t y, Rgb rgb, uint8_t alpha = 0xFF) {
+    uint8_t *p = &pixels_[(size_t(y) * width_ + x) * bpp_];
+    p[0] = rgb[0];
+    p[1] = rgb[1];
+    p[2] = rgb[2];
+    if (bpp_ == 4)
+      p[3] = alpha;
+  }
+
+  void get_row(uint8_t *pixels, int32_t x, int32_t y, int32_t width) override {
+    reads.push_back(RowRead{x, y, width});
+    if (x < 0 || y < 0 || width < 0 || x + width > width_ || y >= height_) {
+      ADD_FAILURE() << "row outside the picture: " << reads.back();
+      return;
+    }
+    const uint8_t *from = &pixels_[(size_t(y) * width_ + x) * bpp_];
+    std::copy(from, from + size_t(width) * bpp_, pixels);
+  }
+  void progress(double fraction) override { fractions.push_back(fraction); }
+
+  std::vector<RowRead> reads;
+  std::vector<double> fractions;
+
+ private:
+  int32_t width_, height_, bpp_;
+  Bytes pixels_;
+};
+
+// Decoded pixels into a plain RGB picture.
+class PictureSink : public PixelSink {
+ public:
+  PictureSink(int32_t width, int32_t height)
+      : width_(width), pixels_(size_t(width) * height * 3, 0x11) {}
+  void put_rect(const uint8_t *pixels, int32_t x, int32_t y, int32_t width,
+                int32_t rows) override {
+    for (int32_t r = 0; r < rows; ++r)
+      std::copy(pixels + size_t(r) * width * 3, pixels + size_t(r + 1) * width * 3,
+                &pixels_[(size_t(y + r) * width_ + x) * 3]);
+  }
+  void progress(double) override {}
+  Rgb at(int32_t x, int32_t y) const {
+    const uint8_t *p = &pixels_[(size_t(y) * width_ + x) * 3];
+    return Rgb{p[0], p[1], p[2]};
+  }
+
+ private:
+  int32_t width_;
+  Bytes pixels_;
+};
+
+struct CallState {
+  RawYuvVals vals;
+  RawYuvContext ctx;
+};
+
+CallState make_call(int32_t raw_type, bool interactive) {
+  CallState s{fresh_vals(1), RawYuvContext{}};
+  s.vals.raw_type = raw_type;
+  s.ctx.interactive = interactive ? 1 : 0;
+  s.ctx.preview_timer = -1;
+  return s;
+}
+
+// Everything written to `f`, which is left positioned at its start.
+Bytes contents_of(FILE *f) {
+  fflush(f);
+  fseek(f, 0, SEEK_END);
+  const long size = ftell(f);
+  rewind(f);
+  Bytes out(size_t(size > 0 ? size : 0));
+  if (!out.empty() && fread(out.data(), out.size(), 1, f) != 1)
+    ADD_FAILURE() << "could not read the file back";
+  rewind(f);
+  return out;
+}
+
+const Rgb kRed{255, 0, 0}, kBlue{0, 0, 255}, kGreen{0, 255, 0}, kGrey{128, 128, 128};
+const Rgb kWhite{255, 255, 255}, kBlack{0, 0, 0};
+
+TEST(SaveGeometry, MatrixOnlyWhenItDividesBothSides) {
+  const struct {
+    uint32_t w, h;
+    int32_t sx, sy;
+    SaveGeometry want;
+  } cases[] = {
+      {1000, 500, 2, 2, {500, 250, 2, 2}},
+      {1000, 500, 3, 2, {1000, 500, 1, 1}},
+      {1000, 500, 3, 5, {1000, 500, 1, 1}},
+      {1000, 500, 2, 3, {1000, 500, 1, 1}},
+      {1000, 500, 5, 4, {200, 125, 5, 4}},
+      {1000, 500, 1, 1, {1000, 500, 1, 1}},
+      {7, 3, 1, 3, {7, 1, 1, 3}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " as " +
+                 std::to_string(c.sx) + "x" + std::to_string(c.sy));
+    const SaveGeometry g = save_geometry(c.w, c.h, c.sx, c.sy);
+    EXPECT_EQ(g.width, c.want.width);
+    EXPECT_EQ(g.height, c.want.height);
+    EXPECT_EQ(g.subimages_x, c.want.subimages_x);
+    EXPECT_EQ(g.subimages_y, c.want.subimages_y);
+  }
+}
+
+// 1000 × 500 in 2 × 2 is four sub-images of 500 × 250 written (0, 0),
+// (1, 0), (0, 1), (1, 1); with 3 across the whole picture goes as one.
+TEST(EncodePicture, ReadsRowsInFileOrderAndWritesTwoBytesPerPixel) {
+  const struct {
+    int32_t sx, sy;
+    std::vector<RowRead> (*order)();
+  } cases[] = {
+      {2, 2,
+       [] {
+         std::vector<RowRead> v;
+         for (int ty = 0; ty < 2; ++ty)
+           for (int tx = 0; tx < 2; ++tx)
+             for (int r = 0; r < 250; ++r)
+               v.push_back(RowRead{500 * tx, 250 * ty + r, 500});
+         return v;
+       }},
+      {3, 2,
+       [] {
+         std::vector<RowRead> v;
+         for (int y = 0; y < 500; ++y)
+           v.push_back(RowRead{0, y, 1000});
+         return v;
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.sx) + " across, " + std::to_string(c.sy) + " down");
+    CallState s = make_call(RAW_TYPE_UYVY, false);
+    s.ctx.vals = &s.vals;
+    PictureSource source(1000, 500, 3);
+    const SaveGeometry g = save_geometry(1000, 500, c.sx, c.sy);
+    FILE *out = tmpfile();
+    ASSERT_NE(out, nullptr);
+    int err = 0;
+    EXPECT_EQ(encode_picture(&s.ctx, source, g, 3, out, &err), EncodeResult::OK);
+    EXPECT_EQ(contents_of(out).size(), 1000000u);
+    fclose(out);
+    EXPECT_EQ(source.reads, c.order());
+  }
+}
+
+// A 4 × 4 picture of greys v = 10 y + x + 1 (Y v, no chroma) in 2 × 2
+// sub-images of 2 × 2: the stored rows come in the order of the 32-byte
+// layout, each holding picture row y from column c.
+TEST(EncodePicture, SmallMatrixBytesInFileOrder) {
+  const struct {
+    int32_t picture_row, first_column;
+  } file_order[8] = {{0, 0}, {1, 0}, {0, 2}, {1, 2}, {2, 0}, {3, 0}, {2, 2}, {3, 2}};
+  const struct {
+    int32_t raw_type;
+    bool yuyv;
+  } orders[] = {{RAW_TYPE_UYVY, false}, {RAW_TYPE_YUYV, true}, {2, false}};
+
+  for (const auto &order : orders) {
+    SCOPED_TRACE("raw_type " + std::to_string(order.raw_type));
+    CallState s = make_call(order.raw_type, false);
+    s.ctx.vals = &s.vals;
+    PictureSource source(4, 4, 3);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) {
+        const uint8_t v = uint8_t(10 * y + x + 1);
+        source.set(x, y, Rgb{v, v, v});
+      }
+    Bytes want;
+    for (const auto &row : file_order) {
+      const uint8_t a = uint8_t(10 * row.picture_row + row.first_column + 1);
+      const uint8_t b = uint8_t(a + 1);
+      if (order.yuyv)
+        want.insert(want.end(), {a, 0x00, b, 0x00});
+      else
+        want.insert(want.end(), {0x00, a, 0x00, b});
+    }
+
+    FILE *out = tmpfile();
+    ASSERT_NE(out, nullptr);
+    int err = 0;
+    EXPECT_EQ(encode_picture(&s.ctx, source, save_geometry(4, 4, 2, 2), 3, out, &err),
+              EncodeResult::OK);
+    EXPECT_EQ(contents_of(out), want);
+    fclose(out);
+  }
+}
+
+// The packing example as a 4 × 1 picture, RGB and RGBA with alpha 0: the
+// alpha byte is dropped and a transparent pixel keeps its colour.
+TEST(EncodePicture, ByteOrderFromTheRecordAndAlphaDropped) {
+  const Bytes uyvy{0xD5, 0x4C, 0x7F, 0x1D, 0xAC, 0x96, 0x95, 0x80};
+  const Bytes yuyv{0x4C, 0xD5, 0x1D, 0x7F, 0x96, 0xAC, 0x80, 0x95};
+  const struct {
+    int32_t raw_type;
+    const Bytes &want;
+  } cases[] = {{RAW_TYPE_UYVY, uyvy}, {RAW_TYPE_YUYV, yuyv}, {2, uyvy}, {-1, uyvy}};
+  for (const auto &c : cases) {
+    for (const int32_t bpp : {3, 4}) {
+      SCOPED_TRACE("raw_type " + std::to_string(c.raw_type) + ", bpp " + std::to_string(bpp));
+      CallState s = make_call(c.raw_type, false);
+      s.ctx.vals = &s.vals;
+      // Offsets of the other byte order, as a context may carry them.
+      RawYuvVals other = s.vals;
+      other.raw_type = c.raw_type == RAW_TYPE_YUYV ? RAW_TYPE_UYVY : RAW_TYPE_YUYV;
+      select_byte_order(&s.ctx, &other);
+
+      PictureSource source(4, 1, bpp);
+      const Rgb row[4] = {kRed, kBlue, kGreen, kGrey};
+      for (int x = 0; x < 4; ++x)
+        source.set(x, 0, row[x], 0x00);
+      FILE *out = tmpfile();
+      ASSERT_NE(out, nullptr);
+      int err = 0;
+      EXPECT_EQ(encode_picture(&s.ctx, source, save_geometry(4, 1, 1, 1), bpp, out, &err),
+                EncodeResult::OK);
+      EXPECT_EQ(contents_of(out), c.want);
+      fclose(out);
+    }
+  }
+}
+
+TEST(EncodePicture, FullDeviceFailsAtTheFirstRowWithEnospc) {
+  CallState s = make_call(RAW_TYPE_UYVY, true);
+  s.ctx.vals = &s.vals;
+  FILE *out = fopen("/dev/full", "wb");
+  if (out == nullptr)
+    GTEST_SKIP() << "/dev/full cannot be opened here";
+  ASSERT_EQ(setvbuf(out, nullptr, _IONBF, 0), 0);
+  PictureSource source(8, 4, 3);
+  int err = 0;
+  EXPECT_EQ(encode_picture(&s.ctx, source, save_geometry(8, 4, 2, 2), 3, out, &err),
+            EncodeResult::WRITE_FAILED);
+  EXPECT_EQ(err, ENOSPC);
+  EXPECT_EQ(source.reads.size(), 1u) << "writing stops at the first failed row";
+  EXPECT_TRUE(source.fractions.empty()) << "no progress for a row that was not written";
+  fclose(out);
+}
+
+TEST(EncodePicture, ProgressOnlyWhenInteractiveOncePerRowEndingAtOne) {
+  const struct {
+    uint32_t w, h;
+    int32_t sx, sy;
+    bool interactive;
+  } cases[] = {
+      {8, 4, 2, 2, false}, {8, 4, 2, 2, true}, {7, 3, 1, 3, true}, {15, 2, 5, 1, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " as " +
+                 std::to_string(c.sx) + "x" + std::to_string(c.sy) +
+                 (c.interactive ? ", interactive" : ", not interactive"));
+    CallState s = make_call(RAW_TYPE_UYVY, c.interactive);
+    s.ctx.vals = &s.vals;
+    PictureSource source(int32_t(c.w), int32_t(c.h), 3);
+    const SaveGeometry g = save_geometry(c.w, c.h, c.sx, c.sy);
+    FILE *out = tmpfile();
+    ASSERT_NE(out, nullptr);
+    int err = 0;
+    EXPECT_EQ(encode_picture(&s.ctx, source, g, 3, out, &err), EncodeResult::OK);
+    fclose(out);
+
+    if (!c.interactive) {
+      EXPECT_TRUE(source.fractions.empty());
+      continue;
+    }
+    // Each row adds w ÷ (W × H).
+    const int rows = g.height * g.subimages_x * g.subimages_y;
+    ASSERT_EQ(source.fractions.size(), size_t(rows));
+    for (int i = 0; i < rows; ++i)
+      EXPECT_DOUBLE_EQ(source.fractions[i], double(i + 1) * g.width / (c.w * c.h))
+          << "after row " << i;
+    EXPECT_EQ(source.fractions.back(), 1.0);
+  }
+}
+
+// Width 3 in two sub-images side by side, so each stored row ends with a
+// half pair. Picture (6 × 2):
+//   red  blue  green  red  blue  green
+//   grey white black  grey white black
+// The left pixel of a pair keeps its colour up to rounding, the right one
+// takes its neighbour's chroma, the last one takes Cr 0.
+TEST(EncodePicture, OddWidthRoundTripThroughTheSequentialDecoder) {
+  const Rgb picture[2][3] = {{kRed, kBlue, kGreen}, {kGrey, kWhite, kBlack}};
+  const Rgb decoded[2][3] = {{{254, 0, 0}, {207, 0, 0}, {150, 179, 1}},
+                             {kGrey, kWhite, kBlack}};
+  const struct {
+    int32_t raw_type;
+    Bytes rows;  // stored rows 0 and 1 of the first sub-image
+  } cases[] = {
+      {RAW_TYPE_UYVY, {0xD5, 0x4C, 0x7F, 0x1D, 0xAC, 0x96, 0x00, 0x80, 0x00, 0xFF, 0x00, 0x00}},
+      {RAW_TYPE_YUYV, {0x4C, 0xD5, 0x1D, 0x7F, 0x96, 0xAC, 0x80, 0x00, 0xFF, 0x00, 0x00, 0x00}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE("raw_type " + std::to_string(c.raw_type));
+    CallState s = make_call(c.raw_type, false);
+    s.ctx.vals = &s.vals;
+    PictureSource source(6, 2, 3);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 6; ++x)
+        source.set(x, y, picture[y][x % 3]);
+
+    const SaveGeometry g = save_geometry(6, 2, 2, 1);
+    ASSERT_EQ(g.width, 3);
+    FILE *file = tmpfile();
+    ASSERT_NE(file, nullptr);
+    int err = 0;
+    ASSERT_EQ(encode_picture(&s.ctx, source, g, 3, file, &err), EncodeResult::OK);
+    const Bytes bytes = contents_of(file);
+    Bytes want = c.rows;
+    want.insert(want.end(), c.rows.begin(), c.rows.end());  // the right sub-image
+    EXPECT_EQ(bytes, want);
+
+    // Decode the file as written.
+    s.vals.width = 3;
+    s.vals.height = 2;
+    s.vals.subimages_x = 2;
+    s.vals.subimages_y = 1;
+    PictureSink sink(6, 2);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(decode_sequential(&s.ctx, file, 3, sink));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    fclose(file);
+
+    for (int y = 0; y < 2; ++y) {
+      // The row codec alone gives the same pixels as the decoder.
+      Bytes rgb(9), row_pixels(9);
+      for (int x = 0; x < 3; ++x)
+        std::copy(picture[y][x].begin(), picture[y][x].end(), &rgb[3 * x]);
+      Bytes stored(6);
+      pack_row(&s.ctx, rgb.data(), stored.data(), 3, 3);
+      unpack_row(&s.ctx, row_pixels.data(), stored.data(), 3, 3);
+      for (int x = 0; x < 6; ++x) {
+        SCOPED_TRACE("pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")");
+        EXPECT_EQ(sink.at(x, y), decoded[y][x % 3]);
+        const Rgb codec{row_pixels[3 * (x % 3)], row_pixels[3 * (x % 3) + 1],
+                        row_pixels[3 * (x % 3) + 2]};
+        EXPECT_EQ(sink.at(x, y), codec);
+      }
+    }
+  }
+}
+
+}  // namespace
