@@ -1,0 +1,352 @@
+#include "harness/gimp_batch.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+
+namespace rawyuv_test {
+
+namespace {
+
+// Folders GIMP expects in a profile; without them it complains about
+// missing writable data folders when it quits.
+const char *const kProfileFolders[] = {
+    "brushes",   "dynamics", "fonts",   "gradients", "palettes",     "patterns",
+    "tool-presets", "mypaint-brushes", "templates", "themes", "icons", "scripts",
+    "interpreters", "environ", "modules", "filters", "tmp",   "plug-ins",
+};
+
+constexpr const char kMarker[] = "@@RAWYUV-";
+
+std::string read_text(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void write_text(const std::string &path, const std::string &text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out)
+    throw std::runtime_error("cannot write " + path);
+}
+
+std::vector<std::string> split_lines(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+// "(/path/cases.scm : 12) Procedure ..." -> "Procedure ..."
+std::string strip_script_position(const std::string &text) {
+  if (text.size() > 1 && text[0] == '(') {
+    const size_t close = text.find(") ");
+    if (close != std::string::npos && text.find(" : ") < close)
+      return text.substr(close + 2);
+  }
+  return text;
+}
+
+std::string tail(const std::string &text, size_t max_chars) {
+  return text.size() <= max_chars ? text : "..." + text.substr(text.size() - max_chars);
+}
+
+}  // namespace
+
+std::string env_or(const char *name, const std::string &fallback) {
+  const char *value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? std::string(value) : fallback;
+}
+
+std::string scheme_string(const std::string &text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte == 0x7f) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string CaseOutcome::fact(const std::string &key) const {
+  const auto it = facts.find(key);
+  return it == facts.end() ? "<no fact " + key + ">" : it->second;
+}
+
+long long CaseOutcome::int_fact(const std::string &key) const {
+  const auto it = facts.find(key);
+  if (it == facts.end())
+    return -999999;
+  char *end = nullptr;
+  const long long value = std::strtoll(it->second.c_str(), &end, 10);
+  return end != nullptr && *end == '\0' && !it->second.empty() ? value : -999999;
+}
+
+bool CaseOutcome::printed(const std::string &line) const {
+  for (const std::string &l : console)
+    if (l == line)
+      return true;
+  return false;
+}
+
+bool CaseOutcome::printed_containing(const std::string &part) const {
+  for (const std::string &l : console)
+    if (l.find(part) != std::string::npos)
+      return true;
+  return false;
+}
+
+std::string CaseOutcome::describe() const {
+  std::ostringstream out;
+  if (!reported) {
+    out << "case not reported";
+    return out.str();
+  }
+  out << (ok ? "OK" : "ERROR: " + error);
+  for (const auto &[key, value] : facts)
+    if (key != "error")
+      out << "\n  " << key << " = " << value;
+  out << "\n  console:";
+  for (const std::string &line : console)
+    out << "\n    | " << line;
+  return out.str();
+}
+
+GimpBatch::GimpBatch(const std::string &label) {
+  std::string pattern = (fs::temp_directory_path() / ("rawyuv-" + label + "-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    run_problem_ = "mkdtemp failed: " + std::string(std::strerror(errno));
+    return;
+  }
+  root_ = pattern;
+  work_ = root_ + "/files";
+  profile_ = root_ + "/profile";
+  try {
+    fs::create_directories(work_);
+    for (const char *folder : kProfileFolders)
+      fs::create_directories(profile_ + "/" + folder);
+    fs::create_directories(root_ + "/cache");
+    const std::string plugin = env_or("RAWYUV_PLUGIN", "");
+    if (plugin.empty())
+      run_problem_ = "RAWYUV_PLUGIN does not name the built plug-in (run the tests through ctest)";
+    else
+      install_plugin(plugin);
+  } catch (const std::exception &e) {
+    run_problem_ = std::string("cannot make the GIMP profile: ") + e.what();
+  }
+}
+
+GimpBatch::~GimpBatch() {
+  if (root_.empty())
+    return;
+  if (env_or("RAWYUV_KEEP_TEMP", "").empty()) {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  } else {
+    std::fprintf(stderr, "kept %s\n", root_.c_str());
+  }
+}
+
+std::string GimpBatch::file(const std::string &name) const {
+  return work_ + "/" + name;
+}
+
+void GimpBatch::install_plugin(const std::string &executable) {
+  const fs::path target = fs::path(profile_) / "plug-ins" / fs::path(executable).filename();
+  fs::copy_file(executable, target, fs::copy_options::overwrite_existing);
+  fs::permissions(target, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
+                  fs::perm_options::replace);
+}
+
+void GimpBatch::add_case(const std::string &name, const std::string &body) {
+  if (name.empty() || name.find_first_of(" \t\n") != std::string::npos)
+    throw std::invalid_argument("case names have no blanks: '" + name + "'");
+  if (outcomes_.count(name) != 0)
+    throw std::invalid_argument("case added twice: " + name);
+  outcomes_[name] = CaseOutcome{};
+  script_ += "(rawyuv-case " + scheme_string(name) + " (lambda ()\n  " + body + "))\n";
+}
+
+bool GimpBatch::run() {
+  if (!run_problem_.empty())
+    return false;
+  const std::string prelude = env_or("RAWYUV_PRELUDE", "");
+  if (prelude.empty()) {
+    run_problem_ = "RAWYUV_PRELUDE does not name scheme/prelude.scm (run through ctest)";
+    return false;
+  }
+  const std::string cases = root_ + "/cases.scm";
+  write_text(cases, "(load " + scheme_string(prelude) + ")\n" + script_ + "(rawyuv-done)\n");
+
+  const std::string log_path = root_ + "/console.log";
+  const std::string gimp = env_or("RAWYUV_GIMP_CONSOLE", "gimp-console-2.10");
+  const std::string seconds = env_or("RAWYUV_GIMP_TIMEOUT", "150");
+  const std::string load_form = "(load " + scheme_string(cases) + ")";
+  // stdbuf makes GIMP and, through the environment it passes on, the
+  // plug-ins it starts write their console lines at once, so that each line
+  // lands between the markers of the case that caused it.
+  std::vector<std::string> args = {"timeout", "--kill-after=10", seconds, "stdbuf", "-oL",
+                                   "-eL",     gimp,              "-i",    "-d",     "-f",
+                                   "-b",      load_form,         "-b",    "(gimp-quit 0)"};
+
+  std::vector<std::string> env_strings;
+  for (char **e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("GIMP2_DIRECTORY=", 0) == 0 || entry.rfind("XDG_CACHE_HOME=", 0) == 0)
+      continue;
+    env_strings.push_back(entry);
+  }
+  env_strings.push_back("GIMP2_DIRECTORY=" + profile_);
+  env_strings.push_back("XDG_CACHE_HOME=" + root_ + "/cache");
+
+  std::vector<char *> argv, envp;
+  for (std::string &a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (std::string &e : env_strings)
+    envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  const int log_fd = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (log_fd < 0) {
+    run_problem_ = "cannot create " + log_path;
+    return false;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null_fd = open("/dev/null", O_RDONLY);
+    dup2(null_fd, STDIN_FILENO);
+    dup2(log_fd, STDOUT_FILENO);
+    dup2(log_fd, STDERR_FILENO);
+    if (chdir(work_.c_str()) != 0)
+      _exit(126);
+    execvpe(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(log_fd);
+  if (pid < 0) {
+    run_problem_ = "fork failed";
+    return false;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  log_ = read_text(log_path);
+  parse_log();
+
+  if (!WIFEXITED(status)) {
+    run_problem_ = "GIMP was killed by a signal";
+  } else if (WEXITSTATUS(status) == 124 || WEXITSTATUS(status) == 137) {
+    run_problem_ = "GIMP did not finish within " + seconds + " s";
+  } else if (WEXITSTATUS(status) == 127 || WEXITSTATUS(status) == 126) {
+    run_problem_ = "could not start timeout/stdbuf/" + gimp;
+  } else if (!ran_to_end_) {
+    run_problem_ = "the script stopped before its last case (exit status " +
+                   std::to_string(WEXITSTATUS(status)) + ")";
+  }
+  return run_problem_.empty();
+}
+
+void GimpBatch::parse_log() {
+  CaseOutcome *current = nullptr;
+  for (const std::string &line : split_lines(log_)) {
+    const size_t at = line.find(kMarker);
+    if (at == std::string::npos) {
+      if (current != nullptr && line.find_first_not_of(" \t\r") != std::string::npos)
+        current->console.push_back(line);
+      continue;
+    }
+    const std::string marker = line.substr(at + std::strlen(kMarker));
+    if (marker.rfind("DONE", 0) == 0) {
+      ran_to_end_ = true;
+      current = nullptr;
+    } else if (marker.rfind("BEGIN ", 0) == 0) {
+      const auto it = outcomes_.find(marker.substr(6));
+      current = it == outcomes_.end() ? nullptr : &it->second;
+    } else if (marker.rfind("END ", 0) == 0) {
+      // END <name> OK|ERROR<TAB>key=value...
+      std::vector<std::string> fields;
+      std::string rest = marker.substr(4);
+      for (size_t tab; (tab = rest.find('\t')) != std::string::npos;) {
+        fields.push_back(rest.substr(0, tab));
+        rest = rest.substr(tab + 1);
+      }
+      fields.push_back(rest);
+      const std::string head = fields[0];
+      const size_t blank = head.rfind(' ');
+      const auto it = outcomes_.find(head.substr(0, blank));
+      if (blank == std::string::npos || it == outcomes_.end())
+        continue;
+      CaseOutcome &outcome = it->second;
+      outcome.reported = true;
+      outcome.ok = head.substr(blank + 1) == "OK";
+      for (size_t i = 1; i < fields.size(); ++i) {
+        const size_t eq = fields[i].find('=');
+        if (eq != std::string::npos)
+          outcome.facts[fields[i].substr(0, eq)] = fields[i].substr(eq + 1);
+      }
+      if (!outcome.ok)
+        outcome.error = strip_script_position(outcome.fact("error"));
+      current = nullptr;
+    }
+  }
+}
+
+const CaseOutcome &GimpBatch::result(const std::string &name) const {
+  static const CaseOutcome kMissing;
+  const auto it = outcomes_.find(name);
+  if (it == outcomes_.end() || !it->second.reported)
+    ADD_FAILURE() << "case '" << name << "' was not reported\n" << failure_summary();
+  return it == outcomes_.end() ? kMissing : it->second;
+}
+
+GimpBatch &shared_batch(const std::string &label,
+                        const std::function<void(GimpBatch &)> &add_cases) {
+  static std::unique_ptr<GimpBatch> batch;
+  if (!batch) {
+    batch = std::make_unique<GimpBatch>(label);
+    try {
+      add_cases(*batch);
+      batch->run();
+    } catch (const std::exception &e) {
+      batch->set_problem(std::string("cannot make the cases: ") + e.what());
+    }
+  }
+  return *batch;
+}
+
+std::string GimpBatch::failure_summary() const {
+  return (run_problem_.empty() ? std::string("GIMP ran") : run_problem_) +
+         "\n--- end of the console log ---\n" + tail(log_, 4000);
+}
+
+}  // namespace rawyuv_test

@@ -1,0 +1,94 @@
+// Runs test cases inside a real GIMP 2.10: a private temporary profile with
+// a copy of the freshly built plug-in, one Script-Fu file holding every case
+// of a test binary, and ONE start of gimp-console-2.10 in batch mode for all
+// of them (a start costs seconds, a case milliseconds). Each case reports
+// its outcome on the console through the helpers of scheme/prelude.scm; the
+// harness collects the lines and hands each test its own case.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace rawyuv_test {
+
+// `text` as a Scheme string literal, quotes included: double quotes and
+// backslashes escaped, control characters written as \xHH.
+std::string scheme_string(const std::string &text);
+
+// What one case reported.
+struct CaseOutcome {
+  bool reported = false;  // the case's end line was seen
+  bool ok = false;        // its expression ran without a Script-Fu error
+  // The failure text when !ok, without the script position that Script-Fu
+  // puts in front ("(file : line) "), e.g. "Procedure execution of X failed".
+  std::string error;
+  // The facts the case returned, and "images": how many images it left.
+  std::map<std::string, std::string> facts;
+  // Other console lines printed while the case ran, blank lines dropped.
+  std::vector<std::string> console;
+
+  // The fact's text, or "<no fact KEY>" when the case did not report it.
+  std::string fact(const std::string &key) const;
+  long long int_fact(const std::string &key) const;  // -999999 when missing
+  bool printed(const std::string &line) const;       // exact console line
+  bool printed_containing(const std::string &part) const;
+  std::string describe() const;  // for failure messages
+};
+
+class GimpBatch {
+ public:
+  // Creates the work folder (inputs, outputs and the script) and the
+  // profile, and installs the plug-in named by RAWYUV_PLUGIN. A problem
+  // here is kept and makes run() fail with it.
+  explicit GimpBatch(const std::string &label);
+  ~GimpBatch();  // removes everything, unless RAWYUV_KEEP_TEMP is set
+  GimpBatch(const GimpBatch &) = delete;
+  GimpBatch &operator=(const GimpBatch &) = delete;
+
+  // A path in the work folder, for the cases' inputs and outputs.
+  std::string file(const std::string &name) const;
+
+  // Copies another plug-in executable into this profile only.
+  void install_plugin(const std::string &executable);
+
+  // Adds a case: `body` is one or more Scheme expressions, the last of
+  // which gives the list of (key value) facts to report.
+  void add_case(const std::string &name, const std::string &body);
+
+  // Writes the script and runs GIMP once over all cases. Returns false when
+  // GIMP could not be run, timed out or the script did not reach its end.
+  bool run();
+
+  // What the case reported. Adds a test failure with failure_summary() when
+  // it was never reported (or never made, when making the inputs failed).
+  const CaseOutcome &result(const std::string &name) const;
+  // Records a problem found while making the inputs; run() then fails.
+  void set_problem(const std::string &problem) { run_problem_ = problem; }
+  // Why run() failed, with the end of the console log.
+  std::string failure_summary() const;
+
+ private:
+  void parse_log();
+
+  std::string root_;     // mkdtemp folder, removed at the end
+  std::string work_;     // root_/files
+  std::string profile_;  // root_/profile, GIMP2_DIRECTORY
+  std::string script_;
+  std::map<std::string, CaseOutcome> outcomes_;
+  std::string log_;
+  std::string run_problem_;
+  bool ran_to_end_ = false;
+};
+
+// The batch of a test binary: made and run by `add_cases` and run() the
+// first time it is asked for, then the same for every test of the process.
+// Call it from SetUpTestSuite so that GIMP runs before the first test.
+GimpBatch &shared_batch(const std::string &label,
+                        const std::function<void(GimpBatch &)> &add_cases);
+
+// The value of an environment variable, or `fallback` when unset or empty.
+std::string env_or(const char *name, const std::string &fallback);
+
+}  // namespace rawyuv_test

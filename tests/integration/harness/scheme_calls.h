@@ -1,0 +1,77 @@
+// Scheme text for the calls the integration cases make, built on the
+// helpers of scheme/prelude.scm.
+#pragma once
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "harness/gimp_batch.h"
+#include "harness/raw_yuv_expect.h"
+
+namespace rawyuv_test {
+
+constexpr const char LOAD[] = "file-raw-yuv-422-load";
+constexpr const char SAVE[] = "file-raw-yuv-422-save";
+
+inline std::string q(const std::string &text) { return scheme_string(text); }
+
+inline std::string n(long long value) { return std::to_string(value); }
+
+// Stores a 28-byte settings record under proc, as an earlier run would.
+inline std::string store_record(const char *proc, const RawYuvVals &v) {
+  return "(rawyuv-store-record " + q(proc) + " " + n(v.valid) + " " + n(v.num_processors) +
+         " " + n(v.width) + " " + n(v.height) + " " + n(v.subimages_x) + " " +
+         n(v.subimages_y) + " " + n(v.raw_type) + ")";
+}
+
+// The record's 28 bytes, little-endian, as the store keeps them.
+inline Bytes record_bytes(const RawYuvVals &v) {
+  Bytes bytes;
+  for (const int32_t field : {v.valid, v.num_processors, v.width, v.height, v.subimages_x,
+                              v.subimages_y, v.raw_type}) {
+    const auto u = static_cast<uint32_t>(field);
+    for (int shift = 0; shift < 32; shift += 8)
+      bytes.push_back(static_cast<uint8_t>(u >> shift));
+  }
+  return bytes;
+}
+
+// Stores any block of bytes under proc.
+inline std::string store_bytes(const char *proc, const Bytes &bytes) {
+  std::string list = "(list";
+  for (const uint8_t b : bytes)
+    list += " " + n(b);
+  return "(rawyuv-store-bytes " + q(proc) + " " + list + "))";
+}
+
+// Loads `file` with the raw loader in `mode` (a Script-Fu run-mode name or
+// number), exports the picture to `ppm` and gives the image's facts.
+inline std::string load_and_export(const std::string &mode, const std::string &file,
+                                   const std::string &ppm) {
+  return "(rawyuv-load-and-export " + mode + " " + q(file) + " " + q(ppm) + ")";
+}
+
+// Saves the picture of `ppm` (opened with GIMP's PNM loader and changed by
+// `convert`, a prelude function such as rawyuv-to-gray, or "" for none).
+inline std::string save_ppm(const std::string &mode, const std::string &ppm,
+                            const std::string &file, int raw_type, int across, int down,
+                            const std::string &convert = "") {
+  std::string image = "(rawyuv-open-ppm " + q(ppm) + ")";
+  if (!convert.empty())
+    image = "(" + convert + " " + image + ")";
+  return "(rawyuv-save " + mode + " " + image + " " + q(file) + " " + n(raw_type) + " " +
+         n(across) + " " + n(down) + ")";
+}
+
+// A gtest parameter name from a case's `name` field ("a-b" -> "a_b").
+template <typename Case>
+std::string param_name(const ::testing::TestParamInfo<Case> &info) {
+  std::string name = info.param.name;
+  for (char &ch : name)
+    if (!((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9')))
+      ch = '_';
+  return name;
+}
+
+}  // namespace rawyuv_test

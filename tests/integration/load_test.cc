@@ -1,0 +1,406 @@
+// Loading raw 4:2:2 files in a real GIMP: guessed and stored geometry, the
+// sub-image matrix, byte orders, odd widths, refused and hostile settings,
+// missing and very large files.
+//
+// All cases of this file run in ONE start of GIMP (see harness/gimp_batch.h):
+// the first test to run builds every input and one script for all cases,
+// GIMP runs it once, and each TEST then checks the outcome of its own case.
+// Cases that need nothing stored come first in the script, because the
+// values a case stores stay in GIMP for the rest of the run.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <map>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <libgimp/gimp.h>
+
+#include "harness/gimp_batch.h"
+#include "harness/raw_yuv_expect.h"
+#include "harness/scheme_calls.h"
+
+namespace {
+
+using namespace rawyuv_test;
+
+// gtest names a failing case by its name rather than by its bytes.
+template <typename Case>
+auto operator<<(std::ostream &os, const Case &c) -> decltype(os << c.name) {
+  return os << c.name;
+}
+
+constexpr char kNoMessage[] = "Procedure execution of file-raw-yuv-422-load failed";
+
+std::string with_message(const std::string &message) {
+  return std::string(kNoMessage) + ": " + message;
+}
+
+// Replaces each "%s" in `pattern` by `path`.
+std::string fill(const std::string &pattern, const std::string &path) {
+  std::string out = pattern;
+  for (size_t at; (at = out.find("%s")) != std::string::npos;)
+    out.replace(at, 2, path);
+  return out;
+}
+
+// --- Files whose size alone gives the geometry (nothing stored). ---------
+
+struct GuessedLoad {
+  const char *name;
+  RawYuvVals file;  // geometry the file is made with, which the guess must find
+  uint32_t seed;
+};
+
+const GuessedLoad kGuessed[] = {
+    {"table-640x480", geometry(640, 480, 1, 1, 0), 11},
+    {"shape-4to3-8x6", geometry(8, 6, 1, 1, 0), 12},
+    {"shape-16to9-32x18", geometry(32, 18, 1, 1, 0), 13},
+    {"hires-2x2-of-640x480", geometry(640, 480, 2, 2, 0), 14},
+};
+
+// --- Loads with a record stored in GIMP. ---------------------------------
+
+struct StoredLoad {
+  const char *name;
+  const char *mode;     // Script-Fu run mode
+  RawYuvVals stored;    // the record a script stored
+  size_t file_bytes;    // random bytes
+  RawYuvVals used;      // the geometry and byte order the picture must show
+  uint32_t seed;
+};
+
+const StoredLoad kStored[] = {
+    // 80 bytes fit no known size or shape: the stored geometry decides.
+    {"last-values-10x4", "RUN-WITH-LAST-VALS", record(1, 1, 10, 4, 1, 1, 0), 80,
+     geometry(10, 4, 1, 1, 0), 21},
+    {"noninteractive-stored-yuyv", "RUN-NONINTERACTIVE", record(1, 1, 10, 4, 1, 1, 1), 80,
+     geometry(10, 4, 1, 1, 1), 22},
+    // 288 bytes are 16 x 9: the guess wins over the stored 5 x 3 in 2 x 2,
+    // the stored byte order still applies.
+    {"guess-wins-stored-type-applies", "RUN-WITH-LAST-VALS", record(1, 1, 5, 3, 2, 2, 1), 288,
+     geometry(16, 9, 1, 1, 1), 23},
+    {"hires-2x2-stored-yuyv", "RUN-WITH-LAST-VALS", record(1, 1, 4, 2, 2, 2, 1), 64,
+     geometry(4, 2, 2, 2, 1), 24},
+    // Bytes after the picture are ignored.
+    {"one-byte-longer-than-picture", "RUN-WITH-LAST-VALS", record(1, 1, 4, 2, 2, 2, 0), 65,
+     geometry(4, 2, 2, 2, 0), 25},
+    {"odd-width-uyvy-5x2", "RUN-NONINTERACTIVE", record(1, 1, 5, 2, 1, 1, 0), 20,
+     geometry(5, 2, 1, 1, 0), 26},
+    {"odd-width-yuyv-7x3", "RUN-NONINTERACTIVE", record(1, 1, 7, 3, 1, 1, 1), 42,
+     geometry(7, 3, 1, 1, 1), 27},
+    {"odd-subimage-width-2x2-of-3x2", "RUN-NONINTERACTIVE", record(1, 1, 3, 2, 2, 2, 0), 48,
+     geometry(3, 2, 2, 2, 0), 28},
+    // Records no interactive run writes, brought into range.
+    {"hostile-counts-0-and-100", "RUN-WITH-LAST-VALS", record(1, 1, 4, 2, 0, 100, 0), 80,
+     geometry(4, 2, 1, 5, 0), 29},
+    {"hostile-processors-negative-type-7", "RUN-WITH-LAST-VALS", record(1, -7, 10, 4, 1, 1, 7),
+     80, geometry(10, 4, 1, 1, 0), 30},
+    {"hostile-processors-1000-valid-0", "RUN-NONINTERACTIVE", record(0, 1000, 10, 4, 1, 1, 1), 80,
+     geometry(10, 4, 1, 1, 1), 31},
+};
+
+// --- Loads that must fail, with nothing left behind. ---------------------
+
+enum class Store { NOTHING, RECORD, FIRST_27_BYTES, RECORD_AND_ONE_BYTE };
+
+struct FailedLoad {
+  const char *name;
+  Store store;
+  RawYuvVals stored;
+  long file_bytes;                   // -1: no file of that name
+  const char *message;               // nullptr: no message; "%s" is the file
+  std::vector<const char *> lines;   // console lines that must appear ("%s": file)
+  const char *line_part;             // a console line must contain this, or nullptr
+};
+
+const RawYuvVals kNone = {};
+const RawYuvVals k10x4 = record(1, 1, 10, 4, 1, 1, 0);
+
+// Runs before anything is stored.
+const FailedLoad kFailedNothingStored[] = {
+    {"nothing-stored-size-fits-nothing", Store::NOTHING, kNone, 80, nullptr,
+     {"size:80 bytes (failed to guess width/height)"}, nullptr},
+    {"nothing-stored-missing-file", Store::NOTHING, kNone, -1, nullptr,
+     {"file:%s:", "  file does not exist or is not readable.",
+      "file size:-1 bytes is not plausible (failed to guess width/height)"},
+     nullptr},
+};
+
+const FailedLoad kFailedStored[] = {
+    // The file must hold the whole 8 x 4 picture: the message gives the
+    // height of the whole picture, not the 2 of one sub-image.
+    {"one-byte-short-of-2x2", Store::RECORD, record(1, 1, 4, 2, 2, 2, 0), 63,
+     "Could not open '%s' height: 4 larger than filesize / (width * 2)", {}, nullptr},
+    {"missing-file-stored-geometry", Store::RECORD, record(1, 1, 4, 2, 1, 1, 0), -1,
+     "Could not open '%s' height: 2 larger than filesize / (width * 2)",
+     {"file:%s:", "  file does not exist or is not readable."}, nullptr},
+    // Blocks of another length than 28 are ignored as a whole, even when
+    // they begin with a usable record.
+    {"hostile-record-27-bytes", Store::FIRST_27_BYTES, k10x4, 80, nullptr,
+     {"size:80 bytes (failed to guess width/height)"}, "ignoring stored values of 27 bytes"},
+    {"hostile-record-29-bytes", Store::RECORD_AND_ONE_BYTE, k10x4, 80, nullptr,
+     {"size:80 bytes (failed to guess width/height)"}, "ignoring stored values of 29 bytes"},
+    {"hostile-width-0", Store::RECORD, record(1, 1, 0, 4, 1, 1, 0), 80, nullptr, {}, nullptr},
+    {"hostile-height-negative", Store::RECORD, record(1, 1, 10, -4, 1, 1, 0), 80, nullptr, {},
+     nullptr},
+    {"hostile-width-over-gimp-limit", Store::RECORD, record(1, 1, 600000, 1, 1, 1, 0), 80,
+     "Could not open '%s': a picture of 600000 x 1 pixels is larger than GIMP can hold "
+     "(at most 524288 pixels each way)",
+     {}, nullptr},
+    {"hostile-height-over-gimp-limit", Store::RECORD, record(1, 1, 1, 524289, 1, 1, 0), 80,
+     "Could not open '%s': a picture of 1 x 524289 pixels is larger than GIMP can hold "
+     "(at most 524288 pixels each way)",
+     {}, nullptr},
+    // The limit itself is allowed; then the file is too small for it.
+    {"height-at-gimp-limit-file-too-small", Store::RECORD, record(1, 1, 1, 524288, 1, 1, 0), 80,
+     "Could not open '%s' height: 524288 larger than filesize / (width * 2)", {}, nullptr},
+    {"hostile-int32-max-in-5x5", Store::RECORD,
+     record(1, 1, 2147483647, 2147483647, 5, 5, 0), 80,
+     "Could not open '%s': a picture of 10737418235 x 10737418235 pixels is larger than GIMP "
+     "can hold (at most 524288 pixels each way)",
+     {}, nullptr},
+    {"hostile-100000-square", Store::RECORD, record(1, 1, 100000, 100000, 1, 1, 0), 80,
+     "Could not open '%s' height: 100000 larger than filesize / (width * 2)", {}, nullptr},
+};
+
+// --- The sub-image matrix, by hand. --------------------------------------
+// A stored 2 x 2 matrix of 4 x 2 sub-images. In the file, sub-image k
+// (0..3, file order), row r, pixel j holds luma 16 + 64k + 8r + 2j with
+// chroma 0, so every pixel is the grey of that luma.
+const RawYuvVals kMatrixRecord = record(1, 1, 4, 2, 2, 2, 0);
+
+Bytes matrix_pattern_file() {
+  Bytes file;
+  for (int k = 0; k < 4; ++k)
+    for (int r = 0; r < 2; ++r)
+      for (int pair = 0; pair < 2; ++pair) {
+        const int j = 2 * pair;
+        // UYVY: Cb, Y of pixel j, Cr, Y of pixel j + 1
+        file.push_back(0);
+        file.push_back(uint8_t(16 + 64 * k + 8 * r + 2 * j));
+        file.push_back(0);
+        file.push_back(uint8_t(16 + 64 * k + 8 * r + 2 * (j + 1)));
+      }
+  return file;
+}
+
+// Sub-images (0, 0) and (1, 0) side by side on rows 0 and 1, (0, 1) and
+// (1, 1) on rows 2 and 3.
+const int kMatrixGrey[4][8] = {
+    {16, 18, 20, 22, 80, 82, 84, 86},
+    {24, 26, 28, 30, 88, 90, 92, 94},
+    {144, 146, 148, 150, 208, 210, 212, 214},
+    {152, 154, 156, 158, 216, 218, 220, 222},
+};
+
+// A file of 2^32 + 8 bytes, all holes but its first 16 bytes.
+constexpr long long kHugeFileBytes = (1LL << 32) + 8;
+
+bool make_sparse_file(const std::string &path, const Bytes &head, long long size) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0)
+    return false;
+  const bool ok = ftruncate(fd, size) == 0 &&
+                  pwrite(fd, head.data(), head.size(), 0) == ssize_t(head.size());
+  return close(fd) == 0 && ok;
+}
+
+// --- The one GIMP run of this file. --------------------------------------
+
+// The inputs the cases were made from, by case name.
+std::map<std::string, Bytes> g_inputs;
+std::string g_quoted_name;
+
+std::string raw_path(const GimpBatch &gimp, const std::string &name) {
+  return gimp.file(name + ".422");
+}
+std::string ppm_path(const GimpBatch &gimp, const std::string &name) {
+  return gimp.file(name + ".ppm");
+}
+
+std::string store_form(const FailedLoad &c) {
+  Bytes bytes = record_bytes(c.stored);
+  switch (c.store) {
+    case Store::NOTHING:
+      return "";
+    case Store::RECORD:
+      return store_record(LOAD, c.stored) + "\n  ";
+    case Store::FIRST_27_BYTES:
+      bytes.resize(27);
+      return store_bytes(LOAD, bytes) + "\n  ";
+    case Store::RECORD_AND_ONE_BYTE:
+      bytes.push_back(0);
+      return store_bytes(LOAD, bytes) + "\n  ";
+  }
+  return "";
+}
+
+void add_failed(GimpBatch &gimp, const FailedLoad &c) {
+  const std::string file = raw_path(gimp, c.name);
+  if (c.file_bytes >= 0)
+    write_file(file, random_bytes(size_t(c.file_bytes), 99));
+  gimp.add_case(c.name, store_form(c) +
+                            load_and_export("RUN-NONINTERACTIVE", file, ppm_path(gimp, c.name)));
+}
+
+void add_cases(GimpBatch &gimp) {
+  // Nothing stored yet.
+  for (const GuessedLoad &c : kGuessed) {
+    const RawYuvVals &g = c.file;
+    g_inputs[c.name] =
+        random_bytes(size_t(g.width) * g.height * g.subimages_x * g.subimages_y * 2, c.seed);
+    write_file(raw_path(gimp, c.name), g_inputs[c.name]);
+    gimp.add_case(c.name, load_and_export("RUN-NONINTERACTIVE", raw_path(gimp, c.name),
+                                          ppm_path(gimp, c.name)));
+  }
+  for (const FailedLoad &c : kFailedNothingStored)
+    add_failed(gimp, c);
+
+  // A name that needs escaping in a Scheme string; 24 bytes are 4 x 3.
+  g_quoted_name = gimp.file("quote\" back\\slash \\\" name.422");
+  g_inputs["quoted-name"] = random_bytes(24, 41);
+  write_file(g_quoted_name, g_inputs["quoted-name"]);
+  gimp.add_case("quoted-name", load_and_export("RUN-NONINTERACTIVE", g_quoted_name,
+                                               ppm_path(gimp, "quoted-name")));
+
+  // From here on each case stores the record it needs.
+  for (const StoredLoad &c : kStored) {
+    g_inputs[c.name] = random_bytes(c.file_bytes, c.seed);
+    write_file(raw_path(gimp, c.name), g_inputs[c.name]);
+    gimp.add_case(c.name, store_record(LOAD, c.stored) + "\n  " +
+                              load_and_export(c.mode, raw_path(gimp, c.name),
+                                              ppm_path(gimp, c.name)));
+  }
+  for (const FailedLoad &c : kFailedStored)
+    add_failed(gimp, c);
+
+  write_file(raw_path(gimp, "matrix-order"), matrix_pattern_file());
+  gimp.add_case("matrix-order", store_record(LOAD, kMatrixRecord) + "\n  " +
+                                    load_and_export("RUN-WITH-LAST-VALS",
+                                                    raw_path(gimp, "matrix-order"),
+                                                    ppm_path(gimp, "matrix-order")));
+
+  g_inputs["huge-sparse-file"] = random_bytes(16, 51);
+  if (!make_sparse_file(raw_path(gimp, "huge-sparse-file"), g_inputs["huge-sparse-file"],
+                        kHugeFileBytes))
+    throw std::runtime_error("cannot make a sparse file of 2^32 + 8 bytes in " + gimp.file(""));
+  gimp.add_case("huge-sparse-file", store_record(LOAD, record(1, 1, 4, 2, 1, 1, 0)) + "\n  " +
+                                        load_and_export("RUN-WITH-LAST-VALS",
+                                                        raw_path(gimp, "huge-sparse-file"),
+                                                        ppm_path(gimp, "huge-sparse-file")));
+}
+
+class LoadInGimp : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { gimp(); }
+  static GimpBatch &gimp() { return shared_batch("load", add_cases); }
+  static const CaseOutcome &outcome(const std::string &name) { return gimp().result(name); }
+
+  // A successful load: one RGB layer "Background" without alpha, opacity
+  // 100, normal mode, the image named after the file, one new image.
+  static void expect_new_image(const CaseOutcome &o, const std::string &file, int width,
+                               int height) {
+    ASSERT_TRUE(o.ok) << o.describe();
+    EXPECT_EQ(o.int_fact("images"), 1);
+    EXPECT_EQ(o.int_fact("width"), width);
+    EXPECT_EQ(o.int_fact("height"), height);
+    EXPECT_EQ(o.int_fact("base-type"), GIMP_RGB);
+    EXPECT_EQ(o.fact("filename"), file);
+    EXPECT_EQ(o.int_fact("layers"), 1);
+    EXPECT_EQ(o.fact("layer-name"), "Background");
+    EXPECT_EQ(o.int_fact("layer-type"), GIMP_RGB_IMAGE);
+    EXPECT_EQ(o.int_fact("has-alpha"), 0);
+    EXPECT_EQ(o.fact("opacity"), "100.0");
+    EXPECT_EQ(o.int_fact("mode"), GIMP_LAYER_MODE_NORMAL_LEGACY);
+  }
+};
+
+// --- Guessed geometry. ----------------------------------------------------
+
+class GuessedGeometry : public LoadInGimp, public ::testing::WithParamInterface<GuessedLoad> {};
+
+TEST_P(GuessedGeometry, LoadsTheWholePictureFromTheFileSizeAlone) {
+  const GuessedLoad &c = GetParam();
+  const CaseOutcome &o = outcome(c.name);
+  const int width = c.file.width * c.file.subimages_x;
+  const int height = c.file.height * c.file.subimages_y;
+  expect_new_image(o, raw_path(gimp(), c.name), width, height);
+  EXPECT_TRUE(same_pixels(decode_expected(g_inputs[c.name], c.file),
+                          read_ppm(ppm_path(gimp(), c.name))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Load, GuessedGeometry, ::testing::ValuesIn(kGuessed),
+                         param_name<GuessedLoad>);
+
+TEST_F(LoadInGimp, FileNameWithQuotesBackslashesAndBlanksIsKeptAsGiven) {
+  const CaseOutcome &o = outcome("quoted-name");
+  expect_new_image(o, g_quoted_name, 4, 3);
+  EXPECT_TRUE(same_pixels(decode_expected(g_inputs["quoted-name"], geometry(4, 3, 1, 1, 0)),
+                          read_ppm(ppm_path(gimp(), "quoted-name"))));
+}
+
+// --- Stored geometry. -----------------------------------------------------
+
+class StoredGeometry : public LoadInGimp, public ::testing::WithParamInterface<StoredLoad> {};
+
+TEST_P(StoredGeometry, LoadsWithTheRecordAsBroughtIntoRange) {
+  const StoredLoad &c = GetParam();
+  const CaseOutcome &o = outcome(c.name);
+  expect_new_image(o, raw_path(gimp(), c.name), c.used.width * c.used.subimages_x,
+                   c.used.height * c.used.subimages_y);
+  EXPECT_TRUE(same_pixels(decode_expected(g_inputs[c.name], c.used),
+                          read_ppm(ppm_path(gimp(), c.name))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Load, StoredGeometry, ::testing::ValuesIn(kStored),
+                         param_name<StoredLoad>);
+
+TEST_F(LoadInGimp, SubImagesFillTheMatrixRowByRowLeftToRight) {
+  const CaseOutcome &o = outcome("matrix-order");
+  expect_new_image(o, raw_path(gimp(), "matrix-order"), 8, 4);
+  Picture expected{8, 4, {}};
+  for (const auto &row : kMatrixGrey)
+    for (const int grey : row)
+      expected.rgb.insert(expected.rgb.end(), 3, uint8_t(grey));
+  EXPECT_TRUE(same_pixels(expected, read_ppm(ppm_path(gimp(), "matrix-order"))));
+}
+
+TEST_F(LoadInGimp, FileOfFourGigabytesLoadsItsStoredFourByTwoPicture) {
+  const CaseOutcome &o = outcome("huge-sparse-file");
+  expect_new_image(o, raw_path(gimp(), "huge-sparse-file"), 4, 2);
+  EXPECT_TRUE(same_pixels(decode_expected(g_inputs["huge-sparse-file"], geometry(4, 2, 1, 1, 0)),
+                          read_ppm(ppm_path(gimp(), "huge-sparse-file"))));
+}
+
+// --- Failures. ------------------------------------------------------------
+
+class FailedLoadTest : public LoadInGimp, public ::testing::WithParamInterface<FailedLoad> {};
+
+TEST_P(FailedLoadTest, EndsInExecutionErrorAndCreatesNoImage) {
+  const FailedLoad &c = GetParam();
+  const CaseOutcome &o = outcome(c.name);
+  const std::string file = raw_path(gimp(), c.name);
+  ASSERT_TRUE(o.reported) << o.describe();
+  ASSERT_FALSE(o.ok) << o.describe();
+  EXPECT_EQ(o.error, c.message == nullptr ? kNoMessage : with_message(fill(c.message, file)));
+  EXPECT_EQ(o.int_fact("images"), 0);
+  for (const char *line : c.lines) {
+    EXPECT_TRUE(o.printed(fill(line, file))) << "missing line '" << fill(line, file) << "'\n"
+                                             << o.describe();
+  }
+  if (c.line_part != nullptr) {
+    EXPECT_TRUE(o.printed_containing(c.line_part)) << c.line_part << "\n" << o.describe();
+  }
+  EXPECT_FALSE(file_exists(ppm_path(gimp(), c.name)));
+}
+
+INSTANTIATE_TEST_SUITE_P(NothingStored, FailedLoadTest,
+                         ::testing::ValuesIn(kFailedNothingStored), param_name<FailedLoad>);
+INSTANTIATE_TEST_SUITE_P(Stored, FailedLoadTest, ::testing::ValuesIn(kFailedStored),
+                         param_name<FailedLoad>);
+
+}  // namespace

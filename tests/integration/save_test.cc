@@ -1,0 +1,387 @@
+// Saving drawables as raw 4:2:2 files in a real GIMP: both byte orders,
+// the sub-image matrix and its parameters, the last values, RGBA, refused
+// drawables, failed writes, and files loaded back.
+//
+// All cases of this file run in ONE start of GIMP (see harness/gimp_batch.h):
+// the first test to run builds every input and one script for all cases,
+// GIMP runs it once, and each TEST then checks the outcome of its own case.
+// Cases that need nothing stored come first in the script, because the
+// values a case stores stay in GIMP for the rest of the run.
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <libgimp/gimp.h>
+
+#include "harness/gimp_batch.h"
+#include "harness/raw_yuv_expect.h"
+#include "harness/scheme_calls.h"
+
+namespace {
+
+using namespace rawyuv_test;
+using ::testing::StartsWith;
+
+// gtest names a failing case by its name rather than by its bytes.
+template <typename Case>
+auto operator<<(std::ostream &os, const Case &c) -> decltype(os << c.name) {
+  return os << c.name;
+}
+
+constexpr char kNoMessage[] = "Procedure execution of file-raw-yuv-422-save failed";
+constexpr char kCallingError[] =
+    "Procedure execution of file-raw-yuv-422-save failed on invalid input arguments";
+
+// --- Saves that write a file. --------------------------------------------
+
+struct SaveCase {
+  const char *name;
+  const char *mode;                  // Script-Fu run mode
+  std::optional<RawYuvVals> stored;  // save record stored before the call
+  int width, height;                 // the drawable, random RGB
+  int raw_type, across, down;        // the parameters passed
+  RawYuvVals written;                // geometry and byte order the file must have
+  uint32_t seed;
+};
+
+const SaveCase kSaves[] = {
+    {"uyvy-whole-8x6", "RUN-NONINTERACTIVE", {}, 8, 6, 0, 1, 1, geometry(8, 6, 1, 1, 0), 61},
+    {"yuyv-2x2-of-4x3", "RUN-NONINTERACTIVE", {}, 8, 6, 1, 2, 2, geometry(4, 3, 2, 2, 1), 62},
+    {"uyvy-2x3-of-4x2", "RUN-NONINTERACTIVE", {}, 8, 6, 0, 2, 3, geometry(4, 2, 2, 3, 0), 63},
+    // Out-of-range parameters: counts clamped to 1..5, any type but 1 is
+    // UYVY. (A matrix one sub-image wide is stored like the whole picture,
+    // so 1 x 5 shows in the bytes only as UYVY; the other two show the
+    // clamped counts.)
+    {"across-0-down-9-type-2", "RUN-NONINTERACTIVE", {}, 6, 10, 2, 0, 9,
+     geometry(6, 2, 1, 5, 0), 64},
+    {"across-2-down-9", "RUN-NONINTERACTIVE", {}, 4, 10, 0, 2, 9, geometry(2, 2, 2, 5, 0), 74},
+    {"across-9-down-negative-type-negative", "RUN-NONINTERACTIVE", {}, 10, 4, -1, 9, -3,
+     geometry(2, 4, 5, 1, 0), 65},
+    // 8 / 3 leaves a remainder: the drawable is written whole.
+    {"matrix-not-dividing-is-whole", "RUN-NONINTERACTIVE", {}, 8, 6, 1, 3, 2,
+     geometry(8, 6, 1, 1, 1), 66},
+    {"odd-width-uyvy-5x4", "RUN-NONINTERACTIVE", {}, 5, 4, 0, 1, 1, geometry(5, 4, 1, 1, 0), 67},
+    {"odd-subimage-width-yuyv-2x2-of-5x2", "RUN-NONINTERACTIVE", {}, 10, 4, 1, 2, 2,
+     geometry(5, 2, 2, 2, 1), 68},
+    // 640 x 960 is a known HiRes shape (1 x 2 of 640 x 480), but a
+    // non-interactive save takes the matrix from its parameters...
+    {"known-shape-noninteractive-takes-parameters", "RUN-NONINTERACTIVE", {}, 640, 960, 0, 1, 1,
+     geometry(640, 960, 1, 1, 0), 69},
+    // ... and ignores any stored record.
+    {"noninteractive-ignores-stored", "RUN-NONINTERACTIVE", record(1, 1, 0, 0, 2, 3, 1), 12, 6,
+     0, 1, 1, geometry(12, 6, 1, 1, 0), 70},
+    // With last values the stored record decides; the parameters do not.
+    // 12 x 6 is no known shape.
+    {"last-values-stored-yuyv-2x3", "RUN-WITH-LAST-VALS", record(1, 1, 0, 0, 2, 3, 1), 12, 6, 0,
+     1, 1, geometry(6, 2, 2, 3, 1), 71},
+    {"last-values-stored-counts-100-and-0", "RUN-WITH-LAST-VALS", record(1, 1, 0, 0, 100, 0, 0),
+     10, 4, 1, 1, 1, geometry(2, 4, 5, 1, 0), 72},
+    // A drawable of a known HiRes shape takes the guessed matrix over the
+    // stored 2 x 5 (which would divide it too); the stored type applies.
+    {"last-values-known-shape-takes-guessed-matrix", "RUN-WITH-LAST-VALS",
+     record(1, 1, 0, 0, 2, 5, 1), 640, 960, 0, 1, 1, geometry(640, 480, 1, 2, 1), 73},
+};
+
+// The RGBA twin of "yuyv-2x2-of-4x3": same colours, an alpha channel and
+// some fully transparent pixels, which keep their colour.
+constexpr char kRgbaCase[] = "rgba-yuyv-2x2-of-4x3";
+constexpr char kRgbTwin[] = "yuyv-2x2-of-4x3";
+const char kTransparentPixels[] = "'((0 0) (3 2) (7 5) (4 3) (5 0))";
+
+// --- Saves that must fail. -----------------------------------------------
+
+enum class Target {
+  EXISTING_FILE,      // the case's file, which holds kPrecious before the run
+  IN_MISSING_FOLDER,  // a file in a folder that does not exist
+};
+
+struct FailedSave {
+  const char *name;
+  const char *mode;
+  std::optional<RawYuvVals> stored;
+  const char *convert;       // prelude function applied to the opened picture, or ""
+  Target target;
+  const char *error;         // exact error text, "%t" standing for the target
+  const char *error_prefix;  // or only its beginning, when error is nullptr
+  const char *line;          // console line that must appear, or nullptr
+};
+
+constexpr char kPrecious[] = "precious";
+
+const FailedSave kFailedNothingStored[] = {
+    // Last values with nothing stored fall back to the dialog, which is not
+    // there: a calling error with a message.
+    {"last-values-nothing-stored", "RUN-WITH-LAST-VALS", {}, "", Target::EXISTING_FILE, nullptr,
+     kCallingError, nullptr},
+};
+
+const FailedSave kFailed[] = {
+    {"last-values-stored-not-valid", "RUN-WITH-LAST-VALS", record(0, 1, 0, 0, 2, 3, 1), "",
+     Target::EXISTING_FILE, nullptr, kCallingError, nullptr},
+    {"gray-refused", "RUN-NONINTERACTIVE", {}, "rawyuv-to-gray", Target::EXISTING_FILE,
+     kNoMessage, nullptr, "gray images and modes with bpp not 3 or 4 are not supported."},
+    {"gray-alpha-refused", "RUN-NONINTERACTIVE", {}, "rawyuv-to-gray-alpha",
+     Target::EXISTING_FILE, kNoMessage, nullptr,
+     "gray images and modes with bpp not 3 or 4 are not supported."},
+    {"indexed-refused", "RUN-NONINTERACTIVE", {}, "rawyuv-to-indexed", Target::EXISTING_FILE,
+     kNoMessage, nullptr, "indexed mode images are not supported."},
+    {"missing-folder", "RUN-NONINTERACTIVE", {}, "", Target::IN_MISSING_FOLDER,
+     "Procedure execution of file-raw-yuv-422-save failed: "
+     "Could not open '%t' for writing: No such file or directory",
+     nullptr, nullptr},
+};
+
+// Writing to a full disk; the small file fails only when it is closed.
+struct FullDisk {
+  const char *name;
+  int width, height;
+};
+const FullDisk kFullDisk[] = {{"full-disk-24-bytes", 4, 3}, {"full-disk-24576-bytes", 128, 96}};
+
+// --- Round trips: save, then load the file back. -------------------------
+
+// The rows red, blue, green, grey, worked out by hand: each pair stores the
+// chroma of its left pixel, so the right pixels come back with their left
+// neighbour's colour difference.
+const uint8_t kFourColours[12] = {255, 0, 0, 0, 0, 255, 0, 255, 0, 128, 128, 128};
+const uint8_t kFourColoursUyvy[8] = {0xD5, 0x4C, 0x7F, 0x1D, 0xAC, 0x96, 0x95, 0x80};
+const uint8_t kFourColoursYuyv[8] = {0x4C, 0xD5, 0x1D, 0x7F, 0x96, 0xAC, 0x80, 0x95};
+const uint8_t kFourColoursBack[12] = {254, 0, 0, 207, 0, 0, 0, 255, 1, 0, 233, 0};
+
+struct RoundTrip {
+  const char *name;
+  Picture (*picture)();
+  int raw_type, across, down;
+  RawYuvVals written;
+  std::optional<RawYuvVals> load_record;  // stored before loading back
+};
+
+Picture four_colours() {
+  Picture p{4, 3, {}};
+  for (int row = 0; row < 3; ++row)
+    p.rgb.insert(p.rgb.end(), kFourColours, kFourColours + 12);
+  return p;
+}
+Picture random_16x9() { return random_picture(16, 9, 81); }
+Picture random_8x4() { return random_picture(8, 4, 82); }
+
+// 24 bytes are a 4 x 3 picture and 288 bytes 16 x 9 by the size alone; a
+// stored load record gives the byte order or, for 64 bytes, the geometry.
+const RoundTrip kRoundTrips[] = {
+    {"round-trip-four-colours-uyvy", four_colours, 0, 1, 1, geometry(4, 3, 1, 1, 0), {}},
+    {"round-trip-four-colours-yuyv", four_colours, 1, 1, 1, geometry(4, 3, 1, 1, 1),
+     record(1, 1, 0, 0, 1, 1, 1)},
+    {"round-trip-random-16x9", random_16x9, 0, 1, 1, geometry(16, 9, 1, 1, 0),
+     record(1, 1, 0, 0, 1, 1, 0)},
+    {"round-trip-random-hires-yuyv", random_8x4, 1, 2, 2, geometry(4, 2, 2, 2, 1),
+     record(1, 1, 4, 2, 2, 2, 1)},
+};
+
+// --- The one GIMP run of this file. --------------------------------------
+
+std::map<std::string, Picture> g_pictures;  // the drawables, by case name
+
+std::string input_ppm(const GimpBatch &gimp, const std::string &name) {
+  return gimp.file(name + ".in.ppm");
+}
+std::string raw_path(const GimpBatch &gimp, const std::string &name) {
+  return gimp.file(name + ".422");
+}
+std::string back_ppm(const GimpBatch &gimp, const std::string &name) {
+  return gimp.file(name + ".back.ppm");
+}
+
+std::string target_of(const GimpBatch &gimp, const FailedSave &c) {
+  return c.target == Target::EXISTING_FILE ? raw_path(gimp, c.name)
+                                           : gimp.file("no-such-folder/" + std::string(c.name));
+}
+
+std::string error_of(const GimpBatch &gimp, const FailedSave &c) {
+  std::string out = c.error;
+  const size_t at = out.find("%t");
+  if (at != std::string::npos)
+    out.replace(at, 2, target_of(gimp, c));
+  return out;
+}
+
+std::string stored_form(const std::optional<RawYuvVals> &stored, const char *proc) {
+  return stored ? store_record(proc, *stored) + "\n  " : "";
+}
+
+void add_picture(GimpBatch &gimp, const std::string &name, const Picture &picture) {
+  g_pictures[name] = picture;
+  write_ppm(input_ppm(gimp, name), picture);
+}
+
+void add_failed(GimpBatch &gimp, const FailedSave &c) {
+  add_picture(gimp, c.name, random_picture(8, 6, 90));
+  const std::string target = target_of(gimp, c);
+  if (c.target == Target::EXISTING_FILE)
+    write_file(target, Bytes(kPrecious, kPrecious + sizeof kPrecious - 1));
+  gimp.add_case(c.name, stored_form(c.stored, SAVE) +
+                            save_ppm(c.mode, input_ppm(gimp, c.name), target, 0, 1, 1, c.convert));
+}
+
+void add_cases(GimpBatch &gimp) {
+  for (const FailedSave &c : kFailedNothingStored)
+    add_failed(gimp, c);
+
+  for (const SaveCase &c : kSaves) {
+    add_picture(gimp, c.name, random_picture(c.width, c.height, c.seed));
+    gimp.add_case(c.name, stored_form(c.stored, SAVE) +
+                              save_ppm(c.mode, input_ppm(gimp, c.name), raw_path(gimp, c.name),
+                                       c.raw_type, c.across, c.down));
+  }
+
+  add_picture(gimp, kRgbaCase, g_pictures[kRgbTwin]);
+  gimp.add_case(kRgbaCase, "(let ((image (rawyuv-add-alpha (rawyuv-open-ppm " +
+                               q(input_ppm(gimp, kRgbaCase)) + ") " + kTransparentPixels +
+                               ")))\n    (cons (list \"alpha-at-5-0\" (rawyuv-alpha-at image 5 0))"
+                               "\n          (rawyuv-save RUN-NONINTERACTIVE image " +
+                               q(raw_path(gimp, kRgbaCase)) + " 1 2 2)))");
+
+  for (const FailedSave &c : kFailed)
+    add_failed(gimp, c);
+
+  for (const FullDisk &c : kFullDisk) {
+    add_picture(gimp, c.name, random_picture(c.width, c.height, 91));
+    gimp.add_case(c.name, save_ppm("RUN-NONINTERACTIVE", input_ppm(gimp, c.name), "/dev/full", 0,
+                                   1, 1));
+  }
+
+  for (const RoundTrip &c : kRoundTrips) {
+    add_picture(gimp, c.name, c.picture());
+    gimp.add_case(c.name, save_ppm("RUN-NONINTERACTIVE", input_ppm(gimp, c.name),
+                                   raw_path(gimp, c.name), c.raw_type, c.across, c.down) +
+                              "\n  " + stored_form(c.load_record, LOAD) +
+                              load_and_export("RUN-NONINTERACTIVE", raw_path(gimp, c.name),
+                                              back_ppm(gimp, c.name)));
+  }
+}
+
+class SaveInGimp : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { gimp(); }
+  static GimpBatch &gimp() { return shared_batch("save", add_cases); }
+  static const CaseOutcome &outcome(const std::string &name) { return gimp().result(name); }
+};
+
+// --- Written files. -------------------------------------------------------
+
+class WrittenFile : public SaveInGimp, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(WrittenFile, HoldsTheDrawableInTheExpectedMatrixAndByteOrder) {
+  const SaveCase &c = GetParam();
+  const CaseOutcome &o = outcome(c.name);
+  ASSERT_TRUE(o.ok) << o.describe();
+  EXPECT_EQ(o.int_fact("bpp"), 3);
+  EXPECT_TRUE(same_bytes(encode_expected(g_pictures[c.name], c.written),
+                         read_file(raw_path(gimp(), c.name))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, WrittenFile, ::testing::ValuesIn(kSaves), param_name<SaveCase>);
+
+TEST_F(SaveInGimp, RgbaDrawableGivesTheSameFileAsRgbTransparentPixelsIncluded) {
+  const CaseOutcome &o = outcome(kRgbaCase);
+  ASSERT_TRUE(o.ok) << o.describe();
+  EXPECT_EQ(o.int_fact("bpp"), 4);
+  EXPECT_EQ(o.int_fact("drawable-type"), GIMP_RGBA_IMAGE);
+  EXPECT_EQ(o.int_fact("alpha-at-5-0"), 0);
+  const Bytes rgba_file = read_file(raw_path(gimp(), kRgbaCase));
+  EXPECT_TRUE(same_bytes(encode_expected(g_pictures[kRgbaCase], geometry(4, 3, 2, 2, 1)),
+                         rgba_file));
+  EXPECT_TRUE(same_bytes(read_file(raw_path(gimp(), kRgbTwin)), rgba_file));
+}
+
+// --- Refused drawables and failed writes. --------------------------------
+
+class FailedSaveTest : public SaveInGimp, public ::testing::WithParamInterface<FailedSave> {};
+
+TEST_P(FailedSaveTest, EndsInAnErrorAndLeavesTheTargetAsItWas) {
+  const FailedSave &c = GetParam();
+  const CaseOutcome &o = outcome(c.name);
+  ASSERT_TRUE(o.reported) << o.describe();
+  ASSERT_FALSE(o.ok) << o.describe();
+  if (c.error != nullptr) {
+    EXPECT_EQ(o.error, error_of(gimp(), c));
+  } else {
+    // A calling error that says why.
+    EXPECT_THAT(o.error, StartsWith(std::string(c.error_prefix) + ": "));
+    EXPECT_GT(o.error.size(), std::string(c.error_prefix).size() + 2);
+  }
+  if (c.line != nullptr) {
+    EXPECT_TRUE(o.printed(c.line)) << c.line << "\n" << o.describe();
+  }
+  const std::string target = target_of(gimp(), c);
+  if (c.target == Target::EXISTING_FILE) {
+    EXPECT_TRUE(same_bytes(Bytes(kPrecious, kPrecious + sizeof kPrecious - 1), read_file(target)));
+  } else {
+    EXPECT_FALSE(file_exists(target));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(NothingStored, FailedSaveTest, ::testing::ValuesIn(kFailedNothingStored),
+                         param_name<FailedSave>);
+INSTANTIATE_TEST_SUITE_P(Save, FailedSaveTest, ::testing::ValuesIn(kFailed),
+                         param_name<FailedSave>);
+
+class FullDiskTest : public SaveInGimp, public ::testing::WithParamInterface<FullDisk> {};
+
+TEST_P(FullDiskTest, EndsInExecutionErrorNamingTheFileAndTheCause) {
+  const CaseOutcome &o = outcome(GetParam().name);
+  ASSERT_TRUE(o.reported) << o.describe();
+  ASSERT_FALSE(o.ok) << o.describe();
+  EXPECT_EQ(o.error, std::string(kNoMessage) +
+                         ": Could not write '/dev/full': No space left on device");
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, FullDiskTest, ::testing::ValuesIn(kFullDisk),
+                         param_name<FullDisk>);
+
+// --- Round trips. ---------------------------------------------------------
+
+class RoundTripTest : public SaveInGimp, public ::testing::WithParamInterface<RoundTrip> {};
+
+TEST_P(RoundTripTest, LoadingTheSavedFileGivesTheDecodedBytesBack) {
+  const RoundTrip &c = GetParam();
+  const CaseOutcome &o = outcome(c.name);
+  ASSERT_TRUE(o.ok) << o.describe();
+  const Picture &picture = g_pictures[c.name];
+  EXPECT_EQ(o.int_fact("width"), picture.width);
+  EXPECT_EQ(o.int_fact("height"), picture.height);
+  EXPECT_EQ(o.fact("layer-name"), "Background");
+  const Bytes file = read_file(raw_path(gimp(), c.name));
+  EXPECT_TRUE(same_bytes(encode_expected(picture, c.written), file));
+  EXPECT_TRUE(same_pixels(decode_expected(encode_expected(picture, c.written), c.written),
+                          read_ppm(back_ppm(gimp(), c.name))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, RoundTripTest, ::testing::ValuesIn(kRoundTrips),
+                         param_name<RoundTrip>);
+
+// The same two round trips against values worked out by hand.
+TEST_F(SaveInGimp, FourColoursAreWrittenAndReadBackAsWorkedOutByHand) {
+  const struct {
+    const char *name;
+    const uint8_t *row_bytes;
+  } cases[] = {{"round-trip-four-colours-uyvy", kFourColoursUyvy},
+               {"round-trip-four-colours-yuyv", kFourColoursYuyv}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(outcome(c.name).ok) << outcome(c.name).describe();
+    Bytes expected_file;
+    Picture expected_back{4, 3, {}};
+    for (int row = 0; row < 3; ++row) {
+      expected_file.insert(expected_file.end(), c.row_bytes, c.row_bytes + 8);
+      expected_back.rgb.insert(expected_back.rgb.end(), kFourColoursBack, kFourColoursBack + 12);
+    }
+    EXPECT_TRUE(same_bytes(expected_file, read_file(raw_path(gimp(), c.name))));
+    EXPECT_TRUE(same_pixels(expected_back, read_ppm(back_ppm(gimp(), c.name))));
+  }
+}
+
+}  // namespace
