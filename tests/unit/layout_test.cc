@@ -6,17 +6,11 @@
 
 #include "format/layout.h"
 #include "plugin/settings.h"
+#include "support/vals.h"
 
 namespace {
 
-RawYuvVals geometry(int32_t w, int32_t h, int32_t sx, int32_t sy) {
-  RawYuvVals v = fresh_vals(1);
-  v.width = w;
-  v.height = h;
-  v.subimages_x = sx;
-  v.subimages_y = sy;
-  return v;
-}
+using rawyuv_test::geometry;
 
 // A 4 × 4 picture of 2 × 2 sub-images of 2 × 2 pixels, 32 bytes: each line
 // is one stored row in file order.

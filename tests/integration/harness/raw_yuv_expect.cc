@@ -27,11 +27,6 @@ Offsets offsets_for(int32_t raw_type) {
 
 }  // namespace
 
-RawYuvVals geometry(int32_t width, int32_t height, int32_t across, int32_t down,
-                    int32_t raw_type) {
-  return RawYuvVals{1, 1, width, height, across, down, raw_type};
-}
-
 RawYuvVals record(int32_t valid, int32_t processors, int32_t width, int32_t height,
                   int32_t across, int32_t down, int32_t raw_type) {
   return RawYuvVals{valid, processors, width, height, across, down, raw_type};

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/settings.h"
+#include "support/vals.h"
 
 namespace rawyuv_test {
 
@@ -26,11 +27,6 @@ struct Picture {
 
   const uint8_t *at(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
 };
-
-// The geometry and byte order of a raw file: sub-image width and height,
-// sub-images across and down, raw_type (1 YUYV, anything else UYVY).
-RawYuvVals geometry(int32_t width, int32_t height, int32_t across, int32_t down,
-                    int32_t raw_type);
 
 // A settings record as a script stores it.
 RawYuvVals record(int32_t valid, int32_t processors, int32_t width, int32_t height,
