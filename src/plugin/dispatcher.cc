@@ -1,10 +1,6 @@
 // The one entry through which GIMP calls both procedures: settles the
 // settings by run mode, hands them to the loader or the writer and turns
 // the outcome into the PDB status and return values.
-#include <cerrno>
-
-#include <glib/gstdio.h>
-
 #include "format/geometry_guess.h"
 #include "load/load_image.h"
 #include "plugin/entry.h"
@@ -17,8 +13,8 @@
 namespace {
 
 // Tile cache size when no geometry is known yet.
-constexpr guint32 FALLBACK_BAND_WIDTH = 3000;
-constexpr guint32 FALLBACK_BAND_HEIGHT = 2;
+constexpr guint64 FALLBACK_BAND_WIDTH = 3000;
+constexpr guint64 FALLBACK_BAND_HEIGHT = 2;
 
 // What an interactive call gets until the dialogs exist.
 constexpr const char NO_DIALOG_MESSAGE[] =
@@ -36,6 +32,25 @@ void fail_calling(CallResult &result, const char *message) {
   g_set_error_literal(&result.error, G_FILE_ERROR, G_FILE_ERROR_INVAL, message);
 }
 
+// What guess_geometry found for a byte count; width and height 0 when
+// nothing fits.
+struct Guess {
+  gint32 subimages_x, subimages_y, width, height;
+};
+
+Guess guess_for(gint64 byte_count) {
+  Guess g;
+  guess_geometry(&g.subimages_x, &g.subimages_y, &g.width, &g.height, byte_count);
+  return g;
+}
+
+void take_geometry(RawYuvVals &vals, const Guess &g) {
+  vals.width = g.width;
+  vals.height = g.height;
+  vals.subimages_x = g.subimages_x;
+  vals.subimages_y = g.subimages_y;
+}
+
 void load_path(GimpRunMode run_mode, const GimpParam *param, RawYuvContext &ctx,
                CallResult &result) {
   RawYuvVals &vals = *ctx.vals;
@@ -46,19 +61,13 @@ void load_path(GimpRunMode run_mode, const GimpParam *param, RawYuvContext &ctx,
   ctx.file_size = get_file_size(filename);
 
   // A size that fits a known geometry always wins over stored values.
-  gint32 sx, sy, w, h;
-  guess_geometry(&sx, &sy, &w, &h, ctx.file_size);
-  if (w != 0 && h != 0) {
-    vals.width = w;
-    vals.height = h;
-    vals.subimages_x = sx;
-    vals.subimages_y = sy;
-  }
+  const Guess guess = guess_for(ctx.file_size);
+  if (guess.width != 0 && guess.height != 0)
+    take_geometry(vals, guess);
 
+  // One band of the picture: its whole width by one sub-image's height.
   if (vals.width > 0)
-    set_tile_cache(static_cast<guint32>(CLAMP(gint64{vals.width} * vals.subimages_x, 0,
-                                              gint64{G_MAXUINT32})),
-                   static_cast<guint32>(vals.height));
+    set_tile_cache(guint64(vals.width) * vals.subimages_x, guint64(vals.height));
   else
     set_tile_cache(FALLBACK_BAND_WIDTH, FALLBACK_BAND_HEIGHT);
 
@@ -104,14 +113,10 @@ void save_path(GimpRunMode run_mode, gint nparams, const GimpParam *param, RawYu
   ctx.file_size = drawable_width * drawable_height * 2;
 
   // Where the drawable is a known HiRes shape, its matrix is taken.
-  gint32 sx, sy, w, h;
-  guess_geometry(&sx, &sy, &w, &h, ctx.file_size);
-  if (gint64{w} * sx == drawable_width && gint64{h} * sy == drawable_height) {
-    vals.width = w;
-    vals.height = h;
-    vals.subimages_x = sx;
-    vals.subimages_y = sy;
-  }
+  const Guess guess = guess_for(ctx.file_size);
+  if (gint64{guess.width} * guess.subimages_x == drawable_width &&
+      gint64{guess.height} * guess.subimages_y == drawable_height)
+    take_geometry(vals, guess);
 
   if (run_mode == GIMP_RUN_WITH_LAST_VALS && vals.valid != 1)
     run_mode = GIMP_RUN_INTERACTIVE;

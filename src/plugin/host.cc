@@ -27,9 +27,7 @@ gint64 get_file_size(const gchar *filename) {
   return static_cast<gint64>(st.st_size);
 }
 
-void set_tile_cache(guint32 width, guint32 height) {
-  // 64-bit so that a huge requested band cannot wrap to a small count.
-  const guint64 tiles = (guint64{width} / gimp_tile_width() + 1) *
-                        (guint64{height} / gimp_tile_height() + 1);
+void set_tile_cache(guint64 width, guint64 height) {
+  const guint64 tiles = (width / gimp_tile_width() + 1) * (height / gimp_tile_height() + 1);
   gimp_tile_cache_ntiles(static_cast<gulong>(CLAMP(tiles, guint64{32}, guint64{5000})));
 }

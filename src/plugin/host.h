@@ -11,5 +11,6 @@ gint32 query_num_processors(void);
 gint64 get_file_size(const gchar *filename);
 
 // Sizes GIMP's tile cache for one band of width × height pixels, between 32
-// and 5000 tiles.
-void set_tile_cache(guint32 width, guint32 height);
+// and 5000 tiles. 64-bit, so that a huge band asked for by a stored record
+// cannot wrap around to a small count.
+void set_tile_cache(guint64 width, guint64 height);

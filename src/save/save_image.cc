@@ -53,7 +53,7 @@ GimpPDBStatusType save_image(RawYuvContext *ctx, const gchar *filename, gint32 /
   const guint height = drawable->height;
   const SaveGeometry geometry =
       save_geometry(width, height, ctx->vals->subimages_x, ctx->vals->subimages_y);
-  set_tile_cache(width, static_cast<guint32>(geometry.height));
+  set_tile_cache(width, guint64(geometry.height));
 
   FILE *out = g_fopen(filename, "wb");
   if (out == nullptr) {
