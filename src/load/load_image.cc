@@ -35,9 +35,10 @@ class LayerSink : public PixelSink {
   GimpPixelRgn *region_;
 };
 
-void set_file_error(GError **error, int code, const char *format, const gchar *filename,
-                    const char *detail) {
-  g_set_error(error, G_FILE_ERROR, code, format, gimp_filename_to_utf8(filename), detail);
+// A load that fails after the image exists leaves no half-made image behind.
+void abandon_image(LoadTarget &target) {
+  gimp_drawable_detach(target.drawable);
+  gimp_image_delete(target.image_id);
 }
 
 // Refuses, before anything is created, a geometry that GIMP cannot hold or
@@ -102,10 +103,10 @@ gint32 load_image(RawYuvContext *ctx, const gchar *filename, GError **error) {
   target.in_file = g_fopen(filename, "rb");
   if (target.in_file == nullptr) {
     const int saved_errno = errno;
-    set_file_error(error, g_file_error_from_errno(saved_errno),
-                   "Could not open '%s' for reading: %s", filename, g_strerror(saved_errno));
-    gimp_drawable_detach(target.drawable);
-    gimp_image_delete(target.image_id);
+    g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(saved_errno),
+                "Could not open '%s' for reading: %s", gimp_filename_to_utf8(filename),
+                g_strerror(saved_errno));
+    abandon_image(target);
     return -1;
   }
   const int decoded = load_sequential(ctx, &target, LAYER_BPP);
@@ -114,8 +115,7 @@ gint32 load_image(RawYuvContext *ctx, const gchar *filename, GError **error) {
     g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_NOMEM,
                 "Could not open '%s': not enough memory for a row of %d pixels",
                 gimp_filename_to_utf8(filename), vals.width);
-    gimp_drawable_detach(target.drawable);
-    gimp_image_delete(target.image_id);
+    abandon_image(target);
     return -1;
   }
 
