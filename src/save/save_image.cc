@@ -44,7 +44,6 @@ GimpPDBStatusType save_image(RawYuvContext *ctx, const gchar *filename, gint32 /
     return GIMP_PDB_EXECUTION_ERROR;
   }
 
-  select_byte_order(ctx, ctx->vals);
   if (ctx->interactive)
     gimp_progress_init_printf("Writing '%s'", gimp_filename_to_utf8(filename));
 
