@@ -113,7 +113,12 @@ gboolean load_dialog(RawYuvContext *ctx, const gchar *filename) {
   auto add = [&](gint row, const gchar *label, gint32 *field, gdouble upper, const gchar *tooltip,
                  bool redraws) {
     GtkObject *adj = add_scale(GTK_TABLE(table), row, label, *field, upper, tooltip);
-    scales[created++] = {adj, gtk_adjustment_get_value(GTK_ADJUSTMENT(adj))};
+    const gdouble shown = gtk_adjustment_get_value(GTK_ADJUSTMENT(adj));
+    scales[created++] = {adj, shown};
+    // The adjustment clamps a value beyond its bounds (a stored width larger
+    // than this file allows, say) without telling anyone; the field takes
+    // what the control shows, so that the preview and Open use it.
+    *field = gint32(shown);
     connect(adj, "value-changed", G_CALLBACK(gimp_int_adjustment_update), field);
     if (redraws)
       connect(adj, "value-changed", G_CALLBACK(preview_schedule), preview, G_CONNECT_SWAPPED);
