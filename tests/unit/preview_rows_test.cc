@@ -1,5 +1,5 @@
-// The GIMP-free half of the load dialog's preview: preview-to-picture
-// mapping, and the rows one redraw reads from the open file and hands over.
+// The GIMP-free half of the load dialog: its preview (preview-to-picture
+// mapping, the rows one redraw reads and hands over) and its scale bounds.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +13,7 @@
 #include "load/load_checks.h"
 #include "plugin/settings.h"
 #include "support/vals.h"
+#include "ui/dialog_bounds.h"
 #include "ui/preview_rows.h"
 
 namespace {
@@ -402,6 +403,20 @@ TEST(PreviewRenderRow, ColumnsMappingBeyondThePictureAreWhite) {
     EXPECT_EQ(preview[3 * c + 1], expected) << c;
     EXPECT_EQ(preview[3 * c + 2], expected) << c;
   }
+}
+
+// --- The load dialog's width and height bound. ---------------------------
+
+TEST(LoadDialogBounds, WidthAndHeightGoUpToHalfTheFileSizeWithinOneAndInt32) {
+  const std::pair<int64_t, int32_t> cases[] = {
+      {1486848, 743424},          // one 1056 x 704 picture
+      {1000001, 500000},          // odd sizes truncate
+      {2, 1},         {1, 1},     // never below the lower bound 1
+      {0, 1},         {-1, 1},    // size unknown
+      {int64_t{1} << 40, INT32_MAX},  // a file beyond 4 GiB
+  };
+  for (const auto &[size, bound] : cases)
+    EXPECT_EQ(side_upper_bound(size), bound) << size;
 }
 
 }  // namespace
