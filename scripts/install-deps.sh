@@ -2,6 +2,10 @@
 # Installs the Debian packages that building, testing and `make run` need,
 # when any of them is missing. Safe to run again: it does nothing when all
 # are there.
+#
+#   scripts/install-deps.sh          the build, the tests and `make run`
+#   scripts/install-deps.sh bench    also the benchmark's comparison points
+#                                    (libyuv, swscale) and gnuplot
 set -euo pipefail
 
 packages=(
@@ -9,6 +13,13 @@ packages=(
   gimp libgimp2.0-dev                # the host and its plug-in API
   libgtest-dev googletest            # unit and integration tests
 )
+
+for group in "$@"; do
+  case "$group" in
+    bench) packages+=(libyuv-dev libswscale-dev gnuplot-nox) ;;
+    *) echo "usage: $0 [bench]" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for package in "${packages[@]}"; do

@@ -128,10 +128,16 @@ void pack_row_portable(const RawYuvContext *ctx, const uint8_t *src, uint8_t *ds
 std::vector<UnpackRowKernel> unpack_row_kernels() {
   std::vector<UnpackRowKernel> kernels{{"portable", unpack_row_portable}};
 #if ROW_CODEC_X86
-  if (__builtin_cpu_supports("ssse3"))
-    kernels.push_back({"ssse3", unpack_row_ssse3});
-  if (__builtin_cpu_supports("avx2"))
-    kernels.push_back({"avx2", unpack_row_avx2});
+  const UnpackRowKernel ssse3{"ssse3", unpack_row_ssse3}, avx2{"avx2", unpack_row_avx2};
+  const bool has_ssse3 = __builtin_cpu_supports("ssse3"), has_avx2 = __builtin_cpu_supports("avx2");
+  // AMD's first Zen cores run each 256-bit operation as two 128-bit halves;
+  // there the AVX2 kernel's extra lane handling makes it slower than SSSE3.
+  if (has_avx2 && __builtin_cpu_is("znver1"))
+    kernels.push_back(avx2);
+  if (has_ssse3)
+    kernels.push_back(ssse3);
+  if (has_avx2 && !__builtin_cpu_is("znver1"))
+    kernels.push_back(avx2);
 #endif
   return kernels;
 }
