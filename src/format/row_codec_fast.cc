@@ -65,14 +65,16 @@ inline uint8_t luma(const uint8_t *rgb) {
 }
 
 // Nearest integer, halves away from zero, clamped to -128..127 (only
-// +127.5 lies beyond), as a two's complement byte.
+// +127.5 lies beyond), as a two's complement byte. The sums are integers,
+// so away from zero is floor((sum + 500000) / 10^6) for sums of zero and
+// above and floor((sum + 499999) / 10^6) below zero; the bias keeps the
+// numerator positive for an unsigned division, and nothing branches on
+// the sign.
 inline uint8_t chroma(int32_t sum) {
-  if (sum >= 0) {
-    const uint32_t q = (static_cast<uint32_t>(sum) + HALF) / SCALE;
-    return static_cast<uint8_t>(q > 127 ? 127 : q);
-  }
-  const uint32_t q = (static_cast<uint32_t>(-sum) + HALF) / SCALE;
-  return static_cast<uint8_t>(-static_cast<int32_t>(q));
+  const int32_t half = HALF - 1 + static_cast<int32_t>(sum >= 0);
+  const uint32_t biased = static_cast<uint32_t>(sum + half) + 256 * SCALE;
+  const int32_t q = static_cast<int32_t>(biased / SCALE) - 256;
+  return static_cast<uint8_t>(q > 127 ? 127 : q);
 }
 
 template <int STRIDE>
