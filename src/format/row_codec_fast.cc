@@ -145,5 +145,10 @@ std::vector<UnpackRowKernel> unpack_row_kernels() {
 }
 
 std::vector<PackRowKernel> pack_row_kernels() {
-  return {{"portable", pack_row_portable}};
+  std::vector<PackRowKernel> kernels{{"portable", pack_row_portable}};
+#if ROW_CODEC_X86
+  if (__builtin_cpu_supports("ssse3"))
+    kernels.push_back({"ssse3", pack_row_ssse3});
+#endif
+  return kernels;
 }

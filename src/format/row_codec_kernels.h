@@ -58,6 +58,8 @@ void unpack_row_ssse3(const RawYuvContext *ctx, uint8_t *dst, const uint8_t *src
                       int32_t count, int32_t stride);
 void unpack_row_avx2(const RawYuvContext *ctx, uint8_t *dst, const uint8_t *src,
                      int32_t count, int32_t stride);
+void pack_row_ssse3(const RawYuvContext *ctx, const uint8_t *src, uint8_t *dst,
+                    int32_t count, int32_t stride);
 #else
 #define ROW_CODEC_X86 0
 #endif
