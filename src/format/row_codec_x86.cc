@@ -1,7 +1,8 @@
-// SSSE3 and AVX2 decoding kernels. Compiled for any x86-64 and chosen at run
-// time, so the plug-in still runs on processors without them.
+// x86 kernels: SSSE3 and AVX2 decoding, SSSE3 encoding (further down).
+// Compiled for any x86-64 and chosen at run time, so the plug-in still runs
+// on processors without them.
 //
-// One group is 32 stored bytes (8 pairs) giving 16 pixels, 48 bytes of RGB;
+// Decoding. One group is 32 stored bytes (8 pairs) giving 16 pixels, 48 bytes of RGB;
 // an SSSE3 step does one group, an AVX2 step two, one per 128-bit lane.
 //
 // Chroma terms. Each 32-bit lane holds a pair's chroma as the words
@@ -88,7 +89,7 @@ void spread_to_stride_four(const uint8_t *rgb, uint8_t *dst, int pixels) {
     std::memcpy(dst + 4 * j, rgb + 3 * j, 3);
 }
 
-// ---------------------------------------------------------------- SSSE3
+// ------------------------------------------------------- SSSE3 decoding
 
 #define SSSE3_FN __attribute__((target("ssse3"), always_inline)) inline
 
@@ -188,7 +189,7 @@ __attribute__((target("ssse3"))) void unpack_row_groups(const RawYuvContext *ctx
 }
 
 
-// ----------------------------------------------------------------- AVX2
+// -------------------------------------------------------- AVX2 decoding
 
 #define AVX2_FN __attribute__((target("avx2"), always_inline)) inline
 
@@ -360,7 +361,8 @@ SSSE3_FN void pack_group(const PackConsts &k, const uint8_t *src, uint8_t *dst) 
                                       k.y_add);
     y32[g] = _mm_srli_epi32(sum, 3);
   }
-  const __m128i y_low = _mm_srli_epi16(_mm_mulhi_epu16(_mm_packs_epi32(y32[0], y32[1]), k.y_mul), 6);
+  const __m128i y_low =
+      _mm_srli_epi16(_mm_mulhi_epu16(_mm_packs_epi32(y32[0], y32[1]), k.y_mul), 6);
   const __m128i y_high =
       _mm_srli_epi16(_mm_mulhi_epu16(_mm_packs_epi32(y32[2], y32[3]), k.y_mul), 6);
   const __m128i luma = _mm_packus_epi16(y_low, y_high);
