@@ -54,13 +54,17 @@ bool has_kernel(const std::vector<UnpackRowKernel> &kernels, const std::string &
 
 constexpr uint8_t ALPHA = 0xA7;
 
-TEST(RowCodecKernels, EveryKernelTheProcessorSupportsIsListed) {
+TEST(RowCodecKernels, EveryKernelTheProcessorSupportsIsListedAndTheLastIsUsed) {
   const std::vector<UnpackRowKernel> kernels = unpack_row_kernels();
+  const std::vector<PackRowKernel> pack_kernels = pack_row_kernels();
   EXPECT_TRUE(has_kernel(kernels, "portable"));
 #if ROW_CODEC_X86
   EXPECT_EQ(has_kernel(kernels, "ssse3"), __builtin_cpu_supports("ssse3") != 0);
   EXPECT_EQ(has_kernel(kernels, "avx2"), __builtin_cpu_supports("avx2") != 0);
+  EXPECT_EQ(pack_kernels.size(), __builtin_cpu_supports("ssse3") ? 2u : 1u);
 #endif
+  EXPECT_EQ(preferred_unpack_row_kernel(), kernels.back().fn);
+  EXPECT_EQ(preferred_pack_row_kernel(), pack_kernels.back().fn);
 }
 
 // All 2^24 (Y, Cb, Cr): per Cb one run of 256 × 256 pixels, Cr changing
