@@ -4,6 +4,7 @@
 // strides, unaligned buffers and rows that end at an inaccessible page.
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -291,6 +292,23 @@ TEST(UnpackRowKernels, ConsecutiveEvenRowsConvertAsOneRun) {
       unpack_row_reference(&ctx, one_by_one.data() + 3 * WIDTH * r, rows.data() + 2 * WIDTH * r,
                            WIDTH, 3);
     EXPECT_EQ(run, one_by_one);
+  }
+}
+
+TEST(RowCodecKernels, NegativeCountsConvertNothing) {
+  const RawYuvContext ctx = context_for(RAW_TYPE_UYVY);
+  const Bytes src(256, 0x33);
+  for (const int32_t count : {-1, -2, -17, -32, std::numeric_limits<int32_t>::min()}) {
+    for (const UnpackRowKernel &kernel : all_unpack_kernels()) {
+      Bytes dst(256, ALPHA);
+      kernel.fn(&ctx, dst.data(), src.data(), count, 3);
+      EXPECT_EQ(dst, Bytes(256, ALPHA)) << kernel.name << " count " << count;
+    }
+    for (const PackRowKernel &kernel : all_pack_kernels()) {
+      Bytes dst(256, ALPHA);
+      kernel.fn(&ctx, src.data(), dst.data(), count, 3);
+      EXPECT_EQ(dst, Bytes(256, ALPHA)) << kernel.name << " count " << count;
+    }
   }
 }
 
