@@ -126,11 +126,12 @@ void unpack_picture(const Picture &p, const RawYuvContext &ctx, UnpackRowFn fn, 
        stride);
 }
 
-void pack_picture(const Picture &p, const RawYuvContext &ctx, PackRowFn fn) {
+void pack_picture(const Picture &p, const RawYuvContext &ctx, PackRowFn fn, int stride) {
   const uint8_t *src = p.rgb.get();
   uint8_t *dst = p.out.get();
   for (int row = 0; row < p.height; ++row)
-    fn(&ctx, src + size_t(row) * p.width * 3, dst + size_t(row) * p.width * 2, p.width, 3);
+    fn(&ctx, src + size_t(row) * p.width * stride, dst + size_t(row) * p.width * 2, p.width,
+       stride);
 }
 
 void bench_picture(int width, int height, double min_time) {
@@ -171,11 +172,12 @@ void bench_picture(int width, int height, double min_time) {
                    sws_scale(sws, src_planes, src_strides, 0, height, dst_planes, dst_strides);
                  }});
 
-  c.push_back({"pack_row", [&] { pack_picture(p, ctx, pack_row); }});
+  c.push_back({"pack_row", [&] { pack_picture(p, ctx, pack_row, 3); }});
+  c.push_back({"pack_row_stride4", [&] { pack_picture(p, ctx, pack_row, 4); }});
   for (const PackRowKernel &k : pack_row_kernels())
     c.push_back({std::string("pack_") + k.name,
-                 [&p, &ctx, fn = k.fn] { pack_picture(p, ctx, fn); }});
-  c.push_back({"pack_reference", [&] { pack_picture(p, ctx, pack_row_reference); }});
+                 [&p, &ctx, fn = k.fn] { pack_picture(p, ctx, fn, 3); }});
+  c.push_back({"pack_reference", [&] { pack_picture(p, ctx, pack_row_reference, 3); }});
 
   measure(c, min_time);
   for (const Candidate &candidate : c)

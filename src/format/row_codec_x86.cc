@@ -436,23 +436,34 @@ __attribute__((target("avx2"))) void unpack_row_avx2(const RawYuvContext *ctx, u
                         count - done, stride);
 }
 
-// Whole groups of 16 pixels at a stride of 3; the rest, and rows at a
-// stride of 4 (whose fourth bytes are not to be read), by the portable
-// kernel.
+// Whole groups of 16 pixels; the rest by the portable kernel. At a stride
+// of 4 each group's colours are first gathered without their fourth bytes,
+// which are never read.
 __attribute__((target("ssse3"))) void pack_row_ssse3(const RawYuvContext *ctx,
                                                       const uint8_t *src, uint8_t *dst,
                                                       int32_t count, int32_t stride) {
-  if ((!is_uyvy(ctx) && !is_yuyv(ctx)) || stride != 3) {
+  if ((!is_uyvy(ctx) && !is_yuyv(ctx)) || (stride != 3 && stride != 4)) {
     pack_row_portable(ctx, src, dst, count, stride);
     return;
   }
   constexpr int32_t STEP = 16;
   const PackConsts k = pack_consts(is_uyvy(ctx));
   int32_t done = 0;
-  for (; count - done >= STEP; done += STEP)
-    pack_group(k, src + 3 * int64_t{done}, dst + 2 * int64_t{done});
+  if (stride == 3) {
+    for (; count - done >= STEP; done += STEP)
+      pack_group(k, src + 3 * int64_t{done}, dst + 2 * int64_t{done});
+  } else {
+    alignas(16) uint8_t rgb[3 * STEP];
+    for (; count - done >= STEP; done += STEP) {
+      const uint8_t *pixels = src + 4 * int64_t{done};
+      for (int j = 0; j < STEP; ++j)
+        std::memcpy(rgb + 3 * j, pixels + 4 * j, 3);
+      pack_group(k, rgb, dst + 2 * int64_t{done});
+    }
+  }
   if (count > done)
-    pack_row_portable(ctx, src + 3 * int64_t{done}, dst + 2 * int64_t{done}, count - done, 3);
+    pack_row_portable(ctx, src + int64_t{stride} * done, dst + 2 * int64_t{done},
+                      count - done, stride);
 }
 
 #endif  // ROW_CODEC_X86
