@@ -2,6 +2,10 @@
 # Installs the Debian packages that building, testing and `make run` need,
 # when any of them is missing. Safe to run again: it does nothing when all
 # are there.
+#
+#   scripts/install-deps.sh          the build, the tests and `make run`
+#   scripts/install-deps.sh bench    also the benchmark's comparison points
+#                                    (libyuv, swscale) and gnuplot
 set -euo pipefail
 
 packages=(
@@ -10,6 +14,13 @@ packages=(
   libglib2.0-dev                     # threads and files of the format core
   libgtest-dev googletest            # unit and integration tests
 )
+
+for group in "$@"; do
+  case "$group" in
+    bench) packages+=(libyuv-dev libswscale-dev gnuplot-nox) ;;
+    *) echo "usage: $0 [bench]" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for package in "${packages[@]}"; do
