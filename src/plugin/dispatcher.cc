@@ -1,6 +1,11 @@
 // The one entry through which GIMP calls both procedures: settles the
 // settings by run mode, hands them to the loader or the writer and turns
 // the outcome into the PDB status and return values.
+#include <cerrno>
+#include <cstdio>
+
+#include <glib/gstdio.h>
+
 #include "format/geometry_guess.h"
 #include "load/load_image.h"
 #include "plugin/entry.h"
@@ -9,6 +14,9 @@
 #include "plugin/settings.h"
 #include "plugin/settings_store.h"
 #include "save/save_image.h"
+#include "ui/dialog_display.h"
+#include "ui/load_dialog.h"
+#include "ui/save_dialog.h"
 
 namespace {
 
@@ -16,10 +24,10 @@ namespace {
 constexpr guint64 FALLBACK_BAND_WIDTH = 3000;
 constexpr guint64 FALLBACK_BAND_HEIGHT = 2;
 
-// What an interactive call gets until the dialogs exist.
-constexpr const char NO_DIALOG_MESSAGE[] =
-    "Interactive use needs the dialog, which this version of the plug-in does not have yet; "
-    "call it with RUN-NONINTERACTIVE or RUN-WITH-LAST-VALS";
+// The geometry the load dialog opens with when nothing fits the file: the
+// size of its preview, one picture.
+constexpr gint32 DIALOG_DEFAULT_WIDTH = 350;
+constexpr gint32 DIALOG_DEFAULT_HEIGHT = 233;
 
 struct CallResult {
   GimpPDBStatusType status = GIMP_PDB_SUCCESS;
@@ -27,9 +35,41 @@ struct CallResult {
   gint32 image_id = -1;  // set by a successful load
 };
 
-void fail_calling(CallResult &result, const char *message) {
-  result.status = GIMP_PDB_CALLING_ERROR;
-  g_set_error_literal(&result.error, G_FILE_ERROR, G_FILE_ERROR_INVAL, message);
+// A batch GIMP may run without any display; the dialog cannot be shown then,
+// and the call says so instead of ending the plug-in.
+bool display_for_dialog(const gchar *filename, CallResult &result) {
+  if (dialog_display_available())
+    return true;
+  result.status = GIMP_PDB_EXECUTION_ERROR;
+  g_set_error(&result.error, G_FILE_ERROR, G_FILE_ERROR_FAILED,
+              "Could not open a display for the dialog of '%s'; without one, call with "
+              "RUN-NONINTERACTIVE or RUN-WITH-LAST-VALS",
+              filename != nullptr ? gimp_filename_to_utf8(filename) : "");
+  return false;
+}
+
+// Shows the load dialog over the file, held open for its preview.
+void run_load_dialog(RawYuvContext &ctx, const gchar *filename, CallResult &result) {
+  RawYuvVals &vals = *ctx.vals;
+  if (vals.width == 0 || vals.height == 0) {
+    vals.width = DIALOG_DEFAULT_WIDTH;
+    vals.height = DIALOG_DEFAULT_HEIGHT;
+    vals.subimages_x = 1;
+    vals.subimages_y = 1;
+  }
+  ctx.fp = g_fopen(filename, "rb");
+  if (ctx.fp == nullptr) {
+    const int saved_errno = errno;
+    result.status = GIMP_PDB_EXECUTION_ERROR;
+    g_set_error(&result.error, G_FILE_ERROR, g_file_error_from_errno(saved_errno),
+                "Could not open '%s' for reading: %s", gimp_filename_to_utf8(filename),
+                g_strerror(saved_errno));
+    return;
+  }
+  if (display_for_dialog(filename, result) && !load_dialog(&ctx, filename))
+    result.status = GIMP_PDB_CANCEL;
+  fclose(ctx.fp);
+  ctx.fp = nullptr;
 }
 
 // What guess_geometry found for a byte count; width and height 0 when
@@ -73,7 +113,7 @@ void load_path(GimpRunMode run_mode, const GimpParam *param, RawYuvContext &ctx,
 
   switch (run_mode) {
     case GIMP_RUN_INTERACTIVE:
-      fail_calling(result, NO_DIALOG_MESSAGE);
+      run_load_dialog(ctx, filename, result);
       break;
     case GIMP_RUN_NONINTERACTIVE:
     case GIMP_RUN_WITH_LAST_VALS:
@@ -130,8 +170,16 @@ void save_path(GimpRunMode run_mode, gint nparams, const GimpParam *param, RawYu
   }
   switch (run_mode) {
     case GIMP_RUN_INTERACTIVE:
-      fail_calling(result, NO_DIALOG_MESSAGE);
-      return;
+      if (!display_for_dialog(filename, result))
+        return;
+      if (!save_dialog(&vals, filename, image_id, drawable_id)) {
+        result.status = GIMP_PDB_CANCEL;
+        return;
+      }
+      // Confirmed values are kept even when writing then fails.
+      vals.valid = 1;
+      store_vals(SAVE_PROC, vals);
+      break;
     case GIMP_RUN_NONINTERACTIVE:
       vals.raw_type = param[5].data.d_int32 == RAW_TYPE_YUYV ? RAW_TYPE_YUYV : RAW_TYPE_UYVY;
       vals.subimages_x = clamp_subimages(param[6].data.d_int32);

@@ -1,7 +1,7 @@
 // How GIMP sees and calls the two procedures: their registration in the
 // procedural database, the load and save handlers found by extension, and
-// the calls the dispatcher refuses (unknown run modes, interactive calls,
-// too few save parameters).
+// the calls the dispatcher refuses (unknown run modes, interactive calls
+// without a display, too few save parameters).
 //
 // All cases of this file run in ONE start of GIMP (see harness/gimp_batch.h):
 // the first test to run builds every input and one script for all cases,
@@ -24,7 +24,6 @@ namespace {
 
 using namespace rawyuv_test;
 using ::testing::MatchesRegex;
-using ::testing::StartsWith;
 
 // gtest names a failing case by its name rather than by its bytes.
 template <typename Case>
@@ -184,6 +183,9 @@ void add_cases(GimpBatch &gimp) {
                 load_and_export("7", loadable, out_ppm(gimp, "load-run-mode-7")));
   gimp.add_case("load-interactive",
                 load_and_export("RUN-INTERACTIVE", loadable, out_ppm(gimp, "load-interactive")));
+  gimp.add_case("load-interactive-missing",
+                load_and_export("RUN-INTERACTIVE", gimp.file("missing.422"),
+                                out_ppm(gimp, "load-interactive-missing")));
   gimp.add_case("save-run-mode-7",
                 save_ppm("7", input, raw_path(gimp, "save-run-mode-7"), 0, 1, 1));
   gimp.add_case("save-interactive",
@@ -285,20 +287,37 @@ TEST_F(ProceduresInGimp, UnknownRunModeIsACallingErrorWithoutMessage) {
   EXPECT_FALSE(file_exists(raw_path(gimp(), "save-run-mode-7")));
 }
 
-TEST_F(ProceduresInGimp, InteractiveCallsAreCallingErrorsThatSayWhy) {
+// ctest runs GIMP without DISPLAY (see CMakeLists.txt): an interactive call
+// cannot show its dialog and says so, instead of ending the plug-in.
+TEST_F(ProceduresInGimp, InteractiveCallsWithoutDisplayFailSayingSo) {
+  const std::string hint = "; without one, call with RUN-NONINTERACTIVE or RUN-WITH-LAST-VALS";
   const CaseOutcome &load = outcome("load-interactive");
   ASSERT_TRUE(load.reported);
   EXPECT_FALSE(load.ok);
-  EXPECT_THAT(load.error, StartsWith(std::string(kLoadCallingError) + ": "));
-  EXPECT_GT(load.error.size(), std::string(kLoadCallingError).size() + 2);
+  EXPECT_EQ(load.error, "Procedure execution of file-raw-yuv-422-load failed: "
+                        "Could not open a display for the dialog of '" +
+                            gimp().file("loadable-4x3.422") + "'" + hint);
   EXPECT_EQ(load.int_fact("images"), 0);
 
   const CaseOutcome &save = outcome("save-interactive");
   ASSERT_TRUE(save.reported);
   EXPECT_FALSE(save.ok);
-  EXPECT_THAT(save.error, StartsWith(std::string(kSaveCallingError) + ": "));
-  EXPECT_GT(save.error.size(), std::string(kSaveCallingError).size() + 2);
+  EXPECT_EQ(save.error, "Procedure execution of file-raw-yuv-422-save failed: "
+                        "Could not open a display for the dialog of '" +
+                            raw_path(gimp(), "save-interactive") + "'" + hint);
   EXPECT_FALSE(file_exists(raw_path(gimp(), "save-interactive")));
+}
+
+// The file is opened before the dialog is asked for, so a missing file is
+// reported as such, display or not.
+TEST_F(ProceduresInGimp, InteractiveLoadOfAMissingFileSaysItCannotBeOpened) {
+  const CaseOutcome &o = outcome("load-interactive-missing");
+  ASSERT_TRUE(o.reported);
+  EXPECT_FALSE(o.ok);
+  EXPECT_EQ(o.error, "Procedure execution of file-raw-yuv-422-load failed: Could not open '" +
+                         gimp().file("missing.422") + "' for reading: No such file or directory");
+  EXPECT_EQ(o.int_fact("images"), 0);
+  EXPECT_TRUE(o.printed_containing("file does not exist or is not readable.")) << o.describe();
 }
 
 class ShortCallTest : public ProceduresInGimp, public ::testing::WithParamInterface<ShortCall> {};

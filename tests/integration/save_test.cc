@@ -33,8 +33,12 @@ auto operator<<(std::ostream &os, const Case &c) -> decltype(os << c.name) {
 }
 
 constexpr char kNoMessage[] = "Procedure execution of file-raw-yuv-422-save failed";
-constexpr char kCallingError[] =
-    "Procedure execution of file-raw-yuv-422-save failed on invalid input arguments";
+// The tests run GIMP without DISPLAY (see CMakeLists.txt), so no dialog can
+// be shown.
+constexpr char kNoDisplay[] =
+    "Procedure execution of file-raw-yuv-422-save failed: "
+    "Could not open a display for the dialog of '%t'; without one, call with "
+    "RUN-NONINTERACTIVE or RUN-WITH-LAST-VALS";
 
 // --- Saves that write a file. --------------------------------------------
 
@@ -113,15 +117,15 @@ struct FailedSave {
 constexpr char kPrecious[] = "precious";
 
 const FailedSave kFailedNothingStored[] = {
-    // Last values with nothing stored fall back to the dialog, which is not
-    // there: a calling error with a message.
-    {"last-values-nothing-stored", "RUN-WITH-LAST-VALS", {}, "", Target::EXISTING_FILE, nullptr,
-     kCallingError, nullptr},
+    // Last values with nothing stored fall back to the dialog, which a
+    // batch GIMP without a display cannot show: an error that says so.
+    {"last-values-nothing-stored", "RUN-WITH-LAST-VALS", {}, "", Target::EXISTING_FILE,
+     kNoDisplay, nullptr, nullptr},
 };
 
 const FailedSave kFailed[] = {
     {"last-values-stored-not-valid", "RUN-WITH-LAST-VALS", record(0, 1, 0, 0, 2, 3, 1), "",
-     Target::EXISTING_FILE, nullptr, kCallingError, nullptr},
+     Target::EXISTING_FILE, kNoDisplay, nullptr, nullptr},
     {"gray-refused", "RUN-NONINTERACTIVE", {}, "rawyuv-to-gray", Target::EXISTING_FILE,
      kNoMessage, nullptr, "gray images and modes with bpp not 3 or 4 are not supported."},
     {"gray-alpha-refused", "RUN-NONINTERACTIVE", {}, "rawyuv-to-gray-alpha",
@@ -309,7 +313,7 @@ TEST_P(FailedSaveTest, EndsInAnErrorAndLeavesTheTargetAsItWas) {
   if (c.error != nullptr) {
     EXPECT_EQ(o.error, error_of(gimp(), c));
   } else {
-    // A calling error that says why.
+    // An error that says why.
     EXPECT_THAT(o.error, StartsWith(std::string(c.error_prefix) + ": "));
     EXPECT_GT(o.error.size(), std::string(c.error_prefix).size() + 2);
   }

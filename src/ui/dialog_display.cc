@@ -1,0 +1,14 @@
+#include "ui/dialog_display.h"
+
+#include <gtk/gtk.h>
+#include <libgimp/gimp.h>
+
+gboolean dialog_display_available(void) {
+  // The same display and program name gimp_ui_init would take; once GTK is
+  // initialised here, gimp_ui_init's own initialisation finds it done.
+  g_set_prgname("file-raw-yuv-422");
+  const gchar *display_name = gimp_display_name();
+  if (display_name != nullptr && *display_name != '\0')
+    g_setenv("DISPLAY", display_name, TRUE);
+  return gtk_init_check(nullptr, nullptr);
+}

@@ -1,0 +1,151 @@
+#include "ui/load_dialog.h"
+
+#include <algorithm>
+#include <array>
+
+#include <libgimp/gimp.h>
+#include <libgimp/gimpui.h>
+
+#include "plugin/host.h"
+#include "ui/preview.h"
+
+namespace {
+
+constexpr char TOOLTIP_PROCESSORS[] =
+    "Number of processors that shall be used for loading the image in parallel";
+constexpr char TOOLTIP_WIDTH[] =
+    "Width of the tiles in the sub image matrix (or width for simple images with matrix 1x1)";
+constexpr char TOOLTIP_HEIGHT[] =
+    "Height of the tiles in the sub image matrix (or height for simple images with matrix 1x1)";
+constexpr char TOOLTIP_SUBIMAGES_X[] =
+    "Number of horizontal tiles in the sub image matrix in MagicLantern typical HiRes images. "
+    "(use 1 for simple image)";
+constexpr char TOOLTIP_SUBIMAGES_Y[] =
+    "Number of vertical tiles in the sub image matrix in MagicLantern typical HiRes images. "
+    "(use 1 for simple image)";
+
+// Width and height can go up to half the file size: a picture one pixel
+// high. An adjustment holds the value as a gint in the end, so the bound
+// stops at G_MAXINT32; and it never drops below the lower bound 1, which a
+// file of fewer than 2 bytes would otherwise give.
+gdouble side_upper_bound(gint64 file_size) {
+  return gdouble(std::clamp<gint64>(file_size / 2, 1, G_MAXINT32));
+}
+
+// One scale entry of the settings table, constrained to [1, upper].
+GtkObject *add_scale(GtkTable *table, gint row, const gchar *label, gint32 value, gdouble upper,
+                     const gchar *tooltip) {
+  return gimp_scale_entry_new(table, 0, row, label, -1, 9, gdouble(value), 1, upper, 1, 10, 0,
+                              TRUE, 0, 0, tooltip, nullptr);
+}
+
+void connect(gpointer instance, const gchar *signal, GCallback handler, gpointer data,
+             GConnectFlags flags = GConnectFlags(0)) {
+  g_signal_connect_data(instance, signal, handler, data, nullptr, flags);
+}
+
+struct Scale {
+  GtkObject *adjustment;
+  gdouble initial;  // what the adjustment reported right after creation
+};
+
+}  // namespace
+
+gboolean load_dialog(RawYuvContext *ctx, const gchar *filename) {
+  RawYuvVals &vals = *ctx->vals;
+
+  ctx->file_size = get_file_size(filename);
+  ctx->preview_timer = -1;
+  const gint32 initial_raw_type = vals.raw_type;
+  const gdouble side_upper = side_upper_bound(ctx->file_size);
+
+  gimp_ui_init("file-raw-yuv-422", TRUE);
+
+  GtkWidget *dialog = gimp_dialog_new(
+      "Load Image from Raw YUV422 Data", "file-raw-yuv-422", nullptr, GtkDialogFlags(0),
+      gimp_standard_help_func, "file-raw-yuv-422-load",
+      "gimp-reset", RESPONSE_RESET,
+      "gtk-cancel", GTK_RESPONSE_CANCEL,
+      "gtk-open", GTK_RESPONSE_OK,
+      nullptr);
+  gtk_dialog_set_alternative_button_order(GTK_DIALOG(dialog), GTK_RESPONSE_OK,
+                                          GTK_RESPONSE_CANCEL, RESPONSE_RESET, -1);
+
+  GtkWidget *content = gtk_vbox_new(FALSE, 12);
+  gtk_container_set_border_width(GTK_CONTAINER(content), 12);
+  gtk_container_add(GTK_CONTAINER(GTK_DIALOG(dialog)->vbox), content);
+  gtk_widget_show(content);
+
+  GtkWidget *preview_frame = gtk_frame_new(nullptr);
+  gtk_frame_set_shadow_type(GTK_FRAME(preview_frame), GTK_SHADOW_IN);
+  gtk_box_pack_start(GTK_BOX(content), preview_frame, TRUE, TRUE, 0);
+  gtk_widget_show(preview_frame);
+
+  GtkWidget *preview = gimp_preview_area_new();
+  gtk_widget_set_size_request(preview, 350, 233);
+  gtk_container_add(GTK_CONTAINER(preview_frame), preview);
+  g_object_set_data(G_OBJECT(preview), PREVIEW_CONTEXT_KEY, ctx);
+  ctx->preview_active = 1;
+  gtk_widget_show(preview);
+  connect(preview, "size-allocate", G_CALLBACK(preview_schedule), nullptr, G_CONNECT_AFTER);
+
+  GtkWidget *frame = gimp_frame_new("Image");
+  gtk_box_pack_start(GTK_BOX(content), frame, FALSE, FALSE, 0);
+  gtk_widget_show(frame);
+
+  GtkWidget *table = gtk_table_new(4, 3, FALSE);
+  gtk_table_set_col_spacings(GTK_TABLE(table), 6);
+  gtk_table_set_row_spacings(GTK_TABLE(table), 4);
+  gtk_container_add(GTK_CONTAINER(frame), table);
+  gtk_widget_show(table);
+
+  GtkWidget *combo = gimp_int_combo_box_new("UYVY", RAW_TYPE_UYVY, "YUYV", RAW_TYPE_YUYV, nullptr);
+  gimp_int_combo_box_set_active(GIMP_INT_COMBO_BOX(combo), vals.raw_type);
+  gimp_table_attach_aligned(GTK_TABLE(table), 0, 0, "Image _Type:", 0.0, 0.5, combo, 2, FALSE);
+  gtk_widget_show(combo);
+  connect(combo, "changed", G_CALLBACK(gimp_int_combo_box_get_active), &vals.raw_type);
+  connect(combo, "changed", G_CALLBACK(preview_schedule), preview, G_CONNECT_SWAPPED);
+
+  std::array<Scale, 5> scales;
+  size_t created = 0;
+  // Appends the entry with its value as created, then wires it: its field
+  // first, then (for all but the processors) a redraw.
+  auto add = [&](gint row, const gchar *label, gint32 *field, gdouble upper, const gchar *tooltip,
+                 bool redraws) {
+    GtkObject *adj = add_scale(GTK_TABLE(table), row, label, *field, upper, tooltip);
+    scales[created++] = {adj, gtk_adjustment_get_value(GTK_ADJUSTMENT(adj))};
+    connect(adj, "value-changed", G_CALLBACK(gimp_int_adjustment_update), field);
+    if (redraws)
+      connect(adj, "value-changed", G_CALLBACK(preview_schedule), preview, G_CONNECT_SWAPPED);
+  };
+  add(2, "Number of Processors:", &vals.num_processors, MAX_PROCESSORS, TOOLTIP_PROCESSORS, false);
+  add(3, "_Width of SubImage:", &vals.width, side_upper, TOOLTIP_WIDTH, true);
+  add(4, "_Height of SubImage:", &vals.height, side_upper, TOOLTIP_HEIGHT, true);
+  add(5, "SubImagesX:", &vals.subimages_x, MAX_SUBIMAGES, TOOLTIP_SUBIMAGES_X, true);
+  add(6, "SubImagesY:", &vals.subimages_y, MAX_SUBIMAGES, TOOLTIP_SUBIMAGES_Y, true);
+
+  gboolean confirmed = FALSE;
+  for (;;) {
+    gtk_widget_show(dialog);
+    const gint response = gimp_dialog_run(GIMP_DIALOG(dialog));
+    confirmed = response == GTK_RESPONSE_OK;
+    if (response != RESPONSE_RESET)
+      break;
+    // Back to the state the dialog opened in; the handlers write vals.
+    gimp_int_combo_box_set_active(GIMP_INT_COMBO_BOX(combo), initial_raw_type);
+    for (const Scale &s : scales)
+      gtk_adjustment_set_value(GTK_ADJUSTMENT(s.adjustment), s.initial);
+    preview_schedule(preview);
+  }
+
+  // Nothing may draw into the widgets from here on: stop the preview, and
+  // drop a redraw still pending so that it cannot fire on a destroyed area
+  // should a main loop ever run again.
+  ctx->preview_active = 0;
+  if (ctx->preview_timer >= 0) {
+    g_source_remove(guint(ctx->preview_timer));
+    ctx->preview_timer = -1;
+  }
+  gtk_widget_destroy(dialog);
+  return confirmed;
+}

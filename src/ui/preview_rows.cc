@@ -1,0 +1,124 @@
+#include "ui/preview_rows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include <glib.h>
+
+#include "format/layout.h"
+#include "format/row_codec.h"
+#include "load/load_checks.h"
+
+namespace {
+
+struct GFreeDeleter {
+  void operator()(void *p) const { g_free(p); }
+};
+using Buffer = std::unique_ptr<uint8_t, GFreeDeleter>;
+
+Buffer try_alloc(size_t bytes) {
+  return Buffer(static_cast<uint8_t *>(g_try_malloc0(bytes)));
+}
+
+void fill_white(uint8_t *dst, int64_t pixels, int32_t bpp) {
+  if (pixels > 0)
+    std::memset(dst, 255, size_t(pixels) * size_t(bpp));
+}
+
+bool geometry_usable(const RawYuvVals &vals) {
+  return vals.width > 0 && vals.height > 0 && vals.subimages_x > 0 && vals.subimages_y > 0;
+}
+
+}  // namespace
+
+int64_t preview_to_picture(int32_t index, double scale) {
+  return static_cast<int64_t>(std::llrint(double(index) * scale));
+}
+
+bool plan_preview(const RawYuvVals &vals, int32_t pw, int32_t ph, PreviewPlan *plan) {
+  if (pw <= 0 || ph <= 0 || !geometry_usable(vals) || !picture_fits_gimp(vals))
+    return false;
+  const int64_t W = picture_width(vals);
+  const int64_t H = picture_height(vals);
+  plan->cols = int32_t(std::min<int64_t>(pw, W));
+  plan->rows = int32_t(std::min<int64_t>(ph, H));
+  plan->scale = double(W) / double(pw);
+  return true;
+}
+
+int preview_render_row(RawYuvContext *ctx, const RawYuvVals *vals, uint8_t *preview_row,
+                       uint8_t *full_row, uint8_t *raw_row, int32_t cols, int32_t y, double scale,
+                       int32_t bpp, int64_t file_size) {
+  if (cols <= 0)
+    return 0;
+  const int64_t H = geometry_usable(*vals) ? picture_height(*vals) : 0;
+  if (ctx->fp == nullptr || y < 0 || y >= H) {
+    fill_white(preview_row, cols, bpp);
+    return 0;
+  }
+  const int32_t w = vals->width;
+  const int32_t h = vals->height;
+  const int32_t tile_row = y / h;
+  const int32_t row_in_tile = y - h * tile_row;
+  const size_t row_bytes = size_t(stored_row_bytes(w));
+
+  for (int32_t i = 0; i < vals->subimages_x; ++i) {
+    uint8_t *dst = full_row + size_t(i) * size_t(w) * size_t(bpp);
+    const int64_t start = stored_row_offset(*vals, i, tile_row, row_in_tile);
+    // fseek takes a long; a start it cannot reach is as absent as one
+    // beyond the end.
+    const bool reachable =
+        start < file_size && start <= int64_t(std::numeric_limits<long>::max());
+    if (reachable) {
+      std::fseek(ctx->fp, long(start), SEEK_SET);
+      if (std::fread(raw_row, 1, row_bytes, ctx->fp) == row_bytes) {
+        unpack_row(ctx, dst, raw_row, w, bpp);
+        continue;
+      }
+    }
+    fill_white(dst, w, bpp);
+  }
+
+  const int64_t W = picture_width(*vals);
+  for (int32_t c = 0; c < cols; ++c) {
+    uint8_t *out = preview_row + size_t(c) * size_t(bpp);
+    const int64_t x = preview_to_picture(c, scale);
+    if (x >= 0 && x < W)
+      std::memcpy(out, full_row + size_t(x) * size_t(bpp), 3);
+    else
+      std::memset(out, 255, 3);
+  }
+  return 0;
+}
+
+bool preview_render_rows(RawYuvContext *ctx, const RawYuvVals &vals, int32_t pw, int32_t ph,
+                         int64_t file_size, const PreviewRowSink &sink) {
+  constexpr int32_t bpp = 3;
+  PreviewPlan plan;
+  if (ctx->fp == nullptr || !plan_preview(vals, pw, ph, &plan))
+    return false;
+  // picture_fits_gimp bounds W by MAX_PICTURE_SIDE, so these sizes are small.
+  const int64_t W = picture_width(vals);
+  Buffer preview_row = try_alloc(size_t(plan.cols) * bpp);
+  Buffer full_row = try_alloc(size_t(W) * bpp);
+  Buffer raw_row = try_alloc(size_t(stored_row_bytes(vals.width)));
+  if (!preview_row || !full_row || !raw_row)
+    return false;
+
+  select_byte_order(ctx, &vals);
+  const int64_t H = picture_height(vals);
+  for (int32_t r = 0; r < plan.rows; ++r) {
+    const int64_t y = preview_to_picture(r, plan.scale);
+    if (y < H)
+      preview_render_row(ctx, &vals, preview_row.get(), full_row.get(), raw_row.get(), plan.cols,
+                         int32_t(y), plan.scale, bpp, file_size);
+    else
+      fill_white(preview_row.get(), plan.cols, bpp);
+    sink(r, preview_row.get(), plan.cols);
+  }
+  return true;
+}
