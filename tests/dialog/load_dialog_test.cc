@@ -378,8 +378,25 @@ TEST_F(LoadDialog, PreviewShowsBothByteOrdersAndTheMatrix) {
   ASSERT_NE(w, 0u);
   // 1000 x 600 is wider in proportion than the preview: white rows below.
   EXPECT_TRUE(preview_shows(w, inputs().preview, geometry(1000, 600, 1, 1, 0)));
+  // A wider dialog gives a wider preview, redrawn at its new size; made
+  // even, so that a scale of 2.5 puts every odd preview column and row on
+  // a half, which goes to the even picture column or row.
+  const Rect before = preview_area(w);
+  const Rect dialog = x().geometry(w);
+  ASSERT_TRUE(x().resize(w, dialog.width + (before.width % 2 == 0 ? 40 : 41), dialog.height));
+  int pw = before.width;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (pw == before.width && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pw = preview_area(w).width;
+  }
+  ASSERT_GT(pw, before.width) << "the preview did not grow with the dialog";
+  ASSERT_EQ(pw % 2, 0);
+  EXPECT_TRUE(preview_shows(w, inputs().preview, geometry(1000, 600, 1, 1, 0)));
+  set_entry(w, kWidthEntry, pw * 5 / 2);
+  EXPECT_TRUE(preview_shows(w, inputs().preview, geometry(pw * 5 / 2, 600, 1, 1, 0)));
   ASSERT_TRUE(x().keys(w, {"alt+t", "Down"}));
-  EXPECT_TRUE(preview_shows(w, inputs().preview, geometry(1000, 600, 1, 1, 1)));
+  EXPECT_TRUE(preview_shows(w, inputs().preview, geometry(pw * 5 / 2, 600, 1, 1, 1)));
   set_entry(w, kWidthEntry, 500);
   set_entry(w, kHeightEntry, 300);
   set_entry(w, kAcrossEntry, 2);

@@ -309,6 +309,22 @@ bool XSession::type(unsigned long window, const std::string &text) {
          run_command({"xdotool", "type", "--delay", "30", text}, display_).status == 0;
 }
 
+bool XSession::resize(unsigned long window, int width, int height) {
+  if (run_command({"xdotool", "windowsize", std::to_string(window), std::to_string(width),
+                   std::to_string(height)},
+                  display_)
+          .status != 0)
+    return false;
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  do {
+    const Rect now = geometry(window);
+    if (now.width == width && now.height == height)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (Clock::now() < deadline);
+  return false;
+}
+
 bool XSession::request_close(unsigned long window) {
   if (x_ == nullptr)
     return false;

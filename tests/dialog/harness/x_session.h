@@ -61,6 +61,9 @@ class XSession {
   // notation ("alt+w", "Tab", "ctrl+a"), one after another.
   bool keys(unsigned long window, const std::vector<std::string> &keys);
   bool type(unsigned long window, const std::string &text);
+  // Resizes the window, as a user would with a window manager; polls
+  // until the window has the new size, at most 5 s.
+  bool resize(unsigned long window, int width, int height);
   // What a window manager sends when the user closes the window.
   bool request_close(unsigned long window);
 
