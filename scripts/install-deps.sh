@@ -8,6 +8,7 @@ packages=(
   build-essential cmake pkg-config   # the build
   gimp libgimp2.0-dev                # the host and its plug-in API
   libgtest-dev googletest            # unit and integration tests
+  xvfb xdotool imagemagick libx11-dev  # dialog tests: a private display, keys, screen pictures
 )
 
 missing=()

@@ -125,6 +125,7 @@ TEST_F(SaveDialog, OkWritesAndStoresTheChosenOrderAndMatrix) {
   set_entry(w, kDownEntry, 4);
   const std::string shots = env_or("RAWYUV_SHOTS_DIR", "");
   if (!shots.empty()) {
+    ASSERT_TRUE(x().keys(w, {"alt+t"}));  // the focus where the dialog opened
     EXPECT_TRUE(x().save_png(x().geometry(w), shots + "/save-dialog.png"));
   }
   ASSERT_TRUE(x().keys(w, {"alt+o"}));
