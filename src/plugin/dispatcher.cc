@@ -57,12 +57,14 @@ void run_load_dialog(RawYuvContext &ctx, const gchar *filename, CallResult &resu
     vals.subimages_x = 1;
     vals.subimages_y = 1;
   }
-  ctx.fp = g_fopen(filename, "rb");
+  errno = ENOENT;  // what a missing name reports
+  ctx.fp = filename != nullptr ? g_fopen(filename, "rb") : nullptr;
   if (ctx.fp == nullptr) {
     const int saved_errno = errno;
     result.status = GIMP_PDB_EXECUTION_ERROR;
     g_set_error(&result.error, G_FILE_ERROR, g_file_error_from_errno(saved_errno),
-                "Could not open '%s' for reading: %s", gimp_filename_to_utf8(filename),
+                "Could not open '%s' for reading: %s",
+                filename != nullptr ? gimp_filename_to_utf8(filename) : "",
                 g_strerror(saved_errno));
     return;
   }

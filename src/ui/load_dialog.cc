@@ -1,12 +1,12 @@
 #include "ui/load_dialog.h"
 
-#include <algorithm>
 #include <array>
 
 #include <libgimp/gimp.h>
 #include <libgimp/gimpui.h>
 
 #include "plugin/host.h"
+#include "ui/dialog_bounds.h"
 #include "ui/preview.h"
 
 namespace {
@@ -23,14 +23,6 @@ constexpr char TOOLTIP_SUBIMAGES_X[] =
 constexpr char TOOLTIP_SUBIMAGES_Y[] =
     "Number of vertical tiles in the sub image matrix in MagicLantern typical HiRes images. "
     "(use 1 for simple image)";
-
-// Width and height can go up to half the file size: a picture one pixel
-// high. An adjustment holds the value as a gint in the end, so the bound
-// stops at G_MAXINT32; and it never drops below the lower bound 1, which a
-// file of fewer than 2 bytes would otherwise give.
-gdouble side_upper_bound(gint64 file_size) {
-  return gdouble(std::clamp<gint64>(file_size / 2, 1, G_MAXINT32));
-}
 
 // One scale entry of the settings table, constrained to [1, upper].
 GtkObject *add_scale(GtkTable *table, gint row, const gchar *label, gint32 value, gdouble upper,
@@ -113,7 +105,12 @@ gboolean load_dialog(RawYuvContext *ctx, const gchar *filename) {
   auto add = [&](gint row, const gchar *label, gint32 *field, gdouble upper, const gchar *tooltip,
                  bool redraws) {
     GtkObject *adj = add_scale(GTK_TABLE(table), row, label, *field, upper, tooltip);
-    scales[created++] = {adj, gtk_adjustment_get_value(GTK_ADJUSTMENT(adj))};
+    const gdouble shown = gtk_adjustment_get_value(GTK_ADJUSTMENT(adj));
+    scales[created++] = {adj, shown};
+    // The adjustment clamps a value beyond its bounds (a stored width larger
+    // than this file allows, say) without telling anyone; the field takes
+    // what the control shows, so that the preview and Open use it.
+    *field = gint32(shown);
     connect(adj, "value-changed", G_CALLBACK(gimp_int_adjustment_update), field);
     if (redraws)
       connect(adj, "value-changed", G_CALLBACK(preview_schedule), preview, G_CONNECT_SWAPPED);

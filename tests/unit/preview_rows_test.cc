@@ -1,0 +1,422 @@
+// The GIMP-free half of the load dialog: its preview (preview-to-picture
+// mapping, the rows one redraw reads and hands over) and its scale bounds.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "load/load_checks.h"
+#include "plugin/settings.h"
+#include "support/vals.h"
+#include "ui/dialog_bounds.h"
+#include "ui/preview_rows.h"
+
+namespace {
+
+using rawyuv_test::geometry;
+using Bytes = std::vector<uint8_t>;
+
+// A read-only stdio stream over bytes that a function gives for each
+// offset, so that a file can be larger than memory. Unbuffered, so that
+// every fread reaches read() and the log shows what the preview asked for:
+// stdio then reads byte by byte, so reads that follow each other without a
+// seek between them are logged as one.
+class VirtualFile {
+ public:
+  VirtualFile(int64_t size, std::function<uint8_t(int64_t)> byte_at)
+      : size_(size), byte_at_(std::move(byte_at)) {
+    cookie_io_functions_t io = {};
+    io.read = &VirtualFile::read;
+    io.seek = &VirtualFile::seek;
+    fp_ = fopencookie(this, "rb", io);
+    setvbuf(fp_, nullptr, _IONBF, 0);
+  }
+  explicit VirtualFile(const Bytes &bytes)
+      : VirtualFile(int64_t(bytes.size()), [&bytes](int64_t p) { return bytes[size_t(p)]; }) {}
+  ~VirtualFile() { fclose(fp_); }
+  VirtualFile(const VirtualFile &) = delete;
+  VirtualFile &operator=(const VirtualFile &) = delete;
+
+  FILE *fp() const { return fp_; }
+  int64_t size() const { return size_; }
+  // Offset and length of every run of bytes read after a seek.
+  std::vector<std::pair<int64_t, size_t>> reads;
+
+ private:
+  static ssize_t read(void *cookie, char *buf, size_t size) {
+    auto *f = static_cast<VirtualFile *>(cookie);
+    const int64_t n = std::min<int64_t>(int64_t(size), std::max<int64_t>(0, f->size_ - f->pos_));
+    for (int64_t i = 0; i < n; ++i)
+      buf[i] = char(f->byte_at_(f->pos_ + i));
+    if (n > 0 && !f->seeked_ && !f->reads.empty() &&
+        f->reads.back().first + int64_t(f->reads.back().second) == f->pos_)
+      f->reads.back().second += size_t(n);
+    else if (n > 0)
+      f->reads.emplace_back(f->pos_, size_t(n));
+    if (n > 0)
+      f->seeked_ = false;
+    f->pos_ += n;
+    return ssize_t(n);
+  }
+  static int seek(void *cookie, off64_t *offset, int whence) {
+    auto *f = static_cast<VirtualFile *>(cookie);
+    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->pos_ : f->size_;
+    if (base + *offset < 0)
+      return -1;
+    f->pos_ = base + *offset;
+    *offset = f->pos_;
+    f->seeked_ = true;
+    return 0;
+  }
+
+  int64_t size_;
+  std::function<uint8_t(int64_t)> byte_at_;
+  int64_t pos_ = 0;
+  bool seeked_ = true;
+  FILE *fp_;
+};
+
+// A UYVY file of the picture `vals` describes in which every pixel is gray
+// (chroma 0), its luma given by gray(x, y) of its picture coordinates, so
+// that a preview pixel tells which picture pixel it shows.
+Bytes gray_file(const RawYuvVals &vals, const std::function<uint8_t(int, int)> &gray) {
+  const int w = vals.width, h = vals.height;
+  Bytes out;
+  for (int ty = 0; ty < vals.subimages_y; ++ty)
+    for (int tx = 0; tx < vals.subimages_x; ++tx)
+      for (int r = 0; r < h; ++r)
+        for (int x = 0; x < w; ++x) {
+          out.push_back(0);  // Cb of the pair, or Cr: both 0
+          out.push_back(gray(tx * w + x, ty * h + r));
+        }
+  return out;
+}
+
+// The preview of one redraw: ph rows of pw RGB pixels, white where no row
+// was handed over (the white fill that precedes the rows).
+struct Redraw {
+  int32_t pw, ph;
+  std::vector<uint32_t> pixels;  // 0xRRGGBB
+  std::vector<int32_t> rows_seen;
+  bool drew = false;
+
+  Redraw(int32_t w, int32_t h) : pw(w), ph(h), pixels(size_t(w) * h, 0xFFFFFF) {}
+  uint32_t at(int32_t c, int32_t r) const { return pixels[size_t(r) * pw + c]; }
+};
+
+constexpr uint32_t WHITE = 0xFFFFFF;
+
+uint32_t gray_rgb(uint8_t y) {
+  return uint32_t{y} << 16 | uint32_t{y} << 8 | y;
+}
+
+Redraw redraw(FILE *fp, const RawYuvVals &vals, int32_t pw, int32_t ph, int64_t file_size) {
+  RawYuvVals record = vals;
+  RawYuvContext ctx = {};
+  ctx.vals = &record;
+  ctx.fp = fp;
+  Redraw out(pw, ph);
+  out.drew = preview_render_rows(&ctx, vals, pw, ph, file_size,
+                                 [&out](int32_t r, const uint8_t *rgb, int32_t cols) {
+                                   out.rows_seen.push_back(r);
+                                   ASSERT_GE(r, 0);
+                                   ASSERT_LT(r, out.ph);
+                                   ASSERT_LE(cols, out.pw);
+                                   for (int32_t c = 0; c < cols; ++c)
+                                     out.pixels[size_t(r) * out.pw + c] =
+                                         uint32_t{rgb[3 * c]} << 16 |
+                                         uint32_t{rgb[3 * c + 1]} << 8 | rgb[3 * c + 2];
+                                 });
+  return out;
+}
+
+Redraw redraw(VirtualFile &file, const RawYuvVals &vals, int32_t pw, int32_t ph) {
+  return redraw(file.fp(), vals, pw, ph, file.size());
+}
+
+// --- Mapping. -------------------------------------------------------------
+
+TEST(PreviewMapping, RoundsToNearestWithHalvesToEven) {
+  // 2.5 → 2, 7.5 → 8, 12.5 → 12: halves go to the even neighbour.
+  const std::pair<int32_t, int64_t> cases[] = {{0, 0}, {1, 2}, {2, 5}, {3, 8}, {5, 12}, {7, 18}};
+  for (const auto &[index, picture] : cases)
+    EXPECT_EQ(preview_to_picture(index, 2.5), picture) << "index " << index;
+}
+
+TEST(PreviewMapping, A1056x704PictureFillsA350x233PreviewDownToRow700) {
+  PreviewPlan plan;
+  ASSERT_TRUE(plan_preview(geometry(1056, 704, 1, 1), 350, 233, &plan));
+  EXPECT_EQ(plan.cols, 350);
+  EXPECT_EQ(plan.rows, 233);
+  EXPECT_DOUBLE_EQ(plan.scale, 1056.0 / 350.0);
+  EXPECT_EQ(preview_to_picture(232, plan.scale), 700);
+  EXPECT_EQ(preview_to_picture(349, plan.scale), 1053);
+}
+
+TEST(PreviewMapping, DrawsNothingForGeometryItCannotShow) {
+  PreviewPlan plan;
+  const RawYuvVals unusable[] = {
+      geometry(0, 10, 1, 1),
+      geometry(10, 0, 1, 1),
+      geometry(10, 10, 0, 1),
+      geometry(10, 10, 1, 0),
+      geometry(-4, 10, 1, 1),
+      geometry(int32_t(MAX_PICTURE_SIDE), 10, 2, 1),      // wider than GIMP holds
+      geometry(10, int32_t(MAX_PICTURE_SIDE) + 1, 1, 1),  // taller
+      geometry(INT32_MAX, INT32_MAX, 5, 5),
+  };
+  for (const RawYuvVals &v : unusable)
+    EXPECT_FALSE(plan_preview(v, 350, 233, &plan)) << v.width << " x " << v.height;
+  EXPECT_FALSE(plan_preview(geometry(10, 10, 1, 1), 0, 233, &plan));
+  EXPECT_FALSE(plan_preview(geometry(10, 10, 1, 1), 350, 0, &plan));
+  EXPECT_TRUE(plan_preview(geometry(int32_t(MAX_PICTURE_SIDE), 1, 1, 1), 350, 233, &plan));
+}
+
+// --- Redraws. -------------------------------------------------------------
+
+TEST(PreviewRedraw, SamplesRowsAndColumnsByRoundingHalvesToEven) {
+  // 10 x 10 into 4 x 4: scale 2.5, picture rows and columns 0, 2, 5, 8.
+  const RawYuvVals vals = geometry(10, 10, 1, 1);
+  const Bytes bytes = gray_file(vals, [](int x, int y) { return uint8_t(10 * y + x); });
+  VirtualFile file(bytes);
+  const Redraw out = redraw(file, vals, 4, 4);
+  ASSERT_TRUE(out.drew);
+  const int picked[] = {0, 2, 5, 8};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      EXPECT_EQ(out.at(c, r), gray_rgb(uint8_t(10 * picked[r] + picked[c])))
+          << "preview " << c << ", " << r;
+}
+
+TEST(PreviewRedraw, LastRowOf1056x704In350x233ShowsPictureRow700) {
+  const RawYuvVals vals = geometry(1056, 704, 1, 1);
+  const Bytes bytes = gray_file(vals, [](int, int y) { return uint8_t(y); });
+  VirtualFile file(bytes);
+  const Redraw out = redraw(file, vals, 350, 233);
+  ASSERT_TRUE(out.drew);
+  EXPECT_EQ(out.rows_seen.size(), 233u);
+  EXPECT_EQ(out.at(0, 232), gray_rgb(uint8_t(700)));
+  EXPECT_EQ(out.at(349, 232), gray_rgb(uint8_t(700)));
+  EXPECT_EQ(out.at(0, 1), gray_rgb(3));  // 1056 / 350 = 3.017
+}
+
+TEST(PreviewRedraw, WiderPictureLeavesWhiteRowsAtTheBottomAndReadsNothingForThem) {
+  // 2 x 2 sub-images of 40 x 15: 80 x 30 into 20 x 20, scale 4. Preview rows
+  // 0..7 show picture rows 0, 4, ..., 28; rows 8..19 lie below the picture.
+  // The file goes on after the picture, so rows below it would be readable.
+  const RawYuvVals vals = geometry(40, 15, 2, 2);
+  Bytes bytes = gray_file(vals, [](int x, int y) { return uint8_t(3 * x + y); });
+  bytes.resize(bytes.size() * 4, 0x55);
+  VirtualFile file(bytes);
+  const Redraw out = redraw(file, vals, 20, 20);
+  ASSERT_TRUE(out.drew);
+  for (int r = 0; r < 20; ++r)
+    for (int c = 0; c < 20; ++c)
+      EXPECT_EQ(out.at(c, r), r < 8 ? gray_rgb(uint8_t(3 * 4 * c + 4 * r)) : WHITE)
+          << "preview " << c << ", " << r;
+
+  // One stored row per sub-image column per shown row, nothing else: picture
+  // row y lies in matrix row y / 15, at row y % 15 of its sub-images.
+  std::multiset<int64_t> expected;
+  for (int y = 0; y < 30; y += 4)
+    for (int tx = 0; tx < 2; ++tx)
+      expected.insert(((y / 15) * 2 + tx) * (40 * 15 * 2) + (y % 15) * 80);
+  std::multiset<int64_t> read;
+  size_t bytes_read = 0;
+  for (const auto &[offset, length] : file.reads) {
+    read.insert(offset);
+    bytes_read += length;
+  }
+  EXPECT_EQ(read, expected);
+  EXPECT_EQ(bytes_read, expected.size() * 80);
+}
+
+TEST(PreviewRedraw, TallerPictureIsCutOffAtTheBottomReadingOnlyShownRows) {
+  // 10 x 100 into 10 x 5, scale 1: rows 0..4 only.
+  const RawYuvVals vals = geometry(10, 100, 1, 1);
+  const Bytes bytes = gray_file(vals, [](int x, int y) { return uint8_t(x + 2 * y); });
+  VirtualFile file(bytes);
+  const Redraw out = redraw(file, vals, 10, 5);
+  ASSERT_TRUE(out.drew);
+  for (int r = 0; r < 5; ++r)
+    EXPECT_EQ(out.at(9, r), gray_rgb(uint8_t(9 + 2 * r)));
+  ASSERT_EQ(file.reads.size(), 5u);
+  for (size_t i = 0; i < 5; ++i)
+    EXPECT_EQ(file.reads[i], std::make_pair(int64_t(i) * 20, size_t(20)));
+}
+
+TEST(PreviewRedraw, MissingThirdSubImageOfA3x1MatrixIsWhite) {
+  // A file that holds two of three sub-images of 30 x 20; 90 x 20 into
+  // 45 x 10 (scale 2): columns 30..44 show picture columns 60..88.
+  const RawYuvVals vals = geometry(30, 20, 3, 1);
+  Bytes bytes = gray_file(vals, [](int x, int y) { return uint8_t(x + y); });
+  bytes.resize(2 * 30 * 20 * 2);
+  VirtualFile file(bytes);
+  const Redraw out = redraw(file, vals, 45, 10);
+  ASSERT_TRUE(out.drew);
+  for (int r = 0; r < 10; ++r)
+    for (int c = 0; c < 45; ++c)
+      EXPECT_EQ(out.at(c, r), c < 30 ? gray_rgb(uint8_t(2 * c + 2 * r)) : WHITE)
+          << "preview " << c << ", " << r;
+  // Rows of the third sub-image start beyond the file: never read.
+  for (const auto &[offset, length] : file.reads)
+    EXPECT_LT(offset, int64_t(bytes.size()));
+}
+
+TEST(PreviewRedraw, RowsBeyondTheEndOfTheFileAndAShortRowAreWhite) {
+  // 10 x 10, the file ends halfway through row 5.
+  const RawYuvVals vals = geometry(10, 10, 1, 1);
+  Bytes bytes = gray_file(vals, [](int x, int y) { return uint8_t(1 + x + 10 * y); });
+  bytes.resize(5 * 20 + 10);
+  VirtualFile file(bytes);
+  const Redraw out = redraw(file, vals, 10, 10);
+  ASSERT_TRUE(out.drew);
+  for (int r = 0; r < 10; ++r)
+    for (int c = 0; c < 10; ++c)
+      EXPECT_EQ(out.at(c, r), r < 5 ? gray_rgb(uint8_t(1 + c + 10 * r)) : WHITE)
+          << "preview " << c << ", " << r;
+}
+
+// One pair Y0 = 100, Y1 = 200, Cb = 32, Cr = -16 in both byte orders; the
+// RGB values worked out by hand from the fixed-point formula:
+// R = Y + floor((1.402 Cr) + 0.5), G = Y + floor(-0.344136 Cb - 0.714141 Cr + 0.5),
+// B = Y + floor(1.772 Cb + 0.5), clamped to 0..255.
+TEST(PreviewRedraw, ReadsBothByteOrders) {
+  const uint32_t left = 78u << 16 | 100u << 8 | 157u;
+  const uint32_t right = 178u << 16 | 200u << 8 | 255u;
+  struct Order {
+    int32_t raw_type;
+    Bytes pair;
+  };
+  const Order orders[] = {
+      {RAW_TYPE_UYVY, {32, 100, 0xF0, 200}},
+      {RAW_TYPE_YUYV, {100, 32, 200, 0xF0}},
+  };
+  for (const Order &o : orders) {
+    SCOPED_TRACE(o.raw_type);
+    VirtualFile file(o.pair);
+    const Redraw out = redraw(file, geometry(2, 1, 1, 1, o.raw_type), 2, 2);
+    ASSERT_TRUE(out.drew);
+    EXPECT_EQ(out.at(0, 0), left);
+    EXPECT_EQ(out.at(1, 0), right);
+    EXPECT_EQ(out.at(0, 1), WHITE);  // below the picture
+  }
+}
+
+TEST(PreviewRedraw, SeeksTo64BitOffsetsOfALargeHiResFile) {
+  // 5 x 5 sub-images of 100000 x 100000 (500000 square, within GIMP's
+  // limit): sub-image (4, 4) starts at 24 × 2 × 10^10 bytes. Each luma byte
+  // holds bits 29..36 of its offset, so an offset cut to 32 bits shows.
+  const RawYuvVals vals = geometry(100000, 100000, 5, 5);
+  const int64_t size = int64_t{2} * 100000 * 100000 * 25;
+  VirtualFile file(size, [](int64_t p) { return p % 2 == 1 ? uint8_t(p >> 29) : uint8_t(0); });
+  const Redraw out = redraw(file, vals, 5, 5);  // scale 100000: picture rows 0, 10^5, ...
+  ASSERT_TRUE(out.drew);
+  for (int r = 0; r < 5; ++r)
+    for (int c = 0; c < 5; ++c) {
+      // Pixel x = 10^5 c is the first of sub-image column c; its row is the
+      // first of matrix row r.
+      const int64_t offset = (int64_t{r} * 5 + c) * int64_t{2} * 100000 * 100000;
+      EXPECT_EQ(out.at(c, r), gray_rgb(uint8_t((offset + 1) >> 29))) << c << ", " << r;
+    }
+}
+
+TEST(PreviewRedraw, UnusableInputLeavesThePreviewWhiteWithoutReading) {
+  const RawYuvVals vals = geometry(10, 10, 1, 1);
+  const Bytes bytes = gray_file(vals, [](int, int) { return uint8_t(7); });
+  {
+    SCOPED_TRACE("no file");
+    const Redraw out = redraw(nullptr, vals, 10, 10, int64_t(bytes.size()));
+    EXPECT_FALSE(out.drew);
+    EXPECT_TRUE(out.rows_seen.empty());
+  }
+  const RawYuvVals unusable[] = {geometry(0, 10, 1, 1), geometry(10, 0, 1, 1),
+                                 geometry(10, 10, 0, 1), geometry(10, 10, 1, 0),
+                                 geometry(int32_t(MAX_PICTURE_SIDE) + 1, 10, 1, 1)};
+  for (const RawYuvVals &v : unusable) {
+    SCOPED_TRACE(testing::Message() << v.width << " x " << v.height << ", " << v.subimages_x
+                                    << " x " << v.subimages_y);
+    VirtualFile file(bytes);
+    const Redraw out = redraw(file, v, 10, 10);
+    EXPECT_FALSE(out.drew);
+    EXPECT_TRUE(out.rows_seen.empty());
+    EXPECT_TRUE(file.reads.empty());
+  }
+  {
+    SCOPED_TRACE("file size -1");
+    VirtualFile file(bytes);
+    const Redraw out = redraw(file.fp(), vals, 10, 10, -1);
+    for (uint32_t p : out.pixels)
+      ASSERT_EQ(p, WHITE);
+    EXPECT_TRUE(file.reads.empty());
+  }
+}
+
+TEST(PreviewRenderRow, GivesAWhiteRowForGeometryOrRowsOutsideThePicture) {
+  const Bytes bytes(200, 7);
+  VirtualFile file(bytes);
+  RawYuvVals record = geometry(10, 10, 1, 1);
+  RawYuvContext ctx = {};
+  ctx.vals = &record;
+  ctx.fp = file.fp();
+  select_byte_order(&ctx, &record);
+  Bytes preview(10 * 3, 0), full(10 * 3, 0), raw(20, 0);
+  const struct {
+    RawYuvVals vals;
+    int32_t y;
+  } cases[] = {
+      {geometry(0, 10, 1, 1), 0}, {geometry(10, 0, 1, 1), 0}, {geometry(10, 10, 0, 1), 0},
+      {geometry(10, 10, 1, 0), 0}, {geometry(10, 10, 1, 1), 10}, {geometry(10, 10, 1, 1), -1},
+  };
+  for (const auto &c : cases) {
+    std::fill(preview.begin(), preview.end(), 0);
+    EXPECT_EQ(preview_render_row(&ctx, &c.vals, preview.data(), full.data(), raw.data(), 10, c.y,
+                                 1.0, 3, int64_t(bytes.size())),
+              0);
+    EXPECT_EQ(preview, Bytes(30, 255)) << c.vals.width << " x " << c.vals.height << " row " << c.y;
+  }
+  EXPECT_TRUE(file.reads.empty());
+}
+
+TEST(PreviewRenderRow, ColumnsMappingBeyondThePictureAreWhite) {
+  // A 10-pixel row sampled at scale 2 over 8 columns: 0, 2, ..., 8, then
+  // 10, 12, 14 lie beyond it.
+  const RawYuvVals vals = geometry(10, 1, 1, 1);
+  const Bytes bytes = gray_file(vals, [](int x, int) { return uint8_t(20 + x); });
+  VirtualFile file(bytes);
+  RawYuvVals record = vals;
+  RawYuvContext ctx = {};
+  ctx.vals = &record;
+  ctx.fp = file.fp();
+  select_byte_order(&ctx, &record);
+  Bytes preview(8 * 3, 0), full(10 * 3, 0), raw(20, 0);
+  preview_render_row(&ctx, &vals, preview.data(), full.data(), raw.data(), 8, 0, 2.0, 3,
+                     int64_t(bytes.size()));
+  for (int c = 0; c < 8; ++c) {
+    const uint8_t expected = c < 5 ? uint8_t(20 + 2 * c) : 255;
+    EXPECT_EQ(preview[3 * c], expected) << c;
+    EXPECT_EQ(preview[3 * c + 1], expected) << c;
+    EXPECT_EQ(preview[3 * c + 2], expected) << c;
+  }
+}
+
+// --- The load dialog's width and height bound. ---------------------------
+
+TEST(LoadDialogBounds, WidthAndHeightGoUpToHalfTheFileSizeWithinOneAndInt32) {
+  const std::pair<int64_t, int32_t> cases[] = {
+      {1486848, 743424},          // one 1056 x 704 picture
+      {1000001, 500000},          // odd sizes truncate
+      {2, 1},         {1, 1},     // never below the lower bound 1
+      {0, 1},         {-1, 1},    // size unknown
+      {int64_t{1} << 40, INT32_MAX},  // a file beyond 4 GiB
+  };
+  for (const auto &[size, bound] : cases)
+    EXPECT_EQ(side_upper_bound(size), bound) << size;
+}
+
+}  // namespace
