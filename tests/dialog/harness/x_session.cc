@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,6 +70,9 @@ pid_t spawn(const std::vector<std::string> &argv, const std::string &display, in
   const pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
+    // Ends with the test process, even when that is killed (a ctest
+    // timeout) and no destructor runs: no Xvfb is left behind.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     const int null_fd = open("/dev/null", O_RDWR);
     dup2(null_fd, STDIN_FILENO);
     dup2(out_fd >= 0 ? out_fd : null_fd, STDOUT_FILENO);

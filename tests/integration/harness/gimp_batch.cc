@@ -1,5 +1,6 @@
 #include "harness/gimp_batch.h"
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -279,8 +280,11 @@ bool GimpBatch::start() {
   const pid_t pid = fork();
   if (pid == 0) {
     // A group of its own, so that GIMP and its plug-ins can be killed
-    // together when a test gives up on them.
+    // together when a test gives up on them; and an end with the test
+    // process, should that be killed before it can do so (timeout passes
+    // the signal on to GIMP).
     setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     const int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, STDIN_FILENO);
     dup2(log_fd, STDOUT_FILENO);
