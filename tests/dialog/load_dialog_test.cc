@@ -183,6 +183,7 @@ void add_cases(DialogSession &s) {
   write_file(s.batch().file("short.raw"), in.short_file);
   write_file(s.batch().file("pattern.422"), in.guessed);
 
+  s.add_case("missing-file", load_case(s, "missing.raw", "x.ppm"));
   s.add_dialog_case("cancel-nothing-stored", LOAD_TITLE, load_case(s, "small.raw", "x.ppm"));
   s.add_dialog_case("close-nothing-stored", LOAD_TITLE, load_case(s, "small.raw", "x.ppm"));
   s.add_dialog_case("open-entered-values", LOAD_TITLE,
@@ -270,9 +271,34 @@ DialogSession *LoadDialog::session_ = nullptr;
 
 const char kNothingStored[] = "none";
 
+TEST_F(LoadDialog, MissingFileFailsWithoutADialog) {
+  // Poll for the outcome, watching that no dialog shows meanwhile.
+  bool dialog_shown = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!s().batch().ended("missing-file") && s().batch().running() &&
+         std::chrono::steady_clock::now() < deadline) {
+    for (const unsigned long w : x().find(LOAD_TITLE)) {
+      dialog_shown = true;
+      x().keys(w, {"Escape"});
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    s().batch().poll();
+  }
+  EXPECT_FALSE(dialog_shown);
+  const CaseOutcome &r = s().outcome("missing-file");
+  ASSERT_FALSE(r.ok) << r.describe();
+  EXPECT_EQ(r.error, "Procedure execution of file-raw-yuv-422-load failed: Could not open '" +
+                         s().batch().file("missing.raw") +
+                         "' for reading: No such file or directory");
+  EXPECT_EQ(r.int_fact("images"), 0);
+}
+
 TEST_F(LoadDialog, CancelGivesCancelAndStoresNothing) {
   const unsigned long w = s().open("cancel-nothing-stored");
   ASSERT_NE(w, 0u);
+  // Nothing stored and nothing guessed: the dialog opens at 350 x 233, of
+  // which the file holds 6 rows and a part.
+  EXPECT_TRUE(preview_shows(w, inputs().small, geometry(350, 233, 1, 1, 0)));
   // Changes made before Cancel are not stored either.
   set_entry(w, kWidthEntry, 40);
   ASSERT_TRUE(x().keys(w, {"alt+c"}));

@@ -52,13 +52,18 @@ void add_cases(DialogSession &s) {
   write_ppm(s.batch().file("in.ppm"), picture());
   s.add_dialog_case("cancel-nothing-stored", SAVE_TITLE,
                     save_case(s, "RUN-INTERACTIVE", "cancel.422"));
-  s.add_dialog_case("ok-stores-choices", SAVE_TITLE, save_case(s, "RUN-INTERACTIVE", "ok.422"));
+  // With nothing stored, a save with the last values asks as an
+  // interactive one does.
+  s.add_dialog_case("last-values-nothing-stored", SAVE_TITLE,
+                    save_case(s, "RUN-WITH-LAST-VALS", "ok.422"));
   s.add_case("last-values-after-ok", save_case(s, "RUN-WITH-LAST-VALS", "last1.422"));
   s.add_dialog_case("cancel-after-changes", SAVE_TITLE,
                     save_case(s, "RUN-INTERACTIVE", "cancel2.422"));
   s.add_dialog_case("close-after-changes", SAVE_TITLE,
                     save_case(s, "RUN-INTERACTIVE", "close.422"));
   s.add_dialog_case("ok-untouched", SAVE_TITLE, save_case(s, "RUN-INTERACTIVE", "untouched.422"));
+  s.add_dialog_case("ok-changes", SAVE_TITLE, save_case(s, "RUN-INTERACTIVE", "changed.422"));
+  s.add_case("last-values-after-changes", save_case(s, "RUN-WITH-LAST-VALS", "last2.422"));
 }
 
 class SaveDialog : public ::testing::Test {
@@ -97,7 +102,7 @@ class SaveDialog : public ::testing::Test {
 
 DialogSession *SaveDialog::session_ = nullptr;
 
-// What OK in the second case stores: YUYV in 2 x 4. Width and height come
+// What OK in the dialog of the second case stores: YUYV in 2 x 4. Width and height come
 // from no guess (none fits 1600 bytes) and stay 0.
 const RawYuvVals kChosen = record(1, kDefaultProcessors, 0, 0, 2, 4, 1);
 // The bytes written with it: sub-images of 20 x 5.
@@ -117,8 +122,8 @@ TEST_F(SaveDialog, CancelWritesAndStoresNothing) {
   EXPECT_FALSE(file_exists(file("cancel.422")));
 }
 
-TEST_F(SaveDialog, OkWritesAndStoresTheChosenOrderAndMatrix) {
-  const unsigned long w = s().open("ok-stores-choices");
+TEST_F(SaveDialog, LastValuesWithNothingStoredAsksAndOkStoresTheChoices) {
+  const unsigned long w = s().open("last-values-nothing-stored");
   ASSERT_NE(w, 0u);
   ASSERT_TRUE(x().keys(w, {"alt+t", "Down"}));  // UYVY -> YUYV
   set_entry(w, kAcrossEntry, 2);
@@ -130,7 +135,7 @@ TEST_F(SaveDialog, OkWritesAndStoresTheChosenOrderAndMatrix) {
   }
   ASSERT_TRUE(x().keys(w, {"alt+o"}));
   s().wait_closed(w);
-  const CaseOutcome &r = s().outcome("ok-stores-choices");
+  const CaseOutcome &r = s().outcome("last-values-nothing-stored");
   ASSERT_TRUE(r.ok) << r.describe();
   EXPECT_EQ(r.fact("outcome"), "saved");
   EXPECT_EQ(r.fact("stored"), stored_text(kChosen));
@@ -186,6 +191,25 @@ TEST_F(SaveDialog, OkWithoutChangesWritesTheStoredValues) {
   EXPECT_EQ(r.fact("outcome"), "saved");
   EXPECT_EQ(r.fact("stored"), stored_text(kChosen));
   EXPECT_TRUE(same_bytes(chosen_bytes(), read_file(file("untouched.422"))));
+}
+
+TEST_F(SaveDialog, OkWritesAndStoresChangedValues) {
+  const unsigned long w = s().open("ok-changes");
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(x().keys(w, {"alt+t", "Up"}));  // YUYV -> UYVY
+  set_entry(w, kAcrossEntry, 5);
+  set_entry(w, kDownEntry, 1);
+  ASSERT_TRUE(x().keys(w, {"alt+o"}));
+  s().wait_closed(w);
+  const CaseOutcome &r = s().outcome("ok-changes");
+  ASSERT_TRUE(r.ok) << r.describe();
+  EXPECT_EQ(r.fact("outcome"), "saved");
+  EXPECT_EQ(r.fact("stored"), stored_text(record(1, kDefaultProcessors, 0, 0, 5, 1, 0)));
+  const Bytes expected = encode_expected(picture(), geometry(8, 20, 5, 1, 0));
+  EXPECT_TRUE(same_bytes(expected, read_file(file("changed.422"))));
+  const CaseOutcome &last = s().outcome("last-values-after-changes");
+  ASSERT_TRUE(last.ok) << last.describe();
+  EXPECT_TRUE(same_bytes(expected, read_file(file("last2.422"))));
 }
 
 }  // namespace
