@@ -200,6 +200,7 @@ void add_cases(DialogSession &s) {
   s.add_dialog_case("preview-short-file", LOAD_TITLE,
                     load_case(s, "short.raw", "x.ppm",
                               store_record(LOAD, record(1, 4, 200, 150, 3, 1, 1)) + "\n  "));
+  s.add_case("stored-after-failed-open", "(list (list \"stored\" (rawyuv-stored " + q(LOAD) + ")))");
   s.add_dialog_case("guessed-pattern", LOAD_TITLE,
                     load_case(s, "pattern.422", "pattern.ppm",
                               store_record(LOAD, record(1, 4, 8, 8, 2, 2, 0)) + "\n  "));
@@ -445,11 +446,22 @@ TEST_F(LoadDialog, PreviewIsWhiteWhereTheFileEnds) {
   EXPECT_TRUE(preview_shows(w, inputs().short_file, geometry(200, 150, 3, 1, 1)));
   set_entry(w, kDownEntry, 2);  // and the whole second matrix row
   EXPECT_TRUE(preview_shows(w, inputs().short_file, geometry(200, 150, 3, 2, 1)));
-  ASSERT_TRUE(x().keys(w, {"alt+c"}));
+  ASSERT_TRUE(x().keys(w, {"alt+o"}));
   s().wait_closed(w);
+}
+
+// Open with a geometry the file is too short for: the load fails with the
+// loader's message, and the values of the dialog are not stored.
+TEST_F(LoadDialog, FailedOpenStoresNothing) {
   const CaseOutcome &r = s().outcome("preview-short-file");
-  ASSERT_TRUE(r.ok) << r.describe();
-  EXPECT_EQ(r.fact("outcome"), "cancel");
+  ASSERT_FALSE(r.ok) << r.describe();
+  EXPECT_EQ(r.error, "Procedure execution of file-raw-yuv-422-load failed: Could not open '" +
+                         s().batch().file("short.raw") +
+                         "' height: 300 larger than filesize / (width * 2)");
+  EXPECT_EQ(r.int_fact("images"), 0);
+  const CaseOutcome &after = s().outcome("stored-after-failed-open");
+  ASSERT_TRUE(after.ok) << after.describe();
+  EXPECT_EQ(after.fact("stored"), stored_text(record(1, 4, 200, 150, 3, 1, 1)));
 }
 
 TEST_F(LoadDialog, GuessedGeometryOpensAndLoads) {
