@@ -75,9 +75,7 @@ bool DialogSession::start() {
   return true;
 }
 
-std::string DialogSession::problem() const {
-  return problem_.empty() ? std::string() : problem_;
-}
+std::string DialogSession::problem() const { return problem_; }
 
 bool DialogSession::wait_for(const std::function<bool()> &done, int timeout_ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
