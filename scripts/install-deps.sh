@@ -13,6 +13,7 @@ packages=(
   gimp libgimp2.0-dev                # the host and its plug-in API
   libglib2.0-dev                     # threads and files of the format core
   libgtest-dev googletest            # unit and integration tests
+  xvfb xdotool imagemagick libx11-dev  # dialog tests: a private display, keys, screen pictures
 )
 
 for group in "$@"; do

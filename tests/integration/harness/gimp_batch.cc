@@ -1,20 +1,24 @@
 #include "harness/gimp_batch.h"
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +170,12 @@ GimpBatch::GimpBatch(const std::string &label) {
 }
 
 GimpBatch::~GimpBatch() {
+  if (pid_ > 0) {
+    kill(-pid_, SIGKILL);
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
   if (root_.empty())
     return;
   if (env_or("RAWYUV_KEEP_TEMP", "").empty()) {
@@ -197,8 +207,28 @@ void GimpBatch::add_case(const std::string &name, const std::string &body) {
 }
 
 bool GimpBatch::run() {
+  return start() && finish(-1);
+}
+
+void GimpBatch::set_env(const std::string &name, const std::string &value) {
+  extra_env_.push_back(name + "=" + value);
+}
+
+void GimpBatch::write_profile_file(const std::string &name, const std::string &text) {
+  try {
+    write_text(profile_ + "/" + name, text);
+  } catch (const std::exception &e) {
+    run_problem_ = e.what();
+  }
+}
+
+bool GimpBatch::start() {
   if (!run_problem_.empty())
     return false;
+  if (pid_ > 0) {
+    run_problem_ = "GIMP started twice";
+    return false;
+  }
   const std::string prelude = env_or("RAWYUV_PRELUDE", "");
   if (prelude.empty()) {
     run_problem_ = "RAWYUV_PRELUDE does not name scheme/prelude.scm (run through ctest)";
@@ -207,26 +237,32 @@ bool GimpBatch::run() {
   const std::string cases = root_ + "/cases.scm";
   write_text(cases, "(load " + scheme_string(prelude) + ")\n" + script_ + "(rawyuv-done)\n");
 
-  const std::string log_path = root_ + "/console.log";
+  log_path_ = root_ + "/console.log";
   const std::string gimp = env_or("RAWYUV_GIMP_CONSOLE", "gimp-console-2.10");
-  const std::string seconds = env_or("RAWYUV_GIMP_TIMEOUT", "150");
+  seconds_ = env_or("RAWYUV_GIMP_TIMEOUT", "150");
   const std::string load_form = "(load " + scheme_string(cases) + ")";
   // stdbuf makes GIMP and, through the environment it passes on, the
   // plug-ins it starts write their console lines at once, so that each line
   // lands between the markers of the case that caused it.
-  std::vector<std::string> args = {"timeout", "--kill-after=10", seconds, "stdbuf", "-oL",
-                                   "-eL",     gimp,              "-i",    "-d",     "-f",
-                                   "-b",      load_form,         "-b",    "(gimp-quit 0)"};
+  std::vector<std::string> args = {"timeout", "--kill-after=10", seconds_, "stdbuf", "-oL",
+                                   "-eL",     gimp,              "-i",     "-d",     "-f",
+                                   "-b",      load_form,         "-b",     "(gimp-quit 0)"};
 
   std::vector<std::string> env_strings;
   for (char **e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     if (entry.rfind("GIMP2_DIRECTORY=", 0) == 0 || entry.rfind("XDG_CACHE_HOME=", 0) == 0)
       continue;
-    env_strings.push_back(entry);
+    bool replaced = false;
+    for (const std::string &extra : extra_env_)
+      replaced = replaced || entry.rfind(extra.substr(0, extra.find('=') + 1), 0) == 0;
+    if (!replaced)
+      env_strings.push_back(entry);
   }
   env_strings.push_back("GIMP2_DIRECTORY=" + profile_);
   env_strings.push_back("XDG_CACHE_HOME=" + root_ + "/cache");
+  for (const std::string &extra : extra_env_)
+    env_strings.push_back(extra);
 
   std::vector<char *> argv, envp;
   for (std::string &a : args)
@@ -236,13 +272,19 @@ bool GimpBatch::run() {
     envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  const int log_fd = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int log_fd = open(log_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (log_fd < 0) {
-    run_problem_ = "cannot create " + log_path;
+    run_problem_ = "cannot create " + log_path_;
     return false;
   }
   const pid_t pid = fork();
   if (pid == 0) {
+    // A group of its own, so that GIMP and its plug-ins can be killed
+    // together when a test gives up on them; and an end with the test
+    // process, should that be killed before it can do so (timeout passes
+    // the signal on to GIMP).
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     const int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, STDIN_FILENO);
     dup2(log_fd, STDOUT_FILENO);
@@ -257,18 +299,65 @@ bool GimpBatch::run() {
     run_problem_ = "fork failed";
     return false;
   }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  log_ = read_text(log_path);
-  parse_log();
+  setpgid(pid, pid);  // also here, so that a kill right after the fork finds the group
+  pid_ = pid;
+  return true;
+}
 
-  if (!WIFEXITED(status)) {
+void GimpBatch::poll() {
+  if (log_path_.empty())
+    return;
+  log_ = read_text(log_path_);
+  // While GIMP runs, the last line may still be half written.
+  if (pid_ > 0)
+    log_.erase(log_.rfind('\n') == std::string::npos ? 0 : log_.rfind('\n') + 1);
+  parse_log();
+}
+
+bool GimpBatch::begun(const std::string &name) const {
+  for (const std::string &b : begun_)
+    if (b == name)
+      return true;
+  return ended(name);
+}
+
+bool GimpBatch::ended(const std::string &name) const {
+  const auto it = outcomes_.find(name);
+  return it != outcomes_.end() && it->second.reported;
+}
+
+bool GimpBatch::finish(int seconds) {
+  if (pid_ <= 0)
+    return false;
+  int status = 0;
+  bool killed = false;
+  if (seconds < 0) {
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+  } else {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(-pid_, SIGKILL);
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        killed = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  pid_ = -1;
+  poll();
+
+  if (killed) {
+    run_problem_ = "GIMP did not end within " + std::to_string(seconds) + " s and was killed";
+  } else if (!WIFEXITED(status)) {
     run_problem_ = "GIMP was killed by a signal";
   } else if (WEXITSTATUS(status) == 124 || WEXITSTATUS(status) == 137) {
-    run_problem_ = "GIMP did not finish within " + seconds + " s";
+    run_problem_ = "GIMP did not finish within " + seconds_ + " s";
   } else if (WEXITSTATUS(status) == 127 || WEXITSTATUS(status) == 126) {
-    run_problem_ = "could not start timeout/stdbuf/" + gimp;
+    run_problem_ = "could not start timeout/stdbuf/gimp-console";
   } else if (!ran_to_end_) {
     run_problem_ = "the script stopped before its last case (exit status " +
                    std::to_string(WEXITSTATUS(status)) + ")";
@@ -277,6 +366,10 @@ bool GimpBatch::run() {
 }
 
 void GimpBatch::parse_log() {
+  for (auto &entry : outcomes_)
+    entry.second = CaseOutcome{};
+  begun_.clear();
+  ran_to_end_ = false;
   CaseOutcome *current = nullptr;
   for (const std::string &line : split_lines(log_)) {
     const size_t at = line.find(kMarker);
@@ -290,6 +383,7 @@ void GimpBatch::parse_log() {
       ran_to_end_ = true;
       current = nullptr;
     } else if (marker.rfind("BEGIN ", 0) == 0) {
+      begun_.push_back(marker.substr(6));
       const auto it = outcomes_.find(marker.substr(6));
       current = it == outcomes_.end() ? nullptr : &it->second;
     } else if (marker.rfind("END ", 0) == 0) {

@@ -61,6 +61,25 @@ class GimpBatch {
   // GIMP could not be run, timed out or the script did not reach its end.
   bool run();
 
+  // The same in two halves, for tests that act on GIMP while the script
+  // runs (the dialog tests): start() writes the script and starts GIMP
+  // without waiting; poll() rereads the console log so far; finish() waits
+  // for GIMP to end, at most `seconds` (then it is killed) and gives what
+  // run() gives. The destructor kills a GIMP that is still running.
+  bool start();
+  void poll();
+  bool finish(int seconds);
+  bool running() const { return pid_ > 0; }
+  // True once the case's begin marker, or its end marker, is in the log
+  // (as of the last poll()).
+  bool begun(const std::string &name) const;
+  bool ended(const std::string &name) const;
+
+  // An environment variable for GIMP and the plug-ins it starts.
+  void set_env(const std::string &name, const std::string &value);
+  // Writes a file into the profile, e.g. "gimprc".
+  void write_profile_file(const std::string &name, const std::string &text);
+
   // What the case reported. Adds a test failure with failure_summary() when
   // it was never reported (or never made, when making the inputs failed).
   const CaseOutcome &result(const std::string &name) const;
@@ -80,6 +99,11 @@ class GimpBatch {
   std::string log_;
   std::string run_problem_;
   bool ran_to_end_ = false;
+  std::vector<std::string> extra_env_;
+  std::vector<std::string> begun_;
+  int pid_ = -1;  // the running `timeout` process, leader of GIMP's group
+  std::string log_path_;
+  std::string seconds_;
 };
 
 // The batch of a test binary: made and run by `add_cases` and run() the

@@ -213,3 +213,47 @@
     (list (list "type" (list-ref value 0))
           (list "name" (list-ref value 1))
           (list "description" (list-ref value 2)))))
+
+; ---------------------------------------------------------------------------
+; Interactive calls, for the dialog tests (tests/dialog). A dialog that is
+; not confirmed makes the call end with GIMP_PDB_CANCEL, which Script-Fu
+; gives back as (#f) rather than as an error.
+
+(define (rawyuv-cancelled? result)
+  (and (pair? result) (not (car result))))
+
+(define (rawyuv-join-numbers numbers)
+  (cond ((null? numbers) "")
+        ((null? (cdr numbers)) (number->string (car numbers)))
+        (else (string-append (number->string (car numbers)) ","
+                             (rawyuv-join-numbers (cdr numbers))))))
+
+; The block stored under PROC as "b0,b1,...", or "none" when there is none.
+(define (rawyuv-stored proc)
+  (let ((data (catch #f (gimp-procedural-db-get-data proc))))
+    (if (pair? data)
+        (rawyuv-join-numbers (vector->list (cadr data)))
+        "none")))
+
+; Loads FILE through the load dialog. When the dialog was confirmed, the
+; image goes to PPM and its facts are reported.
+(define (rawyuv-dialog-load file ppm)
+  (let ((result (file-raw-yuv-422-load RUN-INTERACTIVE file file)))
+    (if (rawyuv-cancelled? result)
+        (list (list "outcome" "cancel")
+              (list "stored" (rawyuv-stored "file-raw-yuv-422-load")))
+        (let ((image (car result)))
+          (rawyuv-export image ppm)
+          (append (list (list "outcome" "image")
+                        (list "stored" (rawyuv-stored "file-raw-yuv-422-load")))
+                  (rawyuv-image-facts image))))))
+
+; Saves the picture of PPM to FILE in MODE (through the save dialog when
+; interactive), with the parameters UYVY and 1 x 1, which only a
+; non-interactive call takes.
+(define (rawyuv-dialog-save mode ppm file)
+  (let* ((image (rawyuv-open-ppm ppm))
+         (result (file-raw-yuv-422-save mode image (rawyuv-drawable image) file file 0 1 1)))
+    (gimp-image-delete image)
+    (list (list "outcome" (if (rawyuv-cancelled? result) "cancel" "saved"))
+          (list "stored" (rawyuv-stored "file-raw-yuv-422-save")))))

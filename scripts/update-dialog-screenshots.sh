@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Remakes docs/load-dialog.png and docs/save-dialog.png: the dialog tests
+# take them from the real dialogs on their private X display (of a colour
+# pattern for the load dialog) and leave them in <build>/dialog-shots.
+#
+#   scripts/update-dialog-screenshots.sh [BUILD_DIR]
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+build=${1:-build}
+scripts/install-deps.sh
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
+cmake --build "$build" -j "$(nproc)" > /dev/null
+rm -f "$build"/dialog-shots/*.png
+ctest --test-dir "$build" -L dialog --output-on-failure
+mkdir -p docs
+for shot in load-dialog save-dialog; do
+  cp "$build/dialog-shots/$shot.png" "docs/$shot.png"
+  echo "docs/$shot.png"
+done

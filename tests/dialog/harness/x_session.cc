@@ -1,0 +1,367 @@
+#include "harness/x_session.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char **environ;
+
+namespace rawyuv_test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Display *dpy(void *x) { return static_cast<Display *>(x); }
+
+// Windows vanish while the tests look at them (a dialog ends); Xlib's
+// default handler would end the test process for that.
+int ignore_x_errors(Display *, XErrorEvent *) { return 0; }
+
+bool on_path(const std::string &program) {
+  const char *path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0)
+      return true;
+  return false;
+}
+
+std::string regex_quote(const std::string &text) {
+  std::string out;
+  for (const char c : text) {
+    if (std::strchr(".[]()*+?^$|\\{}", c) != nullptr)
+      out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+pid_t spawn(const std::vector<std::string> &argv, const std::string &display, int out_fd) {
+  std::vector<std::string> env;
+  for (char **e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "DISPLAY=", 8) != 0)
+      env.push_back(*e);
+  if (!display.empty())
+    env.push_back("DISPLAY=" + display);
+  std::vector<char *> args, envp;
+  for (const std::string &a : argv)
+    args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
+  for (std::string &e : env)
+    envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    // Ends with the test process, even when that is killed (a ctest
+    // timeout) and no destructor runs: no Xvfb is left behind.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, STDIN_FILENO);
+    dup2(out_fd >= 0 ? out_fd : null_fd, STDOUT_FILENO);
+    dup2(null_fd, STDERR_FILENO);
+    execvpe(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+void end_process(pid_t pid) {
+  kill(-pid, SIGTERM);
+  kill(pid, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(pid, &status, WNOHANG) != 0)
+      return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(-pid, SIGKILL);
+  kill(pid, SIGKILL);
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// A binary P6 picture with maxval 255 from memory; width 0 when it is not.
+Picture parse_ppm(const std::string &data) {
+  Picture picture;
+  std::istringstream in(data);
+  std::string magic;
+  int width = 0, height = 0, maxval = 0;
+  in >> magic >> width >> height >> maxval;
+  if (magic != "P6" || maxval != 255 || width <= 0 || height <= 0)
+    return picture;
+  in.get();
+  const size_t offset = static_cast<size_t>(in.tellg());
+  const size_t bytes = size_t(width) * height * 3;
+  if (data.size() < offset + bytes)
+    return picture;
+  picture.width = width;
+  picture.height = height;
+  picture.rgb.assign(data.begin() + offset, data.begin() + offset + bytes);
+  return picture;
+}
+
+std::string crop_geometry(const Rect &area) {
+  return std::to_string(area.width) + "x" + std::to_string(area.height) + "+" +
+         std::to_string(area.x) + "+" + std::to_string(area.y);
+}
+
+}  // namespace
+
+std::string missing_x_tools() {
+  std::string missing;
+  for (const char *program : {"Xvfb", "xdotool", "import"})
+    if (!on_path(program))
+      missing += std::string(missing.empty() ? "" : ", ") + program;
+  return missing;
+}
+
+CommandResult run_command(const std::vector<std::string> &argv, const std::string &display,
+                          int timeout_ms) {
+  CommandResult result;
+  int fds[2];
+  if (pipe(fds) != 0)
+    return result;
+  const pid_t pid = spawn(argv, display, fds[1]);
+  close(fds[1]);
+  if (pid < 0) {
+    close(fds[0]);
+    return result;
+  }
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  char buffer[65536];
+  bool timed_out = false;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) {
+      timed_out = true;
+      break;
+    }
+    pollfd p{fds[0], POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready <= 0)
+      continue;
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n <= 0)
+      break;
+    result.out.append(buffer, size_t(n));
+  }
+  close(fds[0]);
+  if (timed_out) {
+    end_process(pid);
+    return result;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+XSession::XSession() {
+  XSetErrorHandler(ignore_x_errors);
+  for (int number = 80; number <= 89 && x_ == nullptr; ++number) {
+    const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+    if (access(lock.c_str(), F_OK) == 0)
+      continue;
+    const std::string display = ":" + std::to_string(number);
+    const pid_t pid = spawn({"Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                             "-noreset"},
+                            "", -1);
+    if (pid < 0)
+      break;
+    // Ready when the lock file names this server (another one may have
+    // taken the number in the meantime) and it accepts a connection.
+    const auto deadline = Clock::now() + std::chrono::seconds(15);
+    bool exited = false;
+    while (Clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        exited = true;
+        break;
+      }
+      std::ifstream lock_file(lock);
+      long owner = 0;
+      if (lock_file >> owner && owner == pid) {
+        if (Display *d = XOpenDisplay(display.c_str())) {
+          x_ = d;
+          break;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (x_ != nullptr) {
+      xvfb_pid_ = pid;
+      display_ = display;
+    } else if (!exited) {
+      end_process(pid);
+    }
+  }
+  if (x_ == nullptr)
+    problem_ = "could not start Xvfb on any of the displays :80 to :89";
+}
+
+XSession::~XSession() {
+  if (x_ != nullptr)
+    XCloseDisplay(dpy(x_));
+  if (xvfb_pid_ > 0)
+    end_process(xvfb_pid_);
+}
+
+std::vector<unsigned long> XSession::find(const std::string &title) {
+  std::vector<unsigned long> windows;
+  const CommandResult r = run_command(
+      {"xdotool", "search", "--onlyvisible", "--name", "^" + regex_quote(title) + "$"}, display_);
+  std::istringstream lines(r.out);
+  for (unsigned long id; lines >> id;)
+    windows.push_back(id);
+  return windows;
+}
+
+unsigned long XSession::wait_window(const std::string &title, int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  do {
+    const std::vector<unsigned long> windows = find(title);
+    if (!windows.empty())
+      return windows.front();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (Clock::now() < deadline);
+  return 0;
+}
+
+bool XSession::viewable(unsigned long window) {
+  XWindowAttributes attributes;
+  return x_ != nullptr && XGetWindowAttributes(dpy(x_), window, &attributes) != 0 &&
+         attributes.map_state == IsViewable;
+}
+
+bool XSession::wait_gone(unsigned long window, int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (viewable(window)) {
+    if (Clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+Rect XSession::geometry(unsigned long window) {
+  Rect rect;
+  XWindowAttributes attributes;
+  if (x_ == nullptr || XGetWindowAttributes(dpy(x_), window, &attributes) == 0)
+    return rect;
+  Window child;
+  XTranslateCoordinates(dpy(x_), window, DefaultRootWindow(dpy(x_)), 0, 0, &rect.x, &rect.y,
+                        &child);
+  rect.width = attributes.width;
+  rect.height = attributes.height;
+  return rect;
+}
+
+std::vector<Rect> XSession::children_by_area(unsigned long window) {
+  std::vector<Rect> rects;
+  Window root, parent, *children = nullptr;
+  unsigned int count = 0;
+  if (x_ == nullptr || XQueryTree(dpy(x_), window, &root, &parent, &children, &count) == 0)
+    return rects;
+  for (unsigned int i = 0; i < count; ++i)
+    if (viewable(children[i]))
+      rects.push_back(geometry(children[i]));
+  if (children != nullptr)
+    XFree(children);
+  std::stable_sort(rects.begin(), rects.end(), [](const Rect &a, const Rect &b) {
+    return a.width * a.height > b.width * b.height;
+  });
+  return rects;
+}
+
+bool XSession::focus(unsigned long window) {
+  return run_command({"xdotool", "windowfocus", "--sync", std::to_string(window)}, display_)
+             .status == 0;
+}
+
+bool XSession::keys(unsigned long window, const std::vector<std::string> &keys) {
+  if (!focus(window))
+    return false;
+  std::vector<std::string> argv = {"xdotool", "key", "--delay", "30"};
+  argv.insert(argv.end(), keys.begin(), keys.end());
+  return run_command(argv, display_).status == 0;
+}
+
+bool XSession::type(unsigned long window, const std::string &text) {
+  return focus(window) &&
+         run_command({"xdotool", "type", "--delay", "30", text}, display_).status == 0;
+}
+
+bool XSession::resize(unsigned long window, int width, int height) {
+  if (run_command({"xdotool", "windowsize", std::to_string(window), std::to_string(width),
+                   std::to_string(height)},
+                  display_)
+          .status != 0)
+    return false;
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  do {
+    const Rect now = geometry(window);
+    if (now.width == width && now.height == height)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (Clock::now() < deadline);
+  return false;
+}
+
+bool XSession::request_close(unsigned long window) {
+  if (x_ == nullptr)
+    return false;
+  Display *d = dpy(x_);
+  XEvent event;
+  std::memset(&event, 0, sizeof event);
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  const Status sent = XSendEvent(d, window, False, NoEventMask, &event);
+  XSync(d, False);
+  return sent != 0;
+}
+
+Picture XSession::grab(const Rect &area) {
+  if (area.empty())
+    return Picture{};
+  const CommandResult r = run_command({"import", "-window", "root", "-depth", "8", "-crop",
+                                       crop_geometry(area), "+repage", "ppm:-"},
+                                      display_);
+  return r.status == 0 ? parse_ppm(r.out) : Picture{};
+}
+
+bool XSession::save_png(const Rect &area, const std::string &path) {
+  // Without the date chunks the same screen gives the same file.
+  return !area.empty() && run_command({"import", "-window", "root", "-crop", crop_geometry(area),
+                                       "+repage", "-define", "png:exclude-chunks=date,time",
+                                       "png:" + path},
+                                      display_)
+                                  .status == 0;
+}
+
+}  // namespace rawyuv_test

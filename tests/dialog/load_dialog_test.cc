@@ -1,0 +1,489 @@
+// The load dialog and its live preview in a real GIMP on a private X
+// display: Open, Cancel and closing the window, Reset, the processors
+// entry, and the preview's pixels read back from the screen.
+//
+// All cases run in ONE start of GIMP, one after another (see
+// harness/dialog_session.h); each TEST drives the dialog of its case and
+// then checks what the case reported. Cases that need nothing stored come
+// first, because an Open stores its values for the rest of the run.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "format/geometry_guess.h"
+#include "format/pixel_convert.h"
+#include "harness/dialog_session.h"
+#include "harness/raw_yuv_expect.h"
+#include "harness/scheme_calls.h"
+
+namespace {
+
+using namespace rawyuv_test;
+using Keys = std::vector<std::string>;
+
+// The processors default the session's gimprc sets.
+constexpr int kDefaultProcessors = 4;
+
+// Where each control is reached from the keyboard: the width entry has the
+// mnemonic Alt+W, the others are Tab steps away from it (label, slider and
+// spin button of each row; the processors row is above the width row).
+const Keys kProcessorsEntry = {"alt+w", "shift+Tab", "shift+Tab"};
+const Keys kWidthEntry = {"alt+w"};
+const Keys kHeightEntry = {"alt+w", "Tab", "Tab"};
+const Keys kAcrossEntry = {"alt+w", "Tab", "Tab", "Tab", "Tab"};
+const Keys kDownEntry = {"alt+w", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab"};
+
+struct Inputs {
+  Bytes small;       // 4800 bytes, no geometry fits: the dialog opens at 350 x 233
+  Bytes entered;     // 2600 bytes, loaded as 26 x 50 YUYV entered in the dialog
+  Bytes processors;  // 1000 x 600 UYVY; rewritten while the dialog is open
+  Bytes rewritten;   // what it is rewritten with
+  Bytes reset;       // 160 x 150
+  Bytes preview;     // 1000 x 600, 1,200,000 bytes
+  Bytes short_file;  // two whole sub-images of 200 x 150 and 123 bytes more
+  Bytes guessed;     // a colour pattern of 1056 x 704, a known camera size
+  Picture pattern;
+};
+
+Inputs &inputs() {
+  static Inputs in;
+  return in;
+}
+
+// --- Expectations -------------------------------------------------------
+
+// Byte offsets of the first luma, Cb and Cr in a pixel pair.
+struct Order {
+  int y, u, v;
+};
+Order order_of(int raw_type) { return raw_type == 1 ? Order{0, 1, 3} : Order{1, 0, 2}; }
+
+// Picture pixel (x, y) of `file` with geometry g, or white when its stored
+// row is not wholly in the file.
+void expected_pixel(const Bytes &file, const RawYuvVals &g, int x, int y, uint8_t *rgb) {
+  const int64_t w = g.width, h = g.height;
+  const int64_t tile_x = x / w, tile_y = y / h, j = x % w, row = y % h;
+  const int64_t start = (tile_y * g.subimages_x + tile_x) * (w * h * 2) + row * w * 2;
+  if (start + w * 2 > static_cast<int64_t>(file.size())) {
+    rgb[0] = rgb[1] = rgb[2] = 255;
+    return;
+  }
+  const Order o = order_of(g.raw_type);
+  const int64_t pair = start + 4 * (j / 2);
+  const uint8_t no_cr = 0;
+  const bool half_pair = w % 2 == 1 && j == w - 1;
+  ycbcr_to_rgb(&file[start + o.y + 2 * j], &file[pair + o.u],
+               half_pair ? &no_cr : &file[pair + o.v], rgb);
+}
+
+// What the preview area of pw x ph shows: the picture W = w x sx wide
+// mapped onto the full width, one scale for both directions, each preview
+// coordinate times the scale rounded to nearest with halves to even,
+// white wherever that falls outside the picture.
+Picture expected_preview(const Bytes &file, const RawYuvVals &g, int pw, int ph) {
+  Picture out;
+  out.width = pw;
+  out.height = ph;
+  out.rgb.assign(size_t(pw) * ph * 3, 255);
+  const int W = g.width * g.subimages_x, H = g.height * g.subimages_y;
+  const double scale = double(W) / double(pw);
+  for (int r = 0; r < std::min(ph, H); ++r) {
+    const int y = static_cast<int>(std::nearbyint(r * scale));
+    if (y >= H)
+      continue;
+    for (int c = 0; c < std::min(pw, W); ++c) {
+      const int x = static_cast<int>(std::nearbyint(c * scale));
+      if (x < W)
+        expected_pixel(file, g, x, y, &out.rgb[(size_t(r) * pw + c) * 3]);
+    }
+  }
+  return out;
+}
+
+// A colour pattern: hue across, brightness down, a dark grid.
+Picture pattern_picture(int width, int height) {
+  Picture p;
+  p.width = width;
+  p.height = height;
+  p.rgb.resize(size_t(width) * height * 3);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t *px = &p.rgb[(size_t(y) * width + x) * 3];
+      if (x % 88 == 0 || y % 88 == 0) {
+        px[0] = px[1] = px[2] = 40;
+        continue;
+      }
+      const double h = 6.0 * x / width, v = 0.35 + 0.65 * (1.0 - double(y) / height);
+      const int sector = static_cast<int>(h) % 6;
+      const double f = h - std::floor(h);
+      double r = 0, gr = 0, b = 0;
+      switch (sector) {
+        case 0: r = 1; gr = f; break;
+        case 1: r = 1 - f; gr = 1; break;
+        case 2: gr = 1; b = f; break;
+        case 3: gr = 1 - f; b = 1; break;
+        case 4: r = f; b = 1; break;
+        default: r = 1; b = 1 - f; break;
+      }
+      px[0] = static_cast<uint8_t>(r * v * 255 + 0.5);
+      px[1] = static_cast<uint8_t>(gr * v * 255 + 0.5);
+      px[2] = static_cast<uint8_t>(b * v * 255 + 0.5);
+    }
+  return p;
+}
+
+std::string stored_text(const RawYuvVals &v) {
+  std::string text;
+  for (const uint8_t b : record_bytes(v))
+    text += (text.empty() ? "" : ",") + std::to_string(b);
+  return text;
+}
+
+// --- The cases, in the order GIMP runs them -------------------------------
+
+std::string load_case(DialogSession &s, const std::string &file, const std::string &ppm,
+                      const std::string &before = "") {
+  return before + "(rawyuv-dialog-load " + q(s.batch().file(file)) + " " +
+         q(s.batch().file(ppm)) + ")";
+}
+
+void add_cases(DialogSession &s) {
+  Inputs &in = inputs();
+  in.small = random_bytes(4800, 101);
+  in.entered = random_bytes(2600, 102);
+  in.processors = random_bytes(1200000, 103);
+  in.rewritten = random_bytes(1200000, 104);
+  in.reset = random_bytes(48000, 105);
+  in.preview = random_bytes(1200000, 106);
+  in.short_file = random_bytes(2 * 200 * 150 * 2 + 123, 107);
+  in.pattern = pattern_picture(1056, 704);
+  in.guessed = encode_expected(in.pattern, geometry(1056, 704, 1, 1, 0));
+
+  // Every size but the last fits no known geometry, so that what the dialog
+  // opens with comes from the stored values or the defaults.
+  for (const Bytes *b : {&in.small, &in.entered, &in.processors, &in.reset, &in.preview,
+                         &in.short_file, &in.guessed}) {
+    int32_t sx, sy, w, h;
+    guess_geometry(&sx, &sy, &w, &h, static_cast<int64_t>(b->size()));
+    if ((w != 0) != (b == &in.guessed))
+      throw std::runtime_error("input of " + std::to_string(b->size()) +
+                               " bytes: unexpected guess");
+  }
+  write_file(s.batch().file("small.raw"), in.small);
+  write_file(s.batch().file("entered.raw"), in.entered);
+  write_file(s.batch().file("processors.raw"), in.processors);
+  write_file(s.batch().file("reset.raw"), in.reset);
+  write_file(s.batch().file("preview.raw"), in.preview);
+  write_file(s.batch().file("short.raw"), in.short_file);
+  write_file(s.batch().file("pattern.422"), in.guessed);
+
+  s.add_case("missing-file", load_case(s, "missing.raw", "x.ppm"));
+  s.add_dialog_case("cancel-nothing-stored", LOAD_TITLE, load_case(s, "small.raw", "x.ppm"));
+  s.add_dialog_case("close-nothing-stored", LOAD_TITLE, load_case(s, "small.raw", "x.ppm"));
+  s.add_dialog_case("open-entered-values", LOAD_TITLE,
+                    load_case(s, "entered.raw", "entered.ppm"));
+  s.add_dialog_case("processors-no-redraw", LOAD_TITLE,
+                    load_case(s, "processors.raw", "processors.ppm",
+                              store_record(LOAD, record(1, 4, 1000, 600, 1, 1, 0)) + "\n  "));
+  s.add_dialog_case("reset", LOAD_TITLE,
+                    load_case(s, "reset.raw", "reset.ppm",
+                              store_record(LOAD, record(1, 3, 160, 150, 1, 1, 1)) + "\n  "));
+  s.add_dialog_case("preview-orders-and-matrix", LOAD_TITLE,
+                    load_case(s, "preview.raw", "x.ppm",
+                              store_record(LOAD, record(1, 4, 1000, 600, 1, 1, 0)) + "\n  "));
+  s.add_dialog_case("preview-short-file", LOAD_TITLE,
+                    load_case(s, "short.raw", "x.ppm",
+                              store_record(LOAD, record(1, 4, 200, 150, 3, 1, 1)) + "\n  "));
+  s.add_case("stored-after-failed-open", "(list (list \"stored\" (rawyuv-stored " + q(LOAD) + ")))");
+  s.add_dialog_case("guessed-pattern", LOAD_TITLE,
+                    load_case(s, "pattern.422", "pattern.ppm",
+                              store_record(LOAD, record(1, 4, 8, 8, 2, 2, 0)) + "\n  "));
+}
+
+// --- Driving ------------------------------------------------------------
+
+class LoadDialog : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (missing_x_tools().empty())
+      session_ = &shared_dialog_session("load-dialog", add_cases);
+  }
+  static void TearDownTestSuite() {
+    session_ = nullptr;
+    end_shared_dialog_session();
+  }
+  void SetUp() override {
+    const std::string missing = missing_x_tools();
+    if (!missing.empty())
+      GTEST_SKIP() << "the dialog tests need " << missing
+                   << " (scripts/install-deps.sh installs them)";
+    ASSERT_NE(session_, nullptr);
+    ASSERT_EQ(session_->problem(), "");
+  }
+
+  DialogSession &s() { return *session_; }
+  XSession &x() { return session_->x(); }
+
+  void set_entry(unsigned long w, const Keys &entry, int value) {
+    Keys keys = entry;
+    keys.push_back("ctrl+a");
+    ASSERT_TRUE(x().keys(w, keys));
+    ASSERT_TRUE(x().type(w, std::to_string(value)));
+    ASSERT_TRUE(x().keys(w, {"Tab"}));
+  }
+
+  // The preview area: the dialog's largest child window.
+  Rect preview_area(unsigned long w) {
+    const std::vector<Rect> children = x().children_by_area(w);
+    return children.empty() ? Rect{} : children.front();
+  }
+
+  // Polls the screen until the preview shows `file` with geometry g, at
+  // most timeout_ms; the last difference otherwise.
+  ::testing::AssertionResult preview_shows(unsigned long w, const Bytes &file,
+                                           const RawYuvVals &g, int timeout_ms = 5000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    ::testing::AssertionResult last = ::testing::AssertionFailure() << "no picture of the screen";
+    do {
+      const Rect area = preview_area(w);
+      const Picture shown = x().grab(area);
+      if (shown.width > 0) {
+        last = same_pixels(expected_preview(file, g, area.width, area.height), shown);
+        if (last)
+          return last;
+        last << " (preview area " << area.width << " x " << area.height << " at " << area.x
+             << "," << area.y << ")";
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return last;
+  }
+
+  static DialogSession *session_;
+};
+
+DialogSession *LoadDialog::session_ = nullptr;
+
+const char kNothingStored[] = "none";
+
+TEST_F(LoadDialog, MissingFileFailsWithoutADialog) {
+  // Poll for the outcome, watching that no dialog shows meanwhile.
+  bool dialog_shown = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!s().batch().ended("missing-file") && s().batch().running() &&
+         std::chrono::steady_clock::now() < deadline) {
+    for (const unsigned long w : x().find(LOAD_TITLE)) {
+      dialog_shown = true;
+      x().keys(w, {"Escape"});
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    s().batch().poll();
+  }
+  EXPECT_FALSE(dialog_shown);
+  const CaseOutcome &r = s().outcome("missing-file");
+  ASSERT_FALSE(r.ok) << r.describe();
+  EXPECT_EQ(r.error, "Procedure execution of file-raw-yuv-422-load failed: Could not open '" +
+                         s().batch().file("missing.raw") +
+                         "' for reading: No such file or directory");
+  EXPECT_EQ(r.int_fact("images"), 0);
+}
+
+TEST_F(LoadDialog, CancelGivesCancelAndStoresNothing) {
+  const unsigned long w = s().open("cancel-nothing-stored");
+  ASSERT_NE(w, 0u);
+  // Nothing stored and nothing guessed: the dialog opens at 350 x 233, of
+  // which the file holds 6 rows and a part.
+  EXPECT_TRUE(preview_shows(w, inputs().small, geometry(350, 233, 1, 1, 0)));
+  // Changes made before Cancel are not stored either.
+  set_entry(w, kWidthEntry, 40);
+  ASSERT_TRUE(x().keys(w, {"alt+c"}));
+  s().wait_closed(w);
+  const CaseOutcome &r = s().outcome("cancel-nothing-stored");
+  ASSERT_TRUE(r.ok) << r.describe();
+  EXPECT_EQ(r.fact("outcome"), "cancel") << r.describe();
+  EXPECT_EQ(r.fact("stored"), kNothingStored);
+  EXPECT_EQ(r.int_fact("images"), 0);
+}
+
+TEST_F(LoadDialog, ClosingTheWindowGivesCancelAndStoresNothing) {
+  const unsigned long w = s().open("close-nothing-stored");
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(x().request_close(w));
+  s().wait_closed(w);
+  const CaseOutcome &r = s().outcome("close-nothing-stored");
+  ASSERT_TRUE(r.ok) << r.describe();
+  EXPECT_EQ(r.fact("outcome"), "cancel") << r.describe();
+  EXPECT_EQ(r.fact("stored"), kNothingStored);
+  EXPECT_EQ(r.int_fact("images"), 0);
+}
+
+TEST_F(LoadDialog, OpenLoadsWithTheEnteredValuesAndStoresThem) {
+  const unsigned long w = s().open("open-entered-values");
+  ASSERT_NE(w, 0u);
+  set_entry(w, kWidthEntry, 26);
+  set_entry(w, kHeightEntry, 50);
+  ASSERT_TRUE(x().keys(w, {"alt+t", "Down"}));  // UYVY -> YUYV
+  ASSERT_TRUE(preview_shows(w, inputs().entered, geometry(26, 50, 1, 1, 1)));
+  ASSERT_TRUE(x().keys(w, {"alt+o"}));
+  s().wait_closed(w);
+  const CaseOutcome &r = s().outcome("open-entered-values");
+  ASSERT_TRUE(r.ok) << r.describe();
+  EXPECT_EQ(r.fact("outcome"), "image");
+  EXPECT_EQ(r.int_fact("width"), 26);
+  EXPECT_EQ(r.int_fact("height"), 50);
+  EXPECT_TRUE(same_pixels(decode_expected(inputs().entered, geometry(26, 50, 1, 1, 1)),
+                          read_ppm(s().batch().file("entered.ppm"))));
+  EXPECT_EQ(r.fact("stored"), stored_text(record(1, kDefaultProcessors, 26, 50, 1, 1, 1)));
+}
+
+TEST_F(LoadDialog, ProcessorsEntryChangesTheValueButDoesNotRedraw) {
+  const RawYuvVals uyvy = geometry(1000, 600, 1, 1, 0), yuyv = geometry(1000, 600, 1, 1, 1);
+  const unsigned long w = s().open("processors-no-redraw");
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(preview_shows(w, inputs().processors, uyvy));
+  // New bytes under the open file: only a redraw can show them.
+  {
+    std::fstream f(s().batch().file("processors.raw"), std::ios::in | std::ios::out |
+                                                          std::ios::binary);
+    f.write(reinterpret_cast<const char *>(inputs().rewritten.data()),
+            std::streamsize(inputs().rewritten.size()));
+    ASSERT_TRUE(f.good());
+  }
+  set_entry(w, kProcessorsEntry, 7);
+  // A redraw comes 70 ms after a change; give it several times that.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(preview_shows(w, inputs().processors, uyvy, 0))
+      << "the processors entry made the preview redraw";
+  // The byte order does redraw, now from the new bytes.
+  ASSERT_TRUE(x().keys(w, {"alt+t", "Down"}));
+  EXPECT_TRUE(preview_shows(w, inputs().rewritten, yuyv));
+  ASSERT_TRUE(x().keys(w, {"alt+o"}));
+  s().wait_closed(w);
+  const CaseOutcome &r = s().outcome("processors-no-redraw");
+  ASSERT_TRUE(r.ok) << r.describe();
+  EXPECT_EQ(r.fact("outcome"), "image");
+  EXPECT_EQ(r.fact("stored"), stored_text(record(1, 7, 1000, 600, 1, 1, 1)));
+  EXPECT_TRUE(same_pixels(decode_expected(inputs().rewritten, yuyv),
+                          read_ppm(s().batch().file("processors.ppm"))));
+}
+
+TEST_F(LoadDialog, ResetBringsBackEveryOpeningValueAndKeepsTheDialogOpen) {
+  const RawYuvVals opening = geometry(160, 150, 1, 1, 1);
+  const RawYuvVals changed = geometry(80, 75, 2, 2, 0);
+  const unsigned long w = s().open("reset");
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(preview_shows(w, inputs().reset, opening));
+  ASSERT_TRUE(x().keys(w, {"alt+t", "Up"}));  // YUYV -> UYVY
+  set_entry(w, kProcessorsEntry, 2);
+  set_entry(w, kWidthEntry, 80);
+  set_entry(w, kHeightEntry, 75);
+  set_entry(w, kAcrossEntry, 2);
+  set_entry(w, kDownEntry, 2);
+  ASSERT_TRUE(preview_shows(w, inputs().reset, changed));
+  ASSERT_TRUE(x().keys(w, {"alt+r"}));
+  EXPECT_TRUE(preview_shows(w, inputs().reset, opening));
+  EXPECT_TRUE(x().viewable(w)) << "Reset closed the dialog";
+  ASSERT_TRUE(x().keys(w, {"alt+o"}));
+  s().wait_closed(w);
+  const CaseOutcome &r = s().outcome("reset");
+  ASSERT_TRUE(r.ok) << r.describe();
+  EXPECT_EQ(r.fact("outcome"), "image");
+  // The processors entry too, though it does not show in the preview.
+  EXPECT_EQ(r.fact("stored"), stored_text(record(1, 3, 160, 150, 1, 1, 1)));
+  EXPECT_TRUE(same_pixels(decode_expected(inputs().reset, opening),
+                          read_ppm(s().batch().file("reset.ppm"))));
+}
+
+TEST_F(LoadDialog, PreviewShowsBothByteOrdersAndTheMatrix) {
+  const unsigned long w = s().open("preview-orders-and-matrix");
+  ASSERT_NE(w, 0u);
+  // 1000 x 600 is wider in proportion than the preview: white rows below.
+  EXPECT_TRUE(preview_shows(w, inputs().preview, geometry(1000, 600, 1, 1, 0)));
+  // A wider dialog gives a wider preview, redrawn at its new size; made
+  // even, so that a scale of 2.5 puts every odd preview column and row on
+  // a half, which goes to the even picture column or row.
+  const Rect before = preview_area(w);
+  const Rect dialog = x().geometry(w);
+  ASSERT_TRUE(x().resize(w, dialog.width + (before.width % 2 == 0 ? 40 : 41), dialog.height));
+  int pw = before.width;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (pw == before.width && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pw = preview_area(w).width;
+  }
+  ASSERT_GT(pw, before.width) << "the preview did not grow with the dialog";
+  ASSERT_EQ(pw % 2, 0);
+  EXPECT_TRUE(preview_shows(w, inputs().preview, geometry(1000, 600, 1, 1, 0)));
+  set_entry(w, kWidthEntry, pw * 5 / 2);
+  EXPECT_TRUE(preview_shows(w, inputs().preview, geometry(pw * 5 / 2, 600, 1, 1, 0)));
+  ASSERT_TRUE(x().keys(w, {"alt+t", "Down"}));
+  EXPECT_TRUE(preview_shows(w, inputs().preview, geometry(pw * 5 / 2, 600, 1, 1, 1)));
+  set_entry(w, kWidthEntry, 500);
+  set_entry(w, kHeightEntry, 300);
+  set_entry(w, kAcrossEntry, 2);
+  set_entry(w, kDownEntry, 2);
+  EXPECT_TRUE(preview_shows(w, inputs().preview, geometry(500, 300, 2, 2, 1)));
+  ASSERT_TRUE(x().keys(w, {"Escape"}));
+  s().wait_closed(w);
+  const CaseOutcome &r = s().outcome("preview-orders-and-matrix");
+  ASSERT_TRUE(r.ok) << r.describe();
+  EXPECT_EQ(r.fact("outcome"), "cancel");
+  // What the case stored before the call stays as it was.
+  EXPECT_EQ(r.fact("stored"), stored_text(record(1, 4, 1000, 600, 1, 1, 0)));
+}
+
+TEST_F(LoadDialog, PreviewIsWhiteWhereTheFileEnds) {
+  const unsigned long w = s().open("preview-short-file");
+  ASSERT_NE(w, 0u);
+  // The third sub-image's first row is cut short, the rest lies beyond the
+  // end: the right third is white.
+  EXPECT_TRUE(preview_shows(w, inputs().short_file, geometry(200, 150, 3, 1, 1)));
+  set_entry(w, kDownEntry, 2);  // and the whole second matrix row
+  EXPECT_TRUE(preview_shows(w, inputs().short_file, geometry(200, 150, 3, 2, 1)));
+  ASSERT_TRUE(x().keys(w, {"alt+o"}));
+  s().wait_closed(w);
+}
+
+// Open with a geometry the file is too short for: the load fails with the
+// loader's message, and the values of the dialog are not stored.
+TEST_F(LoadDialog, FailedOpenStoresNothing) {
+  const CaseOutcome &r = s().outcome("preview-short-file");
+  ASSERT_FALSE(r.ok) << r.describe();
+  EXPECT_EQ(r.error, "Procedure execution of file-raw-yuv-422-load failed: Could not open '" +
+                         s().batch().file("short.raw") +
+                         "' height: 300 larger than filesize / (width * 2)");
+  EXPECT_EQ(r.int_fact("images"), 0);
+  const CaseOutcome &after = s().outcome("stored-after-failed-open");
+  ASSERT_TRUE(after.ok) << after.describe();
+  EXPECT_EQ(after.fact("stored"), stored_text(record(1, 4, 200, 150, 3, 1, 1)));
+}
+
+TEST_F(LoadDialog, GuessedGeometryOpensAndLoads) {
+  const RawYuvVals g = geometry(1056, 704, 1, 1, 0);
+  const unsigned long w = s().open("guessed-pattern");
+  ASSERT_NE(w, 0u);
+  // The guess wins over the stored 8 x 8 in 2 x 2; the stored UYVY applies.
+  ASSERT_TRUE(preview_shows(w, inputs().guessed, g));
+  const std::string shots = env_or("RAWYUV_SHOTS_DIR", "");
+  if (!shots.empty()) {
+    EXPECT_TRUE(x().save_png(x().geometry(w), shots + "/load-dialog.png"));
+  }
+  ASSERT_TRUE(x().keys(w, {"alt+o"}));
+  s().wait_closed(w);
+  const CaseOutcome &r = s().outcome("guessed-pattern");
+  ASSERT_TRUE(r.ok) << r.describe();
+  EXPECT_EQ(r.fact("outcome"), "image");
+  EXPECT_EQ(r.int_fact("width"), 1056);
+  EXPECT_EQ(r.int_fact("height"), 704);
+  EXPECT_TRUE(same_pixels(decode_expected(inputs().guessed, g),
+                          read_ppm(s().batch().file("pattern.ppm"))));
+  EXPECT_EQ(r.fact("stored"), stored_text(record(1, 4, 1056, 704, 1, 1, 0)));
+}
+
+}  // namespace
