@@ -2,6 +2,9 @@
 # Installs the Debian packages that building, testing and `make run` need,
 # when any of them is missing. Safe to run again: it does nothing when all
 # are there.
+#
+#   scripts/install-deps.sh          the build, the tests, make run
+#   scripts/install-deps.sh bench    and what `make bench` needs as well
 set -euo pipefail
 
 packages=(
@@ -9,6 +12,15 @@ packages=(
   gimp libgimp2.0-dev                # the host and its plug-in API
   libgtest-dev googletest            # unit and integration tests
 )
+
+for group in "$@"; do
+  case "$group" in
+    # Comparison points of the row-codec benchmark, the plot, and the
+    # plug-in's peak memory under /usr/bin/time.
+    bench) packages+=(libyuv-dev libswscale-dev gnuplot-nox time) ;;
+    *) echo "install-deps.sh: unknown group '$group' (known: bench)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for package in "${packages[@]}"; do

@@ -65,6 +65,9 @@ void run(const gchar *, gint nparams, const GimpParam *param, gint *nreturn_vals
     return;
 
   set_tile_cache(static_cast<guint64>(width), static_cast<guint64>(h));
+  // For experiments only: another tile cache size, in tiles.
+  if (const gchar *tiles = g_getenv("RAWYUV_BENCH_TILE_CACHE"))
+    gimp_tile_cache_ntiles(static_cast<gulong>(g_ascii_strtoull(tiles, nullptr, 10)));
 
   const gint32 image = gimp_image_new(width, height, GIMP_RGB);
   const gint32 layer =

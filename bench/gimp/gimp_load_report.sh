@@ -56,14 +56,14 @@ awk -F'\t' '
   }' "$tsv" > "$dir/gimp-load.txt"
 
 {
-  [ -s "$dir/gimp-load-machine.txt" ] && cat "$dir/gimp-load-machine.txt"
+  if [ -s "$dir/gimp-load-machine.txt" ]; then cat "$dir/gimp-load-machine.txt"; fi
   cat "$dir/gimp-load.txt"
   if [ -s "$dir/gimp-peak-memory.tsv" ]; then
     echo
     echo "peak memory of the plug-in process (maximum resident set size):"
     awk -F'\t' 'NR > 1 { printf "  %s, %s processor(s): %s MiB\n", $1, $2, $3 }' "$dir/gimp-peak-memory.tsv"
   fi
-}
+} | tee "$dir/gimp-load-report.txt"
 
 if [ -n "$plot" ]; then
   command -v gnuplot >/dev/null || { echo "gimp_load_report: gnuplot not found" >&2; exit 1; }
