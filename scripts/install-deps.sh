@@ -10,6 +10,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config   # the build
   gimp libgimp2.0-dev                # the host and its plug-in API
+  libglib2.0-dev                     # threads and files of the format core
   libgtest-dev googletest            # unit and integration tests
 )
 

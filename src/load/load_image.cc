@@ -5,6 +5,7 @@
 #include <glib/gstdio.h>
 
 #include "format/layout.h"
+#include "load/decode_parallel.h"
 #include "load/decode_sequential.h"
 #include "load/load_checks.h"
 #include "plugin/host.h"
@@ -64,6 +65,15 @@ bool check_geometry(const RawYuvContext &ctx, const gchar *filename, GError **er
 
 }  // namespace
 
+gboolean load_parallel(RawYuvContext *ctx, const gchar *filename, LoadTarget *target) {
+  LayerSink sink(&target->pixel_rgn);
+  if (decode_parallel(ctx, filename, target->drawable->bpp, sink))
+    return TRUE;
+  g_printerr("not enough memory to hold '%s' decoded at once; decoding it row by row\n",
+             gimp_filename_to_utf8(filename));
+  return FALSE;
+}
+
 int load_sequential(RawYuvContext *ctx, LoadTarget *target, gint32 bpp) {
   LayerSink sink(&target->pixel_rgn);
   return decode_sequential(ctx, target->in_file, bpp, sink) ? 1 : 0;
@@ -98,8 +108,14 @@ gint32 load_image(RawYuvContext *ctx, const gchar *filename, GError **error) {
   target.drawable = gimp_drawable_get(layer);
   gimp_pixel_rgn_init(&target.pixel_rgn, target.drawable, 0, 0, width, height, TRUE, FALSE);
 
-  // The parallel decoder takes over for two or more processors once it
-  // exists; until then every load streams on this thread.
+  // The workers open the file themselves. Without the memory to hold the
+  // whole picture decoded, the load streams on this thread instead.
+  if (vals.num_processors >= 2 && load_parallel(ctx, filename, &target)) {
+    gimp_drawable_flush(target.drawable);
+    gimp_drawable_detach(target.drawable);
+    return target.image_id;
+  }
+
   target.in_file = g_fopen(filename, "rb");
   if (target.in_file == nullptr) {
     const int saved_errno = errno;

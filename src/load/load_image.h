@@ -18,6 +18,12 @@ struct LoadTarget {
 // domain; nothing is left behind in GIMP on failure.
 gint32 load_image(RawYuvContext *ctx, const gchar *filename, GError **error);
 
+// Fills the target's layer from the named file with num_processors − 1
+// worker threads; in_file stays null. Data that cannot be read becomes
+// white. FALSE, with nothing written, when the decoded picture does not fit
+// into memory at once; the caller then loads sequentially.
+gboolean load_parallel(RawYuvContext *ctx, const gchar *filename, LoadTarget *target);
+
 // Fills the target's layer row by row from in_file. Returns 0 when the row
 // buffers cannot be allocated (nothing is read or written), else 1.
 int load_sequential(RawYuvContext *ctx, LoadTarget *target, gint32 bpp);

@@ -1,0 +1,607 @@
+// The parallel decoder: the job plan and its dealing, and whole decodes
+// through a picture sink compared with the sequential decoder.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include "load/decode_parallel.h"
+#include "load/decode_sequential.h"
+#include "load/pixel_sink.h"
+#include "plugin/settings.h"
+#include "support/vals.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using rawyuv_test::geometry;
+
+constexpr int32_t BPP = 3;
+
+RawYuvVals with_processors(RawYuvVals vals, int32_t processors) {
+  vals.num_processors = processors;
+  return vals;
+}
+
+std::string describe(const RawYuvVals &v) {
+  return std::to_string(v.width) + "x" + std::to_string(v.height) + " in " +
+         std::to_string(v.subimages_x) + "x" + std::to_string(v.subimages_y) + ", type " +
+         std::to_string(v.raw_type) + ", " + std::to_string(v.num_processors) + " processors";
+}
+
+// --- The plan. --------------------------------------------------------------
+
+struct PlannedJob {
+  int32_t worker, x, y, rows;
+  int64_t file_offset;
+  bool operator==(const PlannedJob &o) const {
+    return worker == o.worker && x == o.x && y == o.y && rows == o.rows &&
+           file_offset == o.file_offset;
+  }
+};
+
+std::ostream &operator<<(std::ostream &os, const PlannedJob &j) {
+  return os << "{worker " << j.worker << ", x " << j.x << ", y " << j.y << ", " << j.rows
+            << " rows, offset " << j.file_offset << "}";
+}
+
+// The plan's jobs in file order: dealt in turn, so job k is the (k / n)-th
+// of worker k mod n. Checks the fields every job must have on the way.
+std::vector<PlannedJob> jobs_in_file_order(const LoadPlan &plan, int32_t width) {
+  std::vector<std::vector<const LoadJob *>> lists(plan.worker_count);
+  for (int32_t i = 0; i < plan.worker_count; ++i) {
+    EXPECT_EQ(plan.workers[i].index, i);
+    EXPECT_NE(plan.workers[i].raw_buf, nullptr);
+    for (const LoadJob *j = plan.workers[i].jobs; j != nullptr; j = j->next)
+      lists[i].push_back(j);
+  }
+  std::vector<PlannedJob> out;
+  for (int32_t k = 0; k < plan.job_count; ++k) {
+    const int32_t w = k % plan.worker_count;
+    const size_t at = size_t(k / plan.worker_count);
+    if (at >= lists[w].size()) {
+      ADD_FAILURE() << "job " << k << " is missing from worker " << w;
+      return out;
+    }
+    const LoadJob &j = *lists[w][at];
+    EXPECT_EQ(j.state, JOB_PENDING);
+    EXPECT_EQ(j.job_width, width);
+    EXPECT_EQ(j.rgb_size, int64_t{width} * j.rows * BPP);
+    EXPECT_NE(j.rgb, nullptr);
+    out.push_back(PlannedJob{w, j.x, j.y, j.rows, j.file_offset});
+  }
+  size_t listed = 0;
+  for (const auto &l : lists)
+    listed += l.size();
+  EXPECT_EQ(listed, size_t(plan.job_count)) << "jobs beyond job_count";
+  return out;
+}
+
+struct PlanCase {
+  const char *name;
+  RawYuvVals vals;  // with num_processors
+  int32_t workers;
+  std::vector<PlannedJob> jobs;  // in file order
+};
+
+const PlanCase kPlans[] = {
+    // Two jobs of 64 and 36 rows; worker 2 gets none.
+    {"height-100-four-processors", with_processors(geometry(10, 100, 1, 1), 4), 3,
+     {{0, 0, 0, 64, 0}, {1, 0, 64, 36, 64 * 20}}},
+    // The dealing runs on into the second sub-image: 0, 1, 2, 0.
+    {"two-subimages-128-high", with_processors(geometry(10, 128, 2, 1), 4), 3,
+     {{0, 0, 0, 64, 0},
+      {1, 0, 64, 64, 64 * 20},
+      {2, 10, 0, 64, 128 * 20},
+      {0, 10, 64, 64, (128 + 64) * 20}}},
+    // Matrix rows: sub-image (0, 1) starts at picture row 70 and after the
+    // two sub-images of the first matrix row in the file.
+    {"hires-2x2-short-last-jobs", with_processors(geometry(6, 70, 2, 2), 3), 2,
+     {{0, 0, 0, 64, 0},
+      {1, 0, 64, 6, 64 * 12},
+      {0, 6, 0, 64, 70 * 12},
+      {1, 6, 64, 6, (70 + 64) * 12},
+      {0, 0, 70, 64, 140 * 12},
+      {1, 0, 134, 6, (140 + 64) * 12},
+      {0, 6, 70, 64, 210 * 12},
+      {1, 6, 134, 6, (210 + 64) * 12}}},
+    {"two-processors-one-worker", with_processors(geometry(4, 130, 1, 1), 2), 1,
+     {{0, 0, 0, 64, 0}, {0, 0, 64, 64, 64 * 8}, {0, 0, 128, 2, 128 * 8}}},
+    {"one-row", with_processors(geometry(8, 1, 1, 1), 4), 3, {{0, 0, 0, 1, 0}}},
+    {"thirty-two-processors", with_processors(geometry(2, 64, 3, 1), 32), 31,
+     {{0, 0, 0, 64, 0}, {1, 2, 0, 64, 64 * 4}, {2, 4, 0, 64, 128 * 4}}},
+    // Records that never reach the decoder from the dispatcher still plan.
+    {"hundred-processors-32-workers", with_processors(geometry(2, 1, 1, 1), 100), 32,
+     {{0, 0, 0, 1, 0}}},
+    {"one-processor-one-worker", with_processors(geometry(2, 1, 1, 1), 1), 1,
+     {{0, 0, 0, 1, 0}}},
+};
+
+class PlanJobs : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(PlanJobs, CutsSubImagesIntoJobsDealtInTurn) {
+  const PlanCase &c = GetParam();
+  RawYuvVals vals = c.vals;
+  RawYuvContext ctx = {};
+  ctx.vals = &vals;
+  LoadPlan plan;
+  ASSERT_TRUE(plan_jobs("some.422", &vals, &plan, BPP, &ctx));
+  EXPECT_EQ(plan.worker_count, c.workers);
+  EXPECT_EQ(plan.job_count, int32_t(c.jobs.size()));
+  EXPECT_EQ(jobs_in_file_order(plan, vals.width), c.jobs);
+  for (int32_t i = 0; i < plan.worker_count; ++i) {
+    EXPECT_STREQ(plan.workers[i].filename, "some.422");
+    EXPECT_EQ(plan.workers[i].ctx, &ctx);
+    EXPECT_EQ(plan.workers[i].bpp, BPP);
+  }
+  free_plan(&plan);
+  EXPECT_EQ(plan.worker_count, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plan, PlanJobs, ::testing::ValuesIn(kPlans),
+                         [](const auto &info) {
+                           std::string s = info.param.name;
+                           for (char &ch : s)
+                             if (ch == '-')
+                               ch = '_';
+                           return s;
+                         });
+
+TEST(PlanJobs, CountsSubImagesTimesJobsPerSubImage) {
+  const struct {
+    RawYuvVals vals;
+    int32_t jobs;
+    std::vector<int32_t> per_worker;
+  } cases[] = {
+      // 17 jobs per 1080 rows, four sub-images, three workers.
+      {with_processors(geometry(1920, 1080, 2, 2), 4), 68, {23, 23, 22}},
+      {with_processors(geometry(3, 65, 5, 5), 8), 50, {8, 7, 7, 7, 7, 7, 7}},
+      {with_processors(geometry(4, 64, 1, 1), 3), 1, {1, 0}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(describe(c.vals));
+    RawYuvVals vals = c.vals;
+    RawYuvContext ctx = {};
+    ctx.vals = &vals;
+    LoadPlan plan;
+    ASSERT_TRUE(plan_jobs("f", &vals, &plan, BPP, &ctx));
+    EXPECT_EQ(plan.job_count, c.jobs);
+    std::vector<int32_t> per_worker;
+    for (int32_t i = 0; i < plan.worker_count; ++i) {
+      int32_t n = 0;
+      for (const LoadJob *j = plan.workers[i].jobs; j != nullptr; j = j->next) {
+        EXPECT_LE(j->rows, JOB_HEIGHT);
+        // Never across the bottom of a sub-image.
+        EXPECT_EQ(j->y / vals.height, (j->y + j->rows - 1) / vals.height) << "job at y " << j->y;
+        ++n;
+      }
+      per_worker.push_back(n);
+    }
+    EXPECT_EQ(per_worker, c.per_worker);
+    free_plan(&plan);
+  }
+}
+
+TEST(PlanJobs, OffsetsBeyondTwoGibibytes) {
+  // The last job of a 5 x 5 matrix of 8192 x 6144 starts at byte
+  // (24 x 6144 + 6080) x 8192 x 2, past 2^31.
+  RawYuvVals vals = with_processors(geometry(8192, 6144, 5, 5), 2);
+  RawYuvContext ctx = {};
+  ctx.vals = &vals;
+  LoadPlan plan;
+  // 1.2 GiB of job buffers at one byte per pixel, never touched here; a
+  // machine that cannot even reserve them proves nothing either way.
+  if (!plan_jobs("f", &vals, &plan, 1, &ctx))
+    GTEST_SKIP() << "not enough memory for the plan";
+  const LoadJob *last = plan.workers[0].jobs;
+  while (last->next != nullptr)
+    last = last->next;
+  EXPECT_EQ(last->file_offset, 2515533824LL);
+  EXPECT_EQ(last->x, 4 * 8192);
+  EXPECT_EQ(last->y, 4 * 6144 + 6080);
+  EXPECT_EQ(last->rows, 64);
+  free_plan(&plan);
+}
+
+TEST(PlanJobs, RefusesPicturesGimpCannotHold) {
+  const RawYuvVals cases[] = {
+      with_processors(geometry(0, 10, 1, 1), 4),
+      with_processors(geometry(10, -1, 1, 1), 4),
+      with_processors(geometry(300000, 10, 2, 1), 4),
+      with_processors(geometry(2147483647, 2147483647, 5, 5), 4),
+  };
+  for (const RawYuvVals &c : cases) {
+    SCOPED_TRACE(describe(c));
+    RawYuvVals vals = c;
+    RawYuvContext ctx = {};
+    ctx.vals = &vals;
+    LoadPlan plan;
+    EXPECT_FALSE(plan_jobs("f", &vals, &plan, BPP, &ctx));
+    EXPECT_EQ(plan.worker_count, 0);
+    EXPECT_EQ(plan.job_count, 0);
+  }
+}
+
+// --- Whole decodes. ---------------------------------------------------------
+
+// A picture in memory that counts how often each pixel is written and
+// notes which thread called it. Unwritten pixels hold 0x11.
+class CountingSink : public PixelSink {
+ public:
+  CountingSink(int32_t width, int32_t height)
+      : pixels(size_t(width) * height * BPP, 0x11),
+        writes(size_t(width) * height, 0),
+        width_(width),
+        height_(height) {}
+
+  void put_rect(const uint8_t *src, int32_t x, int32_t y, int32_t width, int32_t rows) override {
+    ++rects;
+    if (std::this_thread::get_id() != owner_)
+      ++foreign_calls;
+    if (x < 0 || y < 0 || width <= 0 || rows <= 0 || x + width > width_ || y + rows > height_) {
+      ADD_FAILURE() << "rectangle (" << x << ", " << y << ", " << width << " x " << rows
+                    << ") outside the picture";
+      return;
+    }
+    for (int32_t r = 0; r < rows; ++r)
+      for (int32_t i = 0; i < width; ++i) {
+        const size_t at = size_t(y + r) * width_ + x + i;
+        ++writes[at];
+        for (int32_t b = 0; b < BPP; ++b)
+          pixels[at * BPP + b] = src[(size_t(r) * width + i) * BPP + b];
+      }
+  }
+  void progress(double fraction) override {
+    if (std::this_thread::get_id() != owner_)
+      ++foreign_calls;
+    fractions.push_back(fraction);
+  }
+
+  bool every_pixel_once() const {
+    for (const int w : writes)
+      if (w != 1)
+        return false;
+    return true;
+  }
+
+  int rects = 0;
+  int foreign_calls = 0;
+  Bytes pixels;
+  std::vector<int> writes;
+  std::vector<double> fractions;
+
+ private:
+  int32_t width_, height_;
+  std::thread::id owner_ = std::this_thread::get_id();
+};
+
+// A folder of its own for the files of one test, removed afterwards.
+class TempFiles {
+ public:
+  TempFiles() {
+    char *dir = g_dir_make_tmp("rawyuv-parallel-XXXXXX", nullptr);
+    if (dir == nullptr)
+      ADD_FAILURE() << "cannot make a temporary folder";
+    else
+      dir_ = dir;
+    g_free(dir);
+  }
+  ~TempFiles() {
+    for (const std::string &f : files_)
+      remove(f.c_str());
+    if (!dir_.empty())
+      rmdir(dir_.c_str());
+  }
+  std::string write(const std::string &name, const Bytes &bytes) {
+    const std::string path = dir_ + "/" + name;
+    FILE *f = fopen(path.c_str(), "wb");
+    if (f == nullptr || (!bytes.empty() && fwrite(bytes.data(), bytes.size(), 1, f) != 1))
+      ADD_FAILURE() << "cannot write " << path;
+    if (f != nullptr)
+      fclose(f);
+    files_.push_back(path);
+    return path;
+  }
+  std::string missing() const { return dir_ + "/no-such-file.422"; }
+
+ private:
+  std::string dir_;
+  std::vector<std::string> files_;
+};
+
+Bytes random_bytes(size_t count, uint32_t seed) {
+  std::mt19937 gen(seed);
+  Bytes b(count);
+  for (uint8_t &v : b)
+    v = uint8_t(gen());
+  return b;
+}
+
+size_t file_bytes(const RawYuvVals &v) {
+  return size_t(v.width) * v.height * v.subimages_x * v.subimages_y * 2;
+}
+
+int32_t expected_jobs(const RawYuvVals &v) {
+  return v.subimages_x * v.subimages_y * ((v.height + JOB_HEIGHT - 1) / JOB_HEIGHT);
+}
+
+struct Call {
+  RawYuvVals vals;
+  RawYuvContext ctx;
+  int32_t width() const { return vals.width * vals.subimages_x; }
+  int32_t height() const { return vals.height * vals.subimages_y; }
+};
+
+Call make_call(const RawYuvVals &vals, bool interactive) {
+  Call c{vals, RawYuvContext{}};
+  c.ctx.interactive = interactive ? 1 : 0;
+  c.ctx.preview_timer = -1;
+  return c;
+}
+
+// What the sequential decoder makes of the file.
+Bytes sequential_pixels(const RawYuvVals &vals, const std::string &path) {
+  Call c = make_call(vals, false);
+  c.ctx.vals = &c.vals;
+  CountingSink sink(c.width(), c.height());
+  FILE *in = fopen(path.c_str(), "rb");
+  EXPECT_NE(in, nullptr);
+  if (in == nullptr)
+    return {};
+  EXPECT_TRUE(decode_sequential(&c.ctx, in, BPP, sink));
+  fclose(in);
+  return sink.pixels;
+}
+
+const RawYuvVals kGeometries[] = {
+    geometry(40, 130, 1, 1, RAW_TYPE_UYVY),  // height not a multiple of 64
+    geometry(12, 64, 1, 1, RAW_TYPE_YUYV),
+    geometry(16, 70, 2, 2, RAW_TYPE_YUYV),   // HiRes matrix
+    geometry(10, 33, 3, 2, RAW_TYPE_UYVY),
+    geometry(7, 131, 1, 1, RAW_TYPE_UYVY),   // odd width
+    geometry(5, 66, 2, 2, RAW_TYPE_YUYV),
+    geometry(1, 3, 1, 1, RAW_TYPE_UYVY),
+};
+
+TEST(DecodeParallel, GivesTheSequentialPixelsEveryJobOnceFromTheCallingThread) {
+  TempFiles tmp;
+  uint32_t seed = 1;
+  for (const RawYuvVals &g : kGeometries) {
+    const std::string path = tmp.write("r" + std::to_string(seed) + ".422",
+                                       random_bytes(file_bytes(g), seed));
+    ++seed;
+    const Bytes expected = sequential_pixels(g, path);
+    for (const int32_t processors : {2, 3, 4, 32}) {
+      for (const bool interactive : {false, true}) {
+        Call c = make_call(with_processors(g, processors), interactive);
+        c.ctx.vals = &c.vals;
+        SCOPED_TRACE(describe(c.vals) + (interactive ? ", interactive" : ""));
+        CountingSink sink(c.width(), c.height());
+        ASSERT_TRUE(decode_parallel(&c.ctx, path.c_str(), BPP, sink));
+        EXPECT_TRUE(sink.pixels == expected) << "pixels differ from the sequential decoder's";
+        EXPECT_TRUE(sink.every_pixel_once());
+        EXPECT_EQ(sink.rects, expected_jobs(g));
+        EXPECT_EQ(sink.foreign_calls, 0) << "the sink was called from a worker thread";
+        if (!interactive) {
+          EXPECT_TRUE(sink.fractions.empty());
+          continue;
+        }
+        ASSERT_EQ(sink.fractions.size(), size_t(expected_jobs(g)));
+        for (size_t i = 1; i < sink.fractions.size(); ++i)
+          EXPECT_LT(sink.fractions[i - 1], sink.fractions[i]);
+        EXPECT_EQ(sink.fractions.back(), 1.0);
+      }
+    }
+  }
+}
+
+// Any offsets a context carries from elsewhere give way to the record's
+// byte order.
+TEST(DecodeParallel, FollowsTheByteOrderOfItsRecord) {
+  TempFiles tmp;
+  // red, blue, green, grey packed in UYVY and in YUYV
+  const std::string uyvy = tmp.write("u.422", {0xD5, 0x4C, 0x7F, 0x1D, 0xAC, 0x96, 0x95, 0x80});
+  const std::string yuyv = tmp.write("y.422", {0x4C, 0xD5, 0x1D, 0x7F, 0x96, 0xAC, 0x80, 0x95});
+  const Bytes want = {254, 0, 0, 207, 0, 0, 0, 255, 1, 0, 233, 0};
+  for (const auto &[raw_type, path] : {std::pair{RAW_TYPE_UYVY, uyvy}, {RAW_TYPE_YUYV, yuyv}}) {
+    SCOPED_TRACE("raw_type " + std::to_string(raw_type));
+    Call c = make_call(with_processors(geometry(4, 1, 1, 1, raw_type), 2), false);
+    c.ctx.vals = &c.vals;
+    RawYuvVals other = c.vals;
+    other.raw_type = raw_type == RAW_TYPE_YUYV ? RAW_TYPE_UYVY : RAW_TYPE_YUYV;
+    select_byte_order(&c.ctx, &other);
+    CountingSink sink(4, 1);
+    ASSERT_TRUE(decode_parallel(&c.ctx, path.c_str(), BPP, sink));
+    EXPECT_EQ(sink.pixels, want);
+  }
+}
+
+// Cr of the last pixel of an odd row lies beyond the row; it must not be
+// taken from the next row, nor may the next row's pairs shift.
+TEST(DecodeParallel, OddWidthRowsDoNotPairAcrossRowEnds) {
+  TempFiles tmp;
+  // Three 3-pixel rows, UYVY: one pair, then the half pair Cb, Y. Row 1
+  // starts with a strong Cb, the byte that a run across the rows would
+  // take as the Cr of the last pixel of row 0.
+  const Bytes file = {0, 100, 0, 100, 0, 100,    //
+                      127, 100, 0, 100, 0, 100,  //
+                      0, 100, 0, 100, 0, 100};
+  const std::string path = tmp.write("odd.422", file);
+  Call c = make_call(with_processors(geometry(3, 3, 1, 1), 2), false);
+  c.ctx.vals = &c.vals;
+  CountingSink sink(3, 3);
+  ASSERT_TRUE(decode_parallel(&c.ctx, path.c_str(), BPP, sink));
+  const Bytes grey = {100, 100, 100};
+  const Bytes bluish = {100, 56, 255};  // Y 100, Cb 127, Cr 0
+  const Bytes want[3][3] = {{grey, grey, grey}, {bluish, bluish, grey}, {grey, grey, grey}};
+  for (int32_t y = 0; y < 3; ++y)
+    for (int32_t x = 0; x < 3; ++x) {
+      const auto at = sink.pixels.begin() + (y * 3 + x) * BPP;
+      EXPECT_EQ(Bytes(at, at + BPP), want[y][x]) << "pixel (" << x << ", " << y << ")";
+    }
+}
+
+TEST(DecodeParallel, FileTheWorkersCannotOpenGivesWhiteAndSucceeds) {
+  TempFiles tmp;
+  for (const int32_t processors : {2, 4, 32}) {
+    Call c = make_call(with_processors(geometry(6, 150, 2, 1), processors), true);
+    c.ctx.vals = &c.vals;
+    SCOPED_TRACE(describe(c.vals));
+    CountingSink sink(c.width(), c.height());
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(decode_parallel(&c.ctx, tmp.missing().c_str(), BPP, sink));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(sink.pixels, Bytes(sink.pixels.size(), 255));
+    EXPECT_TRUE(sink.every_pixel_once());
+    EXPECT_EQ(sink.rects, 6);
+    EXPECT_EQ(sink.fractions.back(), 1.0);
+  }
+}
+
+// Width 4, height 150 (jobs of 64, 64 and 22 rows), 2 x 1 sub-images: the
+// file ends 10 rows into the second job of the first sub-image.
+TEST(DecodeParallel, JobCutShortIsWhiteAsAWholeEarlierJobsAreKept) {
+  TempFiles tmp;
+  const RawYuvVals g = geometry(4, 150, 2, 1);
+  const Bytes full = random_bytes(file_bytes(g), 77);
+  const std::string whole = tmp.write("whole.422", full);
+  const Bytes good = sequential_pixels(g, whole);
+  const size_t row_bytes = 8;
+  const std::string cut = tmp.write("cut.422", Bytes(full.begin(), full.begin() + (64 + 10) * row_bytes));
+  for (const int32_t processors : {2, 3, 4}) {
+    Call c = make_call(with_processors(g, processors), false);
+    c.ctx.vals = &c.vals;
+    SCOPED_TRACE(describe(c.vals));
+    CountingSink sink(8, 150);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(decode_parallel(&c.ctx, cut.c_str(), BPP, sink));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "short reads are silent";
+    EXPECT_TRUE(sink.every_pixel_once());
+    EXPECT_EQ(sink.rects, 6);
+    for (int32_t y = 0; y < 150; ++y)
+      for (int32_t x = 0; x < 8; ++x) {
+        const size_t at = (size_t(y) * 8 + x) * BPP;
+        const bool kept = x < 4 && y < 64;
+        for (int32_t b = 0; b < BPP; ++b)
+          ASSERT_EQ(sink.pixels[at + b], kept ? good[at + b] : 255)
+              << "pixel (" << x << ", " << y << ")";
+      }
+  }
+}
+
+// Starts only the workers whose index is even; the others fail as
+// g_thread_try_new fails, with an error.
+GThread *start_even_workers(const gchar *name, GThreadFunc func, gpointer data, GError **error) {
+  if (static_cast<LoadWorker *>(data)->index % 2 == 0)
+    return g_thread_try_new(name, func, data, error);
+  g_set_error_literal(error, G_THREAD_ERROR, G_THREAD_ERROR_AGAIN, "no more threads");
+  return nullptr;
+}
+
+GThread *start_no_worker(const gchar *, GThreadFunc, gpointer, GError **error) {
+  g_set_error_literal(error, G_THREAD_ERROR, G_THREAD_ERROR_AGAIN, "no more threads");
+  return nullptr;
+}
+
+TEST(DecodeParallel, JobsOfWorkersThatDidNotStartAreStillDecoded) {
+  TempFiles tmp;
+  const RawYuvVals g = geometry(10, 200, 2, 2, RAW_TYPE_YUYV);
+  const std::string path = tmp.write("t.422", random_bytes(file_bytes(g), 5));
+  const Bytes expected = sequential_pixels(g, path);
+  const struct {
+    const char *what;
+    ThreadStarter starter;
+    int32_t processors;
+    int failures;
+  } cases[] = {
+      {"odd workers fail", start_even_workers, 5, 2},
+      {"no worker starts", start_no_worker, 4, 3},
+      {"the only worker fails", start_no_worker, 2, 1},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.what);
+    Call c = make_call(with_processors(g, k.processors), true);
+    c.ctx.vals = &c.vals;
+    CountingSink sink(c.width(), c.height());
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(decode_parallel(&c.ctx, path.c_str(), BPP, sink, k.starter));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(sink.pixels == expected);
+    EXPECT_TRUE(sink.every_pixel_once());
+    EXPECT_EQ(sink.rects, 16);
+    EXPECT_EQ(sink.fractions.back(), 1.0);
+    int lines = 0;
+    for (size_t at = 0; (at = err.find("could not start decoder thread", at)) != std::string::npos;
+         ++at)
+      ++lines;
+    EXPECT_EQ(lines, k.failures) << err;
+    EXPECT_NE(err.find("no more threads"), std::string::npos) << err;
+  }
+}
+
+// Virtual memory of this process, in bytes.
+rlim_t address_space_in_use() {
+  FILE *f = fopen("/proc/self/statm", "r");
+  unsigned long pages = 0;
+  if (f == nullptr || fscanf(f, "%lu", &pages) != 1)
+    pages = 0;
+  if (f != nullptr)
+    fclose(f);
+  return rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+}
+
+// In a child process whose address space is capped 160 MiB above what it
+// uses: a picture of 768 MiB cannot be planned, the decoder says so without
+// touching the sink, and it has freed what it made, since a picture of
+// 48 MiB decodes right after.
+TEST(DecodeParallelDeathTest, WithoutMemoryForTheJobsItDecodesNothingAndLeaksNothing) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const auto run = [] {
+    const rlim_t cap = address_space_in_use() + (rlim_t{160} << 20);
+    struct rlimit limit;
+    if (cap <= (rlim_t{160} << 20) || getrlimit(RLIMIT_AS, &limit) != 0)
+      _exit(2);
+    limit.rlim_cur = cap;
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
+      _exit(2);
+
+    Call big = make_call(with_processors(geometry(8192, 8192, 2, 2), 4), true);
+    big.ctx.vals = &big.vals;
+    struct NoSink : PixelSink {
+      int calls = 0;
+      void put_rect(const uint8_t *, int32_t, int32_t, int32_t, int32_t) override { ++calls; }
+      void progress(double) override { ++calls; }
+    } none;
+    if (decode_parallel(&big.ctx, "/nonexistent/big.422", BPP, none))
+      _exit(3);
+    if (none.calls != 0)
+      _exit(4);
+
+    Call small = make_call(with_processors(geometry(4096, 4096, 1, 1), 2), false);
+    small.ctx.vals = &small.vals;
+    struct WhiteSink : PixelSink {
+      bool white = true;
+      void put_rect(const uint8_t *p, int32_t, int32_t, int32_t w, int32_t rows) override {
+        for (size_t i = 0; i < size_t(w) * rows * BPP; ++i)
+          white = white && p[i] == 255;
+      }
+      void progress(double) override {}
+    } white;
+    if (!decode_parallel(&small.ctx, "/nonexistent/small.422", BPP, white))
+      _exit(5);
+    _exit(white.white ? 0 : 6);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
