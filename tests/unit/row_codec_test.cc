@@ -1,7 +1,4 @@
 // Rows of 4:2:2 bytes to RGB pixels and back, in both byte orders.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +10,7 @@
 
 #include "format/row_codec.h"
 #include "plugin/settings.h"
+#include "support/guard_page.h"
 
 namespace {
 
@@ -38,38 +36,7 @@ Bytes pixels_at_stride(const std::vector<Rgb> &pixels, int stride, uint8_t alpha
   return out;
 }
 
-// A row placed so that its last byte is the last readable byte before a
-// page the process may not touch: reading or writing one byte past the row
-// ends the test with SIGSEGV.
-class RowBeforeGuardPage {
- public:
-  explicit RowBeforeGuardPage(size_t bytes) : bytes_(bytes) {
-    page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    void *p = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                   -1, 0);
-    if (p == MAP_FAILED) {
-      ADD_FAILURE() << "mmap failed";
-      return;
-    }
-    base_ = static_cast<uint8_t *>(p);
-    if (mprotect(base_ + page_, page_, PROT_NONE) != 0)
-      ADD_FAILURE() << "mprotect failed";
-  }
-  ~RowBeforeGuardPage() {
-    if (base_ != nullptr)
-      munmap(base_, 2 * page_);
-  }
-  RowBeforeGuardPage(const RowBeforeGuardPage &) = delete;
-  RowBeforeGuardPage &operator=(const RowBeforeGuardPage &) = delete;
-
-  uint8_t *data() { return base_ + page_ - bytes_; }
-  Bytes contents() { return Bytes(data(), data() + bytes_); }
-
- private:
-  size_t bytes_;
-  size_t page_ = 0;
-  uint8_t *base_ = nullptr;
-};
+using RowBeforeGuardPage = rawyuv_test::BytesBeforeGuardPage;
 
 const Rgb kRed{255, 0, 0}, kBlue{0, 0, 255}, kGreen{0, 255, 0}, kGrey{128, 128, 128};
 

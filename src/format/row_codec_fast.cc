@@ -1,0 +1,141 @@
+// The portable per-pair kernels and the list of kernels this processor runs.
+//
+// Decoding: every sum of ycbcr_to_rgb starts with 1000000 × Y, a multiple of
+// the divisor, so each result is Y plus the rounded chroma term, clamped;
+// the three chroma terms belong to the pair, not to the pixel. Adding
+// 256 × 1000000 keeps each numerator positive, which turns the floor into
+// an unsigned division by a constant (a multiply and a shift).
+//
+// Encoding: only the left pixel of a pair gives chroma, so the right pixel
+// costs one luma sum. Luma rounds halves up, chroma away from zero.
+#include <cstdint>
+#include <vector>
+
+#include "format/row_codec_kernels.h"
+
+namespace {
+
+constexpr uint32_t SCALE = 1000000;
+constexpr int32_t HALF = SCALE / 2;
+constexpr int32_t BIAS = 256 * SCALE + HALF;
+
+// floor((sum + HALF) / SCALE) for |sum| below 256 × SCALE.
+inline int32_t chroma_term(int32_t sum) {
+  return static_cast<int32_t>(static_cast<uint32_t>(sum + BIAS) / SCALE) - 256;
+}
+
+inline uint8_t clamp_byte(int32_t v) {
+  return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+template <int STRIDE>
+void unpack_pairs(const uint8_t *src, uint8_t *dst, int32_t count, int yo, int uo, int vo) {
+  const int32_t pairs = count / 2;
+  for (int32_t k = 0; k < pairs; ++k) {
+    const uint8_t *p = src + 4 * int64_t{k};
+    uint8_t *d = dst + int64_t{2 * STRIDE} * k;
+    const int32_t u = static_cast<int8_t>(p[uo]);
+    const int32_t v = static_cast<int8_t>(p[vo]);
+    const int32_t r = chroma_term(1402000 * v);
+    const int32_t g = chroma_term(-344136 * u - 714141 * v);
+    const int32_t b = chroma_term(1772000 * u);
+    const int32_t y0 = p[yo], y1 = p[yo + 2];
+    d[0] = clamp_byte(y0 + r);
+    d[1] = clamp_byte(y0 + g);
+    d[2] = clamp_byte(y0 + b);
+    d[STRIDE + 0] = clamp_byte(y1 + r);
+    d[STRIDE + 1] = clamp_byte(y1 + g);
+    d[STRIDE + 2] = clamp_byte(y1 + b);
+  }
+  if (count % 2 == 1) {
+    // Half a pair: Y and Cb only, Cr taken as 0.
+    const uint8_t *p = src + 4 * int64_t{pairs};
+    uint8_t *d = dst + int64_t{STRIDE} * (count - 1);
+    const int32_t u = static_cast<int8_t>(p[uo]);
+    const int32_t y0 = p[yo];
+    d[0] = clamp_byte(y0);
+    d[1] = clamp_byte(y0 + chroma_term(-344136 * u));
+    d[2] = clamp_byte(y0 + chroma_term(1772000 * u));
+  }
+}
+
+inline uint8_t luma(const uint8_t *rgb) {
+  const uint32_t r = rgb[0], g = rgb[1], b = rgb[2];
+  return static_cast<uint8_t>((299000 * r + 587000 * g + 114000 * b + HALF) / SCALE);
+}
+
+// Nearest integer, halves away from zero, clamped to -128..127 (only
+// +127.5 lies beyond), as a two's complement byte.
+inline uint8_t chroma(int32_t sum) {
+  if (sum >= 0) {
+    const uint32_t q = (static_cast<uint32_t>(sum) + HALF) / SCALE;
+    return static_cast<uint8_t>(q > 127 ? 127 : q);
+  }
+  const uint32_t q = (static_cast<uint32_t>(-sum) + HALF) / SCALE;
+  return static_cast<uint8_t>(-static_cast<int32_t>(q));
+}
+
+template <int STRIDE>
+void pack_pairs(const uint8_t *src, uint8_t *dst, int32_t count, int yo, int uo, int vo) {
+  const int32_t pairs = count / 2;
+  for (int32_t k = 0; k < pairs; ++k) {
+    const uint8_t *s = src + int64_t{2 * STRIDE} * k;
+    uint8_t *p = dst + 4 * int64_t{k};
+    const int32_t r = s[0], g = s[1], b = s[2];
+    p[yo] = luma(s);
+    p[yo + 2] = luma(s + STRIDE);
+    p[uo] = chroma(-168736 * r - 331264 * g + 500000 * b);
+    p[vo] = chroma(500000 * r - 418688 * g - 81312 * b);
+  }
+  if (count % 2 == 1) {
+    const uint8_t *s = src + int64_t{STRIDE} * (count - 1);
+    uint8_t *p = dst + 4 * int64_t{pairs};
+    p[yo] = luma(s);
+    p[uo] = chroma(-168736 * s[0] - 331264 * s[1] + 500000 * s[2]);
+  }
+}
+
+}  // namespace
+
+void unpack_row_portable(const RawYuvContext *ctx, uint8_t *dst, const uint8_t *src,
+                         int32_t count, int32_t stride) {
+  if (!offsets_fit_pair(ctx) || (stride != 3 && stride != 4)) {
+    unpack_row_reference(ctx, dst, src, count, stride);
+    return;
+  }
+  if (count <= 0)
+    return;
+  if (stride == 3)
+    unpack_pairs<3>(src, dst, count, ctx->y_offset, ctx->u_offset, ctx->v_offset);
+  else
+    unpack_pairs<4>(src, dst, count, ctx->y_offset, ctx->u_offset, ctx->v_offset);
+}
+
+void pack_row_portable(const RawYuvContext *ctx, const uint8_t *src, uint8_t *dst,
+                       int32_t count, int32_t stride) {
+  if (!offsets_fit_pair(ctx) || (stride != 3 && stride != 4)) {
+    pack_row_reference(ctx, src, dst, count, stride);
+    return;
+  }
+  if (count <= 0)
+    return;
+  if (stride == 3)
+    pack_pairs<3>(src, dst, count, ctx->y_offset, ctx->u_offset, ctx->v_offset);
+  else
+    pack_pairs<4>(src, dst, count, ctx->y_offset, ctx->u_offset, ctx->v_offset);
+}
+
+std::vector<UnpackRowKernel> unpack_row_kernels() {
+  std::vector<UnpackRowKernel> kernels{{"portable", unpack_row_portable}};
+#if ROW_CODEC_X86
+  if (__builtin_cpu_supports("ssse3"))
+    kernels.push_back({"ssse3", unpack_row_ssse3});
+  if (__builtin_cpu_supports("avx2"))
+    kernels.push_back({"avx2", unpack_row_avx2});
+#endif
+  return kernels;
+}
+
+std::vector<PackRowKernel> pack_row_kernels() {
+  return {{"portable", pack_row_portable}};
+}
