@@ -23,6 +23,7 @@ enum WriteOrder {
   ORDER_JOBS = 0,   // jobs of 64 rows of one sub-image, in file order (parallel decoder)
   ORDER_ROWS = 1,   // one sub-image row per call, in file order (sequential decoder)
   ORDER_BANDS = 2,  // full-width bands of 64 rows, top to bottom
+  ORDER_GEGL = 3,   // as ORDER_JOBS, through the layer's GeglBuffer instead of a pixel region
 };
 
 void query(void) {
@@ -33,7 +34,8 @@ void query(void) {
       {GIMP_PDB_INT32, const_cast<gchar *>("subimages-x"), const_cast<gchar *>("Sub-images across")},
       {GIMP_PDB_INT32, const_cast<gchar *>("subimages-y"), const_cast<gchar *>("Sub-images down")},
       {GIMP_PDB_INT32, const_cast<gchar *>("order"),
-       const_cast<gchar *>("0: 64-row jobs per sub-image, 1: single rows, 2: full-width 64-row bands")},
+       const_cast<gchar *>("0: 64-row jobs per sub-image, 1: single rows, 2: full-width 64-row "
+                           "bands, 3: 64-row jobs through a GeglBuffer")},
   };
   static GimpParamDef values[] = {
       {GIMP_PDB_IMAGE, const_cast<gchar *>("image"), const_cast<gchar *>("The new image")},
@@ -58,7 +60,7 @@ void run(const gchar *, gint nparams, const GimpParam *param, gint *nreturn_vals
   const gint32 sx_count = param[3].data.d_int32, sy_count = param[4].data.d_int32;
   const gint32 order = param[5].data.d_int32;
   if (w < 1 || h < 1 || sx_count < 1 || sx_count > 5 || sy_count < 1 || sy_count > 5 ||
-      order < ORDER_JOBS || order > ORDER_BANDS)
+      order < ORDER_JOBS || order > ORDER_GEGL)
     return;
   const gint32 width = w * sx_count, height = h * sy_count;
   if (width > GIMP_MAX_IMAGE_SIZE || height > GIMP_MAX_IMAGE_SIZE)
@@ -73,15 +75,36 @@ void run(const gchar *, gint nparams, const GimpParam *param, gint *nreturn_vals
   const gint32 layer =
       gimp_layer_new(image, "Background", width, height, GIMP_RGB_IMAGE, 100.0, GIMP_NORMAL_MODE);
   gimp_image_add_layer(image, layer, 0);
-  GimpDrawable *drawable = gimp_drawable_get(layer);
-  GimpPixelRgn region;
-  gimp_pixel_rgn_init(&region, drawable, 0, 0, width, height, TRUE, FALSE);
 
   // One prepared block, as wide as the widest piece, reused for every piece.
   const gint32 block_width = order == ORDER_BANDS ? width : w;
   std::vector<guchar> block(static_cast<size_t>(block_width) * JOB_ROWS * BPP);
   for (size_t i = 0; i < block.size(); ++i)
     block[i] = static_cast<guchar>((i * 7) & 0xff);
+
+  if (order == ORDER_GEGL) {
+    // The API GIMP 2.10 recommends over pixel regions, for comparison only.
+    gegl_init(nullptr, nullptr);
+    GeglBuffer *buffer = gimp_drawable_get_buffer(layer);
+    const Babl *format = babl_format("R'G'B' u8");
+    for (gint32 sy = 0; sy < sy_count; ++sy)
+      for (gint32 sx = 0; sx < sx_count; ++sx)
+        for (gint32 r = 0; r < h; r += JOB_ROWS) {
+          const GeglRectangle rect = {w * sx, h * sy + r, w, MIN(JOB_ROWS, h - r)};
+          gegl_buffer_set(buffer, &rect, 0, format, block.data(), GEGL_AUTO_ROWSTRIDE);
+        }
+    g_object_unref(buffer);
+    gimp_drawable_update(layer, 0, 0, width, height);
+    result[0].data.d_status = GIMP_PDB_SUCCESS;
+    result[1].type = GIMP_PDB_IMAGE;
+    result[1].data.d_image = image;
+    *nreturn_vals = 2;
+    return;
+  }
+
+  GimpDrawable *drawable = gimp_drawable_get(layer);
+  GimpPixelRgn region;
+  gimp_pixel_rgn_init(&region, drawable, 0, 0, width, height, TRUE, FALSE);
 
   if (order == ORDER_BANDS) {
     for (gint32 y = 0; y < height; y += JOB_ROWS)

@@ -21,7 +21,11 @@
 #
 #   gimp_load_bench.sh --build DIR --out DIR [--rounds N] [--procs "1 2 4 8"]
 #                      [--sizes "2x2:1920x1080 5x5:1904x1270"] [--no-memory]
-#                      [--plot PNG]
+#                      [--plot PNG] [--cpus LIST]
+#
+# --cpus runs GIMP and its plug-ins on the given CPUs only (taskset -c), to
+# see how much of a load is the wake-up latency between GIMP and the
+# plug-in, which take turns on every tile.
 set -euo pipefail
 
 build="build-bench"
@@ -31,6 +35,7 @@ procs="1 2 4 8"
 sizes="2x2:1920x1080 5x5:1904x1270"
 memory=1
 plot=""
+cpus=""
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -41,7 +46,8 @@ while [ $# -gt 0 ]; do
     --sizes) sizes="${2:?}"; shift 2 ;;
     --no-memory) memory=0; shift ;;
     --plot) plot="${2:?}"; shift 2 ;;
-    -h|--help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --cpus) cpus="${2:?}"; shift 2 ;;
+    -h|--help) sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "gimp_load_bench: unknown argument '$1'" >&2; exit 2 ;;
   esac
 done
@@ -81,7 +87,7 @@ run_gimp() {
   rm -rf "$profile"
   make_profile "$profile"
   env "$@" GIMP2_DIRECTORY="$profile" XDG_CACHE_HOME="$work/cache" \
-    timeout --kill-after=10 900 stdbuf -oL -eL gimp-console-2.10 -i -d -f \
+    timeout --kill-after=10 900 ${cpus:+taskset -c "$cpus"} stdbuf -oL -eL gimp-console-2.10 -i -d -f \
     -b "(load \"$work/$name.scm\")" -b '(gimp-quit 0)' > "$work/$name.log" 2>&1 ||
     { tail -30 "$work/$name.log" >&2; die "GIMP batch '$name' failed"; }
 }
@@ -235,7 +241,7 @@ fi
 {
   echo "machine: $(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
   echo "load average before: $load_before, after: $load_after"
-  echo "rounds: $rounds (after one warm-up round)"
+  echo "rounds: $rounds (after one warm-up round)${cpus:+, GIMP and plug-ins on CPUs $cpus only}"
 } > "$out/gimp-load-machine.txt"
 
 bench_dir="$(dirname "${BASH_SOURCE[0]}")"
