@@ -73,6 +73,7 @@ using ThreadStarter = GThread *(*)(const gchar *name, GThreadFunc func, gpointer
 // Data that cannot be read becomes white without a message. A worker that
 // cannot be started has its jobs decoded on the calling thread. Returns
 // false, having read and written nothing, when the job buffers cannot be
-// allocated; the caller then decodes sequentially.
+// allocated (the caller then decodes sequentially) or the record describes
+// no picture GIMP can hold.
 bool decode_parallel(RawYuvContext *ctx, const char *filename, int32_t bpp, PixelSink &sink,
                      ThreadStarter start_thread = g_thread_try_new);

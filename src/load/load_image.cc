@@ -63,6 +63,29 @@ bool check_geometry(const RawYuvContext &ctx, const gchar *filename, GError **er
   return true;
 }
 
+// The sequential path: opens the file itself and decodes it row by row.
+bool stream_file(RawYuvContext *ctx, const gchar *filename, LoadTarget &target,
+                 GError **error) {
+  target.in_file = g_fopen(filename, "rb");
+  if (target.in_file == nullptr) {
+    const int saved_errno = errno;
+    g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(saved_errno),
+                "Could not open '%s' for reading: %s", gimp_filename_to_utf8(filename),
+                g_strerror(saved_errno));
+    return false;
+  }
+  const int decoded = load_sequential(ctx, &target, LAYER_BPP);
+  fclose(target.in_file);
+  target.in_file = nullptr;
+  if (!decoded) {
+    g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_NOMEM,
+                "Could not open '%s': not enough memory for a row of %d pixels",
+                gimp_filename_to_utf8(filename), ctx->vals->width);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 gboolean load_parallel(RawYuvContext *ctx, const gchar *filename, LoadTarget *target) {
@@ -110,27 +133,8 @@ gint32 load_image(RawYuvContext *ctx, const gchar *filename, GError **error) {
 
   // The workers open the file themselves. Without the memory to hold the
   // whole picture decoded, the load streams on this thread instead.
-  if (vals.num_processors >= 2 && load_parallel(ctx, filename, &target)) {
-    gimp_drawable_flush(target.drawable);
-    gimp_drawable_detach(target.drawable);
-    return target.image_id;
-  }
-
-  target.in_file = g_fopen(filename, "rb");
-  if (target.in_file == nullptr) {
-    const int saved_errno = errno;
-    g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(saved_errno),
-                "Could not open '%s' for reading: %s", gimp_filename_to_utf8(filename),
-                g_strerror(saved_errno));
-    abandon_image(target);
-    return -1;
-  }
-  const int decoded = load_sequential(ctx, &target, LAYER_BPP);
-  fclose(target.in_file);
-  if (!decoded) {
-    g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_NOMEM,
-                "Could not open '%s': not enough memory for a row of %d pixels",
-                gimp_filename_to_utf8(filename), vals.width);
+  const bool in_parallel = vals.num_processors >= 2 && load_parallel(ctx, filename, &target);
+  if (!in_parallel && !stream_file(ctx, filename, target, error)) {
     abandon_image(target);
     return -1;
   }

@@ -1,0 +1,215 @@
+// The parallel decoder in a real GIMP: the same files loaded with 1, 2, 4
+// and 32 processors give the same pixels, and a file that only the
+// sequential path opens itself fails there while the workers turn it white.
+//
+// The processors come from a stored record, loaded with RUN-WITH-LAST-VALS.
+// None of the file sizes fits a known geometry, so the record's geometry is
+// used as it stands.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <libgimp/gimp.h>
+
+#include "harness/gimp_batch.h"
+#include "harness/raw_yuv_expect.h"
+#include "harness/scheme_calls.h"
+
+namespace {
+
+using namespace rawyuv_test;
+namespace fs = std::filesystem;
+
+struct FileCase {
+  const char *name;
+  RawYuvVals geometry;
+  uint32_t seed;
+};
+
+template <typename Case>
+auto operator<<(std::ostream &os, const Case &c) -> decltype(os << c.name) {
+  return os << c.name;
+}
+
+const FileCase kFiles[] = {
+    // Three jobs, the last of 22 rows.
+    {"single-130x150", geometry(130, 150, 1, 1, 0), 61},
+    {"hires-2x2-of-40x100-yuyv", geometry(40, 100, 2, 2, 1), 62},
+    // 45 jobs: more than 31 workers, so the dealing comes round again.
+    {"hires-3x3-of-24x300", geometry(24, 300, 3, 3, 0), 63},
+    {"odd-width-7x150", geometry(7, 150, 1, 1, 0), 64},
+    {"odd-hires-2x2-of-5x70-yuyv", geometry(5, 70, 2, 2, 1), 65},
+};
+
+const int kProcessors[] = {1, 2, 4, 32};
+
+std::string case_name(const FileCase &f, int processors) {
+  return std::string(f.name) + "-p" + std::to_string(processors);
+}
+
+std::string raw_path(const GimpBatch &gimp, const std::string &name) {
+  return gimp.file(name + ".422");
+}
+std::string ppm_path(const GimpBatch &gimp, const std::string &name) {
+  return gimp.file(name + ".ppm");
+}
+
+std::map<std::string, Bytes> g_inputs;
+
+void add_cases(GimpBatch &gimp) {
+  for (const FileCase &f : kFiles) {
+    const RawYuvVals &g = f.geometry;
+    g_inputs[f.name] =
+        random_bytes(size_t(g.width) * g.height * g.subimages_x * g.subimages_y * 2, f.seed);
+    write_file(raw_path(gimp, f.name), g_inputs[f.name]);
+    for (const int p : kProcessors) {
+      const std::string name = case_name(f, p);
+      gimp.add_case(name, store_record(LOAD, record(1, p, g.width, g.height, g.subimages_x,
+                                                    g.subimages_y, g.raw_type)) +
+                              "\n  " +
+                              load_and_export("RUN-WITH-LAST-VALS", raw_path(gimp, f.name),
+                                              ppm_path(gimp, name)));
+    }
+  }
+}
+
+class ParallelLoad : public ::testing::TestWithParam<FileCase> {
+ protected:
+  static void SetUpTestSuite() { gimp(); }
+  static GimpBatch &gimp() { return shared_batch("parallel", add_cases); }
+};
+
+TEST_P(ParallelLoad, AnyNumberOfProcessorsGivesTheSequentialPixels) {
+  const FileCase &f = GetParam();
+  const RawYuvVals &g = f.geometry;
+  const int width = g.width * g.subimages_x;
+  const int height = g.height * g.subimages_y;
+
+  const Picture sequential = read_ppm(ppm_path(gimp(), case_name(f, 1)));
+  {
+    const CaseOutcome &o = gimp().result(case_name(f, 1));
+    ASSERT_TRUE(o.ok) << o.describe();
+    ASSERT_TRUE(same_pixels(decode_expected(g_inputs[f.name], g), sequential));
+  }
+  for (const int p : kProcessors) {
+    if (p == 1)
+      continue;
+    SCOPED_TRACE(std::to_string(p) + " processors");
+    const CaseOutcome &o = gimp().result(case_name(f, p));
+    ASSERT_TRUE(o.ok) << o.describe();
+    EXPECT_EQ(o.int_fact("images"), 1);
+    EXPECT_EQ(o.int_fact("width"), width);
+    EXPECT_EQ(o.int_fact("height"), height);
+    EXPECT_EQ(o.int_fact("layers"), 1);
+    EXPECT_EQ(o.int_fact("layer-type"), GIMP_RGB_IMAGE);
+    EXPECT_TRUE(same_pixels(sequential, read_ppm(ppm_path(gimp(), case_name(f, p)))));
+    EXPECT_FALSE(o.printed_containing("fread failed")) << o.describe();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Parallel, ParallelLoad, ::testing::ValuesIn(kFiles),
+                         param_name<FileCase>);
+
+// --- A file nobody may read. ------------------------------------------------
+// Its size can still be fetched, so the load passes the size check and only
+// opening it fails. Root reads any file whatever its mode, so when the tests
+// run as root this GIMP runs as the user nobody, in a folder given to it.
+
+constexpr uid_t NOBODY = 65534;
+constexpr gid_t NOGROUP = 65534;
+const RawYuvVals kUnreadable = geometry(30, 100, 2, 1, 0);
+const int kUnreadableProcessors[] = {1, 4};
+
+std::string unreadable_case(int processors) {
+  return "unreadable-p" + std::to_string(processors);
+}
+
+std::string shell_word(const std::string &text) {
+  std::string out = "'";
+  for (const char c : text)
+    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+void give_to_nobody(const fs::path &folder) {
+  if (chown(folder.c_str(), NOBODY, NOGROUP) != 0)
+    throw std::runtime_error("cannot give " + folder.string() + " to nobody");
+  for (const auto &entry : fs::recursive_directory_iterator(folder))
+    if (lchown(entry.path().c_str(), NOBODY, NOGROUP) != 0)
+      throw std::runtime_error("cannot give " + entry.path().string() + " to nobody");
+}
+
+class UnreadableFile : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    batch_ = std::make_unique<GimpBatch>("parallel-unreadable");
+    GimpBatch &gimp = *batch_;
+    const bool as_root = geteuid() == 0;
+    const std::string previous_console = env_or("RAWYUV_GIMP_CONSOLE", "gimp-console-2.10");
+    try {
+      const std::string file = raw_path(gimp, "unreadable");
+      write_file(file, random_bytes(size_t(kUnreadable.width) * kUnreadable.height * 2 * 2, 71));
+      if (chmod(file.c_str(), 0) != 0)
+        throw std::runtime_error("cannot chmod " + file);
+      for (const int p : kUnreadableProcessors)
+        gimp.add_case(unreadable_case(p),
+                      store_record(LOAD, record(1, p, kUnreadable.width, kUnreadable.height,
+                                                kUnreadable.subimages_x,
+                                                kUnreadable.subimages_y, 0)) +
+                          "\n  " +
+                          load_and_export("RUN-WITH-LAST-VALS", file,
+                                          ppm_path(gimp, unreadable_case(p))));
+      if (as_root) {
+        // The batch's folder: profile, cache, inputs and outputs.
+        const fs::path root = fs::path(gimp.file("x")).parent_path().parent_path();
+        const std::string wrapper = gimp.file("as-nobody.sh");
+        const std::string script =
+            "#!/bin/sh\nHOME=" + shell_word(root.string()) +
+            " exec setpriv --reuid=65534 --regid=65534 --clear-groups -- " +
+            shell_word(previous_console) + " \"$@\"\n";
+        write_file(wrapper, Bytes(script.begin(), script.end()));
+        chmod(wrapper.c_str(), 0755);
+        give_to_nobody(root);
+        setenv("RAWYUV_GIMP_CONSOLE", wrapper.c_str(), 1);
+      }
+      gimp.run();
+    } catch (const std::exception &e) {
+      gimp.set_problem(std::string("cannot make the cases: ") + e.what());
+    }
+    if (as_root)
+      setenv("RAWYUV_GIMP_CONSOLE", previous_console.c_str(), 1);
+  }
+  static void TearDownTestSuite() { batch_.reset(); }
+
+  static std::unique_ptr<GimpBatch> batch_;
+};
+
+std::unique_ptr<GimpBatch> UnreadableFile::batch_;
+
+TEST_F(UnreadableFile, WorkersTurnItWhiteAndTheLoadSucceeds) {
+  const CaseOutcome &o = batch_->result(unreadable_case(4));
+  ASSERT_TRUE(o.ok) << o.describe();
+  EXPECT_EQ(o.int_fact("images"), 1);
+  const Picture white{60, 100, Bytes(size_t(60) * 100 * 3, 255)};
+  EXPECT_TRUE(same_pixels(white, read_ppm(ppm_path(*batch_, unreadable_case(4)))));
+}
+
+TEST_F(UnreadableFile, SequentialPathOpensItItselfAndFails) {
+  const CaseOutcome &o = batch_->result(unreadable_case(1));
+  ASSERT_TRUE(o.reported) << o.describe();
+  ASSERT_FALSE(o.ok) << o.describe();
+  EXPECT_EQ(o.error, "Procedure execution of file-raw-yuv-422-load failed: Could not open '" +
+                         raw_path(*batch_, "unreadable") +
+                         "' for reading: Permission denied");
+  EXPECT_EQ(o.int_fact("images"), 0);
+  EXPECT_FALSE(file_exists(ppm_path(*batch_, unreadable_case(1))));
+}
+
+}  // namespace
