@@ -66,6 +66,9 @@ bench:
 	@cmake -S . -B $(BENCH_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DRAWYUV_BUILD_BENCH=ON -DRAWYUV_BUILD_TESTS=OFF > /dev/null
 	@cmake --build $(BENCH_BUILD_DIR) -j $(JOBS)
 	@mkdir -p $(BENCH_OUT)
+	@echo "Row codec, one thread ..."
+	@$(BENCH_BUILD_DIR)/bench/row_codec_bench > $(BENCH_OUT)/row-codec.txt
+	@grep -v '^RESULT' $(BENCH_OUT)/row-codec.txt
 	@bench/gimp/gimp_load_bench.sh --build $(BENCH_BUILD_DIR) --out $(BENCH_OUT) \
 	  --rounds $(BENCH_ROUNDS) --plot $(BENCH_PLOT)
 	@echo "Figures in $(BENCH_OUT)/, chart $(BENCH_PLOT)"

@@ -4,7 +4,9 @@
 # are there.
 #
 #   scripts/install-deps.sh          the build, the tests, make run
-#   scripts/install-deps.sh bench    and what `make bench` needs as well
+#   scripts/install-deps.sh bench    also what `make bench` needs: the row
+#                                    codec benchmark's comparison points
+#                                    (libyuv, swscale), gnuplot, and time
 set -euo pipefail
 
 packages=(

@@ -65,14 +65,16 @@ inline uint8_t luma(const uint8_t *rgb) {
 }
 
 // Nearest integer, halves away from zero, clamped to -128..127 (only
-// +127.5 lies beyond), as a two's complement byte.
+// +127.5 lies beyond), as a two's complement byte. The sums are integers,
+// so away from zero is floor((sum + 500000) / 10^6) for sums of zero and
+// above and floor((sum + 499999) / 10^6) below zero; the bias keeps the
+// numerator positive for an unsigned division, and nothing branches on
+// the sign.
 inline uint8_t chroma(int32_t sum) {
-  if (sum >= 0) {
-    const uint32_t q = (static_cast<uint32_t>(sum) + HALF) / SCALE;
-    return static_cast<uint8_t>(q > 127 ? 127 : q);
-  }
-  const uint32_t q = (static_cast<uint32_t>(-sum) + HALF) / SCALE;
-  return static_cast<uint8_t>(-static_cast<int32_t>(q));
+  const int32_t half = HALF - 1 + static_cast<int32_t>(sum >= 0);
+  const uint32_t biased = static_cast<uint32_t>(sum + half) + 256 * SCALE;
+  const int32_t q = static_cast<int32_t>(biased / SCALE) - 256;
+  return static_cast<uint8_t>(q > 127 ? 127 : q);
 }
 
 template <int STRIDE>
@@ -128,10 +130,16 @@ void pack_row_portable(const RawYuvContext *ctx, const uint8_t *src, uint8_t *ds
 std::vector<UnpackRowKernel> unpack_row_kernels() {
   std::vector<UnpackRowKernel> kernels{{"portable", unpack_row_portable}};
 #if ROW_CODEC_X86
-  if (__builtin_cpu_supports("ssse3"))
-    kernels.push_back({"ssse3", unpack_row_ssse3});
-  if (__builtin_cpu_supports("avx2"))
-    kernels.push_back({"avx2", unpack_row_avx2});
+  const UnpackRowKernel ssse3{"ssse3", unpack_row_ssse3}, avx2{"avx2", unpack_row_avx2};
+  const bool has_ssse3 = __builtin_cpu_supports("ssse3"), has_avx2 = __builtin_cpu_supports("avx2");
+  // AMD's first Zen cores run each 256-bit operation as two 128-bit halves;
+  // there the AVX2 kernel's extra lane handling makes it slower than SSSE3.
+  if (has_avx2 && __builtin_cpu_is("znver1"))
+    kernels.push_back(avx2);
+  if (has_ssse3)
+    kernels.push_back(ssse3);
+  if (has_avx2 && !__builtin_cpu_is("znver1"))
+    kernels.push_back(avx2);
 #endif
   return kernels;
 }

@@ -38,8 +38,8 @@ void unpack_row_portable(const RawYuvContext *ctx, uint8_t *dst, const uint8_t *
 void pack_row_portable(const RawYuvContext *ctx, const uint8_t *src, uint8_t *dst,
                        int32_t count, int32_t stride);
 
-// The optimized kernels this processor can run, slowest first; unpack_row
-// and pack_row use the last. The reference kernels are not listed.
+// The optimized kernels this processor can run, expected slowest first;
+// unpack_row and pack_row use the last. The reference kernels are not listed.
 std::vector<UnpackRowKernel> unpack_row_kernels();
 std::vector<PackRowKernel> pack_row_kernels();
 
