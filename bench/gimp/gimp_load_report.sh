@@ -84,6 +84,7 @@ if [ -n "$plot" ]; then
     }' "$tsv" > "$dat"
   ntags="$(grep -c '^# ' "$dat")"
   titles="$(grep '^# ' "$dat" | sed 's/^# //' | tr '\n' ' ')"
+  mkdir -p "$(dirname "$plot")"
   gnuplot -e "datafile='$dat'; outfile='$plot'; ntags=$ntags; titles='$titles'" \
     "$(dirname "${BASH_SOURCE[0]}")/load_plot.gp"
   echo "plot: $plot"
