@@ -231,6 +231,10 @@ EOF
   # calls) as: <wrapper words> <plug-in> <libgimp arguments>.
   run_gimp memory GIMP_PLUGIN_DEBUG_WRAP=file-raw-yuv-422 \
     GIMP_PLUGIN_DEBUG_WRAPPER="/usr/bin/time -a -o $work/peak.txt -f %M"
+  grep -q '@@BENCH-DONE' "$work/memory.log" || die "the memory batch did not finish"
+  # One line per wrapped run, in call order; GIMP wraps no query or init run.
+  [ "$(grep -cE '^[0-9]+$' "$work/peak.txt")" -eq "$(echo $procs | wc -w)" ] ||
+    die "expected one peak figure per load in $work/peak.txt"
   {
     printf 'picture\tprocessors\tpeak_rss_mib\n'
     paste <(for p in $procs; do echo "$p"; done) <(grep -E '^[0-9]+$' "$work/peak.txt") |
