@@ -12,6 +12,10 @@
 // figure is one line for scripts:
 //
 //   RESULT <width>x<height> <name> <bytes_per_s> <ms_per_frame>
+//
+// and one line names the kernels unpack_row and pack_row use:
+//
+//   KERNELS unpack_row <name> pack_row <name>
 extern "C" {
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
@@ -110,7 +114,7 @@ void report(int width, int height, const Candidate &c) {
   const double bytes = 2.0 * width * height;
   std::printf("  %-28s %8.2f GB/s %9.3f ms\n", c.name.c_str(), bytes / c.best / 1e9,
               c.best * 1e3);
-  std::printf("RESULT %dx%d %s %.4e %.4f\n", width, height, c.name.c_str(), bytes / c.best,
+  std::printf("RESULT %dx%d %s %.4e %.6g\n", width, height, c.name.c_str(), bytes / c.best,
               c.best * 1e3);
 }
 
@@ -122,11 +126,12 @@ void unpack_picture(const Picture &p, const RawYuvContext &ctx, UnpackRowFn fn, 
        stride);
 }
 
-void pack_picture(const Picture &p, const RawYuvContext &ctx, PackRowFn fn) {
+void pack_picture(const Picture &p, const RawYuvContext &ctx, PackRowFn fn, int stride) {
   const uint8_t *src = p.rgb.get();
   uint8_t *dst = p.out.get();
   for (int row = 0; row < p.height; ++row)
-    fn(&ctx, src + size_t(row) * p.width * 3, dst + size_t(row) * p.width * 2, p.width, 3);
+    fn(&ctx, src + size_t(row) * p.width * stride, dst + size_t(row) * p.width * 2, p.width,
+       stride);
 }
 
 void bench_picture(int width, int height, double min_time) {
@@ -167,11 +172,12 @@ void bench_picture(int width, int height, double min_time) {
                    sws_scale(sws, src_planes, src_strides, 0, height, dst_planes, dst_strides);
                  }});
 
-  c.push_back({"pack_row", [&] { pack_picture(p, ctx, pack_row); }});
+  c.push_back({"pack_row", [&] { pack_picture(p, ctx, pack_row, 3); }});
+  c.push_back({"pack_row_stride4", [&] { pack_picture(p, ctx, pack_row, 4); }});
   for (const PackRowKernel &k : pack_row_kernels())
     c.push_back({std::string("pack_") + k.name,
-                 [&p, &ctx, fn = k.fn] { pack_picture(p, ctx, fn); }});
-  c.push_back({"pack_reference", [&] { pack_picture(p, ctx, pack_row_reference); }});
+                 [&p, &ctx, fn = k.fn] { pack_picture(p, ctx, fn, 3); }});
+  c.push_back({"pack_reference", [&] { pack_picture(p, ctx, pack_row_reference, 3); }});
 
   measure(c, min_time);
   for (const Candidate &candidate : c)
@@ -203,6 +209,16 @@ int main(int argc, char **argv) {
   }
   if (sizes.empty())
     sizes = {{3840, 2160}, {1920, 64}};
+  const char *unpack_name = "reference", *pack_name = "reference";
+  for (const UnpackRowKernel &k : unpack_row_kernels())
+    if (k.fn == preferred_unpack_row_kernel())
+      unpack_name = k.name;
+  for (const PackRowKernel &k : pack_row_kernels())
+    if (k.fn == preferred_pack_row_kernel())
+      pack_name = k.name;
+  std::printf("KERNELS unpack_row %s pack_row %s\n", unpack_name, pack_name);
+  std::printf("unpack_row uses the %s kernel, pack_row the %s kernel\n\n", unpack_name,
+              pack_name);
   for (const auto &[width, height] : sizes)
     bench_picture(width, height, min_time);
   return 0;

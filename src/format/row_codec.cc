@@ -41,33 +41,16 @@ void pack_row_reference(const RawYuvContext *ctx, const uint8_t *src, uint8_t *d
   }
 }
 
-namespace {
-
-// Chosen once per process: the processor does not change under us.
-UnpackRowFn fastest_unpack() {
-  static const UnpackRowFn fn = [] {
-    const std::vector<UnpackRowKernel> kernels = unpack_row_kernels();
-    return kernels.empty() ? unpack_row_reference : kernels.back().fn;
-  }();
-  return fn;
-}
-
-PackRowFn fastest_pack() {
-  static const PackRowFn fn = [] {
-    const std::vector<PackRowKernel> kernels = pack_row_kernels();
-    return kernels.empty() ? pack_row_reference : kernels.back().fn;
-  }();
-  return fn;
-}
-
-}  // namespace
-
+// The kernel is chosen once per process (the processor does not change
+// under us) and kept as a constant function pointer.
 void unpack_row(const RawYuvContext *ctx, uint8_t *dst, const uint8_t *src,
                 int32_t count, int32_t stride) {
-  fastest_unpack()(ctx, dst, src, count, stride);
+  static const UnpackRowFn kernel = preferred_unpack_row_kernel();
+  kernel(ctx, dst, src, count, stride);
 }
 
 void pack_row(const RawYuvContext *ctx, const uint8_t *src, uint8_t *dst,
               int32_t count, int32_t stride) {
-  fastest_pack()(ctx, src, dst, count, stride);
+  static const PackRowFn kernel = preferred_pack_row_kernel();
+  kernel(ctx, src, dst, count, stride);
 }

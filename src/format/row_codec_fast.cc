@@ -127,23 +127,67 @@ void pack_row_portable(const RawYuvContext *ctx, const uint8_t *src, uint8_t *ds
     pack_pairs<4>(src, dst, count, ctx->y_offset, ctx->u_offset, ctx->v_offset);
 }
 
-std::vector<UnpackRowKernel> unpack_row_kernels() {
-  std::vector<UnpackRowKernel> kernels{{"portable", unpack_row_portable}};
+namespace {
+
+// At most one kernel per instruction set; fixed arrays, so that choosing
+// the kernel for unpack_row and pack_row allocates nothing.
+template <class Kernel>
+struct KernelList {
+  Kernel kernels[4];
+  int count = 0;
+  void add(const Kernel &k) { kernels[count++] = k; }
+};
+
+KernelList<UnpackRowKernel> runnable_unpack_kernels() {
+  KernelList<UnpackRowKernel> list;
+  list.add({"portable", unpack_row_portable});
 #if ROW_CODEC_X86
+  __builtin_cpu_init();
   const UnpackRowKernel ssse3{"ssse3", unpack_row_ssse3}, avx2{"avx2", unpack_row_avx2};
-  const bool has_ssse3 = __builtin_cpu_supports("ssse3"), has_avx2 = __builtin_cpu_supports("avx2");
+  const bool has_ssse3 = __builtin_cpu_supports("ssse3");
+  const bool has_avx2 = __builtin_cpu_supports("avx2");
   // AMD's first Zen cores run each 256-bit operation as two 128-bit halves;
   // there the AVX2 kernel's extra lane handling makes it slower than SSSE3.
-  if (has_avx2 && __builtin_cpu_is("znver1"))
-    kernels.push_back(avx2);
+  const bool split_256 = __builtin_cpu_is("znver1");
+  if (has_avx2 && split_256)
+    list.add(avx2);
   if (has_ssse3)
-    kernels.push_back(ssse3);
-  if (has_avx2 && !__builtin_cpu_is("znver1"))
-    kernels.push_back(avx2);
+    list.add(ssse3);
+  if (has_avx2 && !split_256)
+    list.add(avx2);
 #endif
-  return kernels;
+  return list;
+}
+
+KernelList<PackRowKernel> runnable_pack_kernels() {
+  KernelList<PackRowKernel> list;
+  list.add({"portable", pack_row_portable});
+#if ROW_CODEC_X86
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("ssse3"))
+    list.add({"ssse3", pack_row_ssse3});
+#endif
+  return list;
+}
+
+}  // namespace
+
+std::vector<UnpackRowKernel> unpack_row_kernels() {
+  const KernelList<UnpackRowKernel> list = runnable_unpack_kernels();
+  return std::vector<UnpackRowKernel>(list.kernels, list.kernels + list.count);
 }
 
 std::vector<PackRowKernel> pack_row_kernels() {
-  return {{"portable", pack_row_portable}};
+  const KernelList<PackRowKernel> list = runnable_pack_kernels();
+  return std::vector<PackRowKernel>(list.kernels, list.kernels + list.count);
+}
+
+UnpackRowFn preferred_unpack_row_kernel() {
+  const KernelList<UnpackRowKernel> list = runnable_unpack_kernels();
+  return list.kernels[list.count - 1].fn;
+}
+
+PackRowFn preferred_pack_row_kernel() {
+  const KernelList<PackRowKernel> list = runnable_pack_kernels();
+  return list.kernels[list.count - 1].fn;
 }

@@ -43,6 +43,10 @@ void pack_row_portable(const RawYuvContext *ctx, const uint8_t *src, uint8_t *ds
 std::vector<UnpackRowKernel> unpack_row_kernels();
 std::vector<PackRowKernel> pack_row_kernels();
 
+// The last of those lists, found without allocating.
+UnpackRowFn preferred_unpack_row_kernel();
+PackRowFn preferred_pack_row_kernel();
+
 // True when the offsets are those of a byte order select_byte_order sets
 // up (a luma pair within the four bytes, chroma within them). The
 // optimized kernels hand anything else to the reference kernel.
@@ -58,6 +62,8 @@ void unpack_row_ssse3(const RawYuvContext *ctx, uint8_t *dst, const uint8_t *src
                       int32_t count, int32_t stride);
 void unpack_row_avx2(const RawYuvContext *ctx, uint8_t *dst, const uint8_t *src,
                      int32_t count, int32_t stride);
+void pack_row_ssse3(const RawYuvContext *ctx, const uint8_t *src, uint8_t *dst,
+                    int32_t count, int32_t stride);
 #else
 #define ROW_CODEC_X86 0
 #endif

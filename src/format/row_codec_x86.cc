@@ -1,7 +1,8 @@
-// SSSE3 and AVX2 decoding kernels. Compiled for any x86-64 and chosen at run
-// time, so the plug-in still runs on processors without them.
+// x86 kernels: SSSE3 and AVX2 decoding, SSSE3 encoding (further down).
+// Compiled for any x86-64 and chosen at run time, so the plug-in still runs
+// on processors without them.
 //
-// One group is 32 stored bytes (8 pairs) giving 16 pixels, 48 bytes of RGB;
+// Decoding. One group is 32 stored bytes (8 pairs) giving 16 pixels, 48 bytes of RGB;
 // an SSSE3 step does one group, an AVX2 step two, one per 128-bit lane.
 //
 // Chroma terms. Each 32-bit lane holds a pair's chroma as the words
@@ -88,7 +89,7 @@ void spread_to_stride_four(const uint8_t *rgb, uint8_t *dst, int pixels) {
     std::memcpy(dst + 4 * j, rgb + 3 * j, 3);
 }
 
-// ---------------------------------------------------------------- SSSE3
+// ------------------------------------------------------- SSSE3 decoding
 
 #define SSSE3_FN __attribute__((target("ssse3"), always_inline)) inline
 
@@ -188,7 +189,7 @@ __attribute__((target("ssse3"))) void unpack_row_groups(const RawYuvContext *ctx
 }
 
 
-// ----------------------------------------------------------------- AVX2
+// -------------------------------------------------------- AVX2 decoding
 
 #define AVX2_FN __attribute__((target("avx2"), always_inline)) inline
 
@@ -275,6 +276,118 @@ AVX2_FN void avx2_groups(const Avx2Consts &k, const uint8_t *src, uint8_t *dst) 
   _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 80), _mm256_extracti128_si256(out2, 1));
 }
 
+// ------------------------------------------------------- SSSE3 encoding
+//
+// 16 pixels of 3 bytes to 32 stored bytes. The 10^6 weights of luma are
+// multiples of 1000 and those of chroma multiples of 16, so every sum is
+// exact in 32 bits from two pmaddwd of words (R, G) and (B, 0):
+//   Y  = floor((299 R + 587 G + 114 B + 500) / 1000)
+//      = ((that numerator >> 3) * 33555) >> 22, exact below 59074;
+//   Cb = floor((S + 31249 + [S >= 0]) / 62500), S = -10546 R - 20704 G
+//        + 31250 B (a sixteenth of the sum), which is the nearest integer
+//        with halves away from zero; likewise Cr with S = 31250 R
+//        - 26168 G - 5082 B. With 128 × 62500 added the numerator is
+//        positive and below 2^24, where X / 62500 = (X * 17592187) >> 40.
+// The signed 16-to-8-bit pack clamps chroma +128 (from +127.5) to 127.
+
+constexpr int32_t PACK_CHROMA_BIAS = 31249 + 128 * 62500;
+constexpr uint32_t PACK_CHROMA_MUL = 17592187;
+constexpr int PACK_CHROMA_SHIFT = 40;
+
+struct PackConsts {
+  __m128i rg_words[4], b_words[4];
+  __m128i y_rg, y_b, y_add, y_mul;
+  __m128i cb_rg, cb_b, cr_rg, cr_b, chroma_bias, chroma_mul, high_dwords, w128, cbcr;
+  bool uyvy;
+};
+
+// Pixel groups of 4 read from 16 bytes at 0, 12, 24 and 32.
+constexpr int kPackLoad[4] = {0, 12, 24, 32};
+
+SSSE3_FN PackConsts pack_consts(bool uyvy) {
+  PackConsts k;
+  k.uyvy = uyvy;
+  for (int g = 0; g < 4; ++g) {
+    alignas(16) int8_t rg[16], b[16];
+    for (int j = 0; j < 4; ++j) {
+      const int o = 3 * (4 * g + j) - kPackLoad[g];
+      const int8_t w[4] = {static_cast<int8_t>(o), -1, static_cast<int8_t>(o + 1), -1};
+      const int8_t v[4] = {static_cast<int8_t>(o + 2), -1, -1, -1};
+      std::memcpy(rg + 4 * j, w, 4);
+      std::memcpy(b + 4 * j, v, 4);
+    }
+    k.rg_words[g] = _mm_load_si128(reinterpret_cast<const __m128i *>(rg));
+    k.b_words[g] = _mm_load_si128(reinterpret_cast<const __m128i *>(b));
+  }
+  k.y_rg = _mm_set1_epi32(word_pair(299, 587));
+  k.y_b = _mm_set1_epi32(word_pair(114, 0));
+  k.y_add = _mm_set1_epi32(500);
+  k.y_mul = _mm_set1_epi16(static_cast<int16_t>(33555));
+  k.cb_rg = _mm_set1_epi32(word_pair(-10546, -20704));
+  k.cb_b = _mm_set1_epi32(word_pair(31250, 0));
+  k.cr_rg = _mm_set1_epi32(word_pair(31250, -26168));
+  k.cr_b = _mm_set1_epi32(word_pair(-5082, 0));
+  k.chroma_bias = _mm_set1_epi32(PACK_CHROMA_BIAS);
+  k.chroma_mul = _mm_set1_epi32(static_cast<int32_t>(PACK_CHROMA_MUL));
+  k.high_dwords = _mm_set_epi32(-1, 0, -1, 0);
+  k.w128 = _mm_set1_epi16(128);
+  k.cbcr = _mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+  return k;
+}
+
+// floor((sum + 31249 + [sum >= 0]) / 62500) + 128 for 4 chroma sums.
+SSSE3_FN __m128i pack_chroma(const PackConsts &k, __m128i sum) {
+  const __m128i non_negative = _mm_cmpgt_epi32(sum, _mm_set1_epi32(-1));
+  const __m128i x = _mm_sub_epi32(_mm_add_epi32(sum, k.chroma_bias), non_negative);
+  const __m128i even = _mm_mul_epu32(x, k.chroma_mul);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(x, 32), k.chroma_mul);
+  return _mm_or_si128(_mm_srli_epi64(even, PACK_CHROMA_SHIFT),
+                      _mm_and_si128(_mm_srli_epi32(odd, PACK_CHROMA_SHIFT - 32), k.high_dwords));
+}
+
+SSSE3_FN __m128i even_dwords(__m128i a, __m128i b) {
+  return _mm_castps_si128(
+      _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+SSSE3_FN void pack_group(const PackConsts &k, const uint8_t *src, uint8_t *dst) {
+  __m128i rg[4], b[4], y32[4];
+  for (int g = 0; g < 4; ++g) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + kPackLoad[g]));
+    rg[g] = _mm_shuffle_epi8(bytes, k.rg_words[g]);
+    b[g] = _mm_shuffle_epi8(bytes, k.b_words[g]);
+    const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(rg[g], k.y_rg),
+                                                    _mm_madd_epi16(b[g], k.y_b)),
+                                      k.y_add);
+    y32[g] = _mm_srli_epi32(sum, 3);
+  }
+  const __m128i y_low =
+      _mm_srli_epi16(_mm_mulhi_epu16(_mm_packs_epi32(y32[0], y32[1]), k.y_mul), 6);
+  const __m128i y_high =
+      _mm_srli_epi16(_mm_mulhi_epu16(_mm_packs_epi32(y32[2], y32[3]), k.y_mul), 6);
+  const __m128i luma = _mm_packus_epi16(y_low, y_high);
+
+  // The left pixel of each pair gives the pair's chroma.
+  const __m128i rg_low = even_dwords(rg[0], rg[1]), rg_high = even_dwords(rg[2], rg[3]);
+  const __m128i b_low = even_dwords(b[0], b[1]), b_high = even_dwords(b[2], b[3]);
+  const __m128i cb_low = pack_chroma(
+      k, _mm_add_epi32(_mm_madd_epi16(rg_low, k.cb_rg), _mm_madd_epi16(b_low, k.cb_b)));
+  const __m128i cb_high = pack_chroma(
+      k, _mm_add_epi32(_mm_madd_epi16(rg_high, k.cb_rg), _mm_madd_epi16(b_high, k.cb_b)));
+  const __m128i cr_low = pack_chroma(
+      k, _mm_add_epi32(_mm_madd_epi16(rg_low, k.cr_rg), _mm_madd_epi16(b_low, k.cr_b)));
+  const __m128i cr_high = pack_chroma(
+      k, _mm_add_epi32(_mm_madd_epi16(rg_high, k.cr_rg), _mm_madd_epi16(b_high, k.cr_b)));
+  const __m128i cb = _mm_sub_epi16(_mm_packs_epi32(cb_low, cb_high), k.w128);
+  const __m128i cr = _mm_sub_epi16(_mm_packs_epi32(cr_low, cr_high), k.w128);
+  const __m128i cbcr = _mm_shuffle_epi8(_mm_packs_epi16(cb, cr), k.cbcr);
+
+  const __m128i out0 = k.uyvy ? _mm_unpacklo_epi8(cbcr, luma) : _mm_unpacklo_epi8(luma, cbcr);
+  const __m128i out1 = k.uyvy ? _mm_unpackhi_epi8(cbcr, luma) : _mm_unpackhi_epi8(luma, cbcr);
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), out0);
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 16), out1);
+}
+
 }  // namespace
 
 // Whole steps here; the rest of the row (fewer pixels than a step, an odd
@@ -321,6 +434,36 @@ __attribute__((target("avx2"))) void unpack_row_avx2(const RawYuvContext *ctx, u
   if (count > done)
     unpack_row_portable(ctx, dst + int64_t{stride} * done, src + 2 * int64_t{done},
                         count - done, stride);
+}
+
+// Whole groups of 16 pixels; the rest by the portable kernel. At a stride
+// of 4 each group's colours are first gathered without their fourth bytes,
+// which are never read.
+__attribute__((target("ssse3"))) void pack_row_ssse3(const RawYuvContext *ctx,
+                                                      const uint8_t *src, uint8_t *dst,
+                                                      int32_t count, int32_t stride) {
+  if ((!is_uyvy(ctx) && !is_yuyv(ctx)) || (stride != 3 && stride != 4)) {
+    pack_row_portable(ctx, src, dst, count, stride);
+    return;
+  }
+  constexpr int32_t STEP = 16;
+  const PackConsts k = pack_consts(is_uyvy(ctx));
+  int32_t done = 0;
+  if (stride == 3) {
+    for (; count - done >= STEP; done += STEP)
+      pack_group(k, src + 3 * int64_t{done}, dst + 2 * int64_t{done});
+  } else {
+    alignas(16) uint8_t rgb[3 * STEP];
+    for (; count - done >= STEP; done += STEP) {
+      const uint8_t *pixels = src + 4 * int64_t{done};
+      for (int j = 0; j < STEP; ++j)
+        std::memcpy(rgb + 3 * j, pixels + 4 * j, 3);
+      pack_group(k, rgb, dst + 2 * int64_t{done});
+    }
+  }
+  if (count > done)
+    pack_row_portable(ctx, src + int64_t{stride} * done, dst + 2 * int64_t{done},
+                      count - done, stride);
 }
 
 #endif  // ROW_CODEC_X86

@@ -4,6 +4,7 @@
 // strides, unaligned buffers and rows that end at an inaccessible page.
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -54,13 +55,17 @@ bool has_kernel(const std::vector<UnpackRowKernel> &kernels, const std::string &
 
 constexpr uint8_t ALPHA = 0xA7;
 
-TEST(RowCodecKernels, EveryKernelTheProcessorSupportsIsListed) {
+TEST(RowCodecKernels, EveryKernelTheProcessorSupportsIsListedAndTheLastIsUsed) {
   const std::vector<UnpackRowKernel> kernels = unpack_row_kernels();
+  const std::vector<PackRowKernel> pack_kernels = pack_row_kernels();
   EXPECT_TRUE(has_kernel(kernels, "portable"));
 #if ROW_CODEC_X86
   EXPECT_EQ(has_kernel(kernels, "ssse3"), __builtin_cpu_supports("ssse3") != 0);
   EXPECT_EQ(has_kernel(kernels, "avx2"), __builtin_cpu_supports("avx2") != 0);
+  EXPECT_EQ(pack_kernels.size(), __builtin_cpu_supports("ssse3") ? 2u : 1u);
 #endif
+  EXPECT_EQ(preferred_unpack_row_kernel(), kernels.back().fn);
+  EXPECT_EQ(preferred_pack_row_kernel(), pack_kernels.back().fn);
 }
 
 // All 2^24 (Y, Cb, Cr): per Cb one run of 256 × 256 pixels, Cr changing
@@ -287,6 +292,23 @@ TEST(UnpackRowKernels, ConsecutiveEvenRowsConvertAsOneRun) {
       unpack_row_reference(&ctx, one_by_one.data() + 3 * WIDTH * r, rows.data() + 2 * WIDTH * r,
                            WIDTH, 3);
     EXPECT_EQ(run, one_by_one);
+  }
+}
+
+TEST(RowCodecKernels, NegativeCountsConvertNothing) {
+  const RawYuvContext ctx = context_for(RAW_TYPE_UYVY);
+  const Bytes src(256, 0x33);
+  for (const int32_t count : {-1, -2, -17, -32, std::numeric_limits<int32_t>::min()}) {
+    for (const UnpackRowKernel &kernel : all_unpack_kernels()) {
+      Bytes dst(256, ALPHA);
+      kernel.fn(&ctx, dst.data(), src.data(), count, 3);
+      EXPECT_EQ(dst, Bytes(256, ALPHA)) << kernel.name << " count " << count;
+    }
+    for (const PackRowKernel &kernel : all_pack_kernels()) {
+      Bytes dst(256, ALPHA);
+      kernel.fn(&ctx, src.data(), dst.data(), count, 3);
+      EXPECT_EQ(dst, Bytes(256, ALPHA)) << kernel.name << " count " << count;
+    }
   }
 }
 
