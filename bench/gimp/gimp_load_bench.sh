@@ -21,8 +21,10 @@
 #
 #   gimp_load_bench.sh --build DIR --out DIR [--rounds N] [--procs "1 2 4 8"]
 #                      [--sizes "2x2:1920x1080 5x5:1904x1270"] [--no-memory]
-#                      [--plot PNG] [--cpus LIST]
+#                      [--plot PNG] [--cpus LIST] [--cache DIR]
 #
+# --cache keeps GIMP's XDG cache (babl, fontconfig) in DIR across runs, as a
+# user's GIMP has it; by default every run starts with an empty one.
 # --cpus runs GIMP and its plug-ins on the given CPUs only (taskset -c), to
 # see how much of a load is the wake-up latency between GIMP and the
 # plug-in, which take turns on every tile.
@@ -36,6 +38,7 @@ sizes="2x2:1920x1080 5x5:1904x1270"
 memory=1
 plot=""
 cpus=""
+cache=""
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -47,7 +50,8 @@ while [ $# -gt 0 ]; do
     --no-memory) memory=0; shift ;;
     --plot) plot="${2:?}"; shift 2 ;;
     --cpus) cpus="${2:?}"; shift 2 ;;
-    -h|--help) sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --cache) cache="${2:?}"; shift 2 ;;
+    -h|--help) sed -n '2,33p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "gimp_load_bench: unknown argument '$1'" >&2; exit 2 ;;
   esac
 done
@@ -67,6 +71,7 @@ out="$(realpath "$out")"
 data="$out/data"
 work="$(mktemp -d "${TMPDIR:-/tmp}/rawyuv-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
+if [ -z "$cache" ]; then cache="$work/cache"; else mkdir -p "$cache"; cache="$(realpath "$cache")"; fi
 
 make_profile() {
   local profile="$1" folder
@@ -86,7 +91,7 @@ run_gimp() {
   local profile="$work/profile-$name"
   rm -rf "$profile"
   make_profile "$profile"
-  env "$@" GIMP2_DIRECTORY="$profile" XDG_CACHE_HOME="$work/cache" \
+  env "$@" GIMP2_DIRECTORY="$profile" XDG_CACHE_HOME="$cache" \
     timeout --kill-after=10 900 ${cpus:+taskset -c "$cpus"} stdbuf -oL -eL gimp-console-2.10 -i -d -f \
     -b "(load \"$work/$name.scm\")" -b '(gimp-quit 0)' > "$work/$name.log" 2>&1 ||
     { tail -30 "$work/$name.log" >&2; die "GIMP batch '$name' failed"; }
