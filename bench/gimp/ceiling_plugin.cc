@@ -62,9 +62,9 @@ void run(const gchar *, gint nparams, const GimpParam *param, gint *nreturn_vals
   if (w < 1 || h < 1 || sx_count < 1 || sx_count > 5 || sy_count < 1 || sy_count > 5 ||
       order < ORDER_JOBS || order > ORDER_GEGL)
     return;
-  const gint32 width = w * sx_count, height = h * sy_count;
-  if (width > GIMP_MAX_IMAGE_SIZE || height > GIMP_MAX_IMAGE_SIZE)
+  if (gint64{w} * sx_count > GIMP_MAX_IMAGE_SIZE || gint64{h} * sy_count > GIMP_MAX_IMAGE_SIZE)
     return;
+  const gint32 width = w * sx_count, height = h * sy_count;
 
   set_tile_cache(static_cast<guint64>(width), static_cast<guint64>(h));
   // For experiments only: another tile cache size, in tiles.
