@@ -4,6 +4,7 @@
 #   make run [FILE=in.422] [OUT=out.png] [ARGS="--width 1000 --height 600"]
 #   make test
 #   make install
+#   make bench [BENCH_ROUNDS=5]   figures for docs/performance.md (not CI)
 
 MAKEFLAGS += --no-print-directory
 
@@ -18,7 +19,12 @@ SAMPLE_PPM := $(SAMPLE_DIR)/pattern-3840x2160.ppm
 SAMPLE := $(SAMPLE_DIR)/hires-2x2-1920x1080.422
 PLUGIN := $(BUILD_DIR)/plug-ins/file-raw-yuv-422
 
-.PHONY: all deps build run test install clean
+BENCH_BUILD_DIR ?= build-bench
+BENCH_OUT ?= out/bench
+BENCH_ROUNDS ?= 5
+BENCH_PLOT ?= docs/performance-load.png
+
+.PHONY: all deps build run test install bench clean
 
 all: build
 
@@ -51,5 +57,21 @@ test: build
 install: build
 	gimptool-2.0 --install-bin $(PLUGIN)
 
+# Benchmarks, in a build folder of their own so that `make test` never
+# builds or runs them: the row codec alone, then whole loads in a real
+# gimp-console beside GIMP's PPM load and a no-file ceiling. Figures go to
+# $(BENCH_OUT), the chart to $(BENCH_PLOT). Takes a few minutes.
+bench:
+	@scripts/install-deps.sh bench
+	@cmake -S . -B $(BENCH_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DRAWYUV_BUILD_BENCH=ON -DRAWYUV_BUILD_TESTS=OFF > /dev/null
+	@cmake --build $(BENCH_BUILD_DIR) -j $(JOBS)
+	@mkdir -p $(BENCH_OUT)
+	@echo "Row codec, one thread ..."
+	@$(BENCH_BUILD_DIR)/bench/row_codec_bench > $(BENCH_OUT)/row-codec.txt
+	@grep -v '^RESULT' $(BENCH_OUT)/row-codec.txt
+	@bench/gimp/gimp_load_bench.sh --build $(BENCH_BUILD_DIR) --out $(BENCH_OUT) \
+	  --rounds $(BENCH_ROUNDS) --plot $(BENCH_PLOT)
+	@echo "Figures in $(BENCH_OUT)/, chart $(BENCH_PLOT)"
+
 clean:
-	rm -rf $(BUILD_DIR) out
+	rm -rf $(BUILD_DIR) $(BENCH_BUILD_DIR) out

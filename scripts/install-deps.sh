@@ -3,9 +3,10 @@
 # when any of them is missing. Safe to run again: it does nothing when all
 # are there.
 #
-#   scripts/install-deps.sh          the build, the tests and `make run`
-#   scripts/install-deps.sh bench    also the benchmark's comparison points
-#                                    (libyuv, swscale) and gnuplot
+#   scripts/install-deps.sh          the build, the tests, make run
+#   scripts/install-deps.sh bench    also what `make bench` needs: the row
+#                                    codec benchmark's comparison points
+#                                    (libyuv, swscale), gnuplot, and time
 set -euo pipefail
 
 packages=(
@@ -18,8 +19,10 @@ packages=(
 
 for group in "$@"; do
   case "$group" in
-    bench) packages+=(libyuv-dev libswscale-dev gnuplot-nox) ;;
-    *) echo "usage: $0 [bench]" >&2; exit 2 ;;
+    # Comparison points of the row-codec benchmark, the plot, and the
+    # plug-in's peak memory under /usr/bin/time.
+    bench) packages+=(libyuv-dev libswscale-dev gnuplot-nox time) ;;
+    *) echo "install-deps.sh: unknown group '$group' (known: bench)" >&2; exit 2 ;;
   esac
 done
 
