@@ -8,6 +8,7 @@
 #include "plugin/host.h"
 #include "ui/dialog_bounds.h"
 #include "ui/preview.h"
+#include "ui/settings_widgets.h"
 
 namespace {
 
@@ -17,24 +18,6 @@ constexpr char TOOLTIP_WIDTH[] =
     "Width of the tiles in the sub image matrix (or width for simple images with matrix 1x1)";
 constexpr char TOOLTIP_HEIGHT[] =
     "Height of the tiles in the sub image matrix (or height for simple images with matrix 1x1)";
-constexpr char TOOLTIP_SUBIMAGES_X[] =
-    "Number of horizontal tiles in the sub image matrix in MagicLantern typical HiRes images. "
-    "(use 1 for simple image)";
-constexpr char TOOLTIP_SUBIMAGES_Y[] =
-    "Number of vertical tiles in the sub image matrix in MagicLantern typical HiRes images. "
-    "(use 1 for simple image)";
-
-// One scale entry of the settings table, constrained to [1, upper].
-GtkObject *add_scale(GtkTable *table, gint row, const gchar *label, gint32 value, gdouble upper,
-                     const gchar *tooltip) {
-  return gimp_scale_entry_new(table, 0, row, label, -1, 9, gdouble(value), 1, upper, 1, 10, 0,
-                              TRUE, 0, 0, tooltip, nullptr);
-}
-
-void connect(gpointer instance, const gchar *signal, GCallback handler, gpointer data,
-             GConnectFlags flags = GConnectFlags(0)) {
-  g_signal_connect_data(instance, signal, handler, data, nullptr, flags);
-}
 
 struct Scale {
   GtkObject *adjustment;
@@ -79,24 +62,12 @@ gboolean load_dialog(RawYuvContext *ctx, const gchar *filename) {
   g_object_set_data(G_OBJECT(preview), PREVIEW_CONTEXT_KEY, ctx);
   ctx->preview_active = 1;
   gtk_widget_show(preview);
-  connect(preview, "size-allocate", G_CALLBACK(preview_schedule), nullptr, G_CONNECT_AFTER);
+  connect_signal(preview, "size-allocate", G_CALLBACK(preview_schedule), nullptr, G_CONNECT_AFTER);
 
-  GtkWidget *frame = gimp_frame_new("Image");
-  gtk_box_pack_start(GTK_BOX(content), frame, FALSE, FALSE, 0);
-  gtk_widget_show(frame);
-
-  GtkWidget *table = gtk_table_new(4, 3, FALSE);
-  gtk_table_set_col_spacings(GTK_TABLE(table), 6);
-  gtk_table_set_row_spacings(GTK_TABLE(table), 4);
-  gtk_container_add(GTK_CONTAINER(frame), table);
-  gtk_widget_show(table);
-
-  GtkWidget *combo = gimp_int_combo_box_new("UYVY", RAW_TYPE_UYVY, "YUYV", RAW_TYPE_YUYV, nullptr);
-  gimp_int_combo_box_set_active(GIMP_INT_COMBO_BOX(combo), vals.raw_type);
-  gimp_table_attach_aligned(GTK_TABLE(table), 0, 0, "Image _Type:", 0.0, 0.5, combo, 2, FALSE);
-  gtk_widget_show(combo);
-  connect(combo, "changed", G_CALLBACK(gimp_int_combo_box_get_active), &vals.raw_type);
-  connect(combo, "changed", G_CALLBACK(preview_schedule), preview, G_CONNECT_SWAPPED);
+  GtkTable *table = add_settings_table(content);
+  GtkWidget *combo = add_byte_order_combo(table, vals.raw_type);
+  connect_signal(combo, "changed", G_CALLBACK(gimp_int_combo_box_get_active), &vals.raw_type);
+  connect_signal(combo, "changed", G_CALLBACK(preview_schedule), preview, G_CONNECT_SWAPPED);
 
   std::array<Scale, 5> scales;
   size_t created = 0;
@@ -104,16 +75,16 @@ gboolean load_dialog(RawYuvContext *ctx, const gchar *filename) {
   // first, then (for all but the processors) a redraw.
   auto add = [&](gint row, const gchar *label, gint32 *field, gdouble upper, const gchar *tooltip,
                  bool redraws) {
-    GtkObject *adj = add_scale(GTK_TABLE(table), row, label, *field, upper, tooltip);
+    GtkObject *adj = add_scale_entry(table, row, label, *field, upper, tooltip);
     const gdouble shown = gtk_adjustment_get_value(GTK_ADJUSTMENT(adj));
     scales[created++] = {adj, shown};
     // The adjustment clamps a value beyond its bounds (a stored width larger
     // than this file allows, say) without telling anyone; the field takes
     // what the control shows, so that the preview and Open use it.
     *field = gint32(shown);
-    connect(adj, "value-changed", G_CALLBACK(gimp_int_adjustment_update), field);
+    connect_signal(adj, "value-changed", G_CALLBACK(gimp_int_adjustment_update), field);
     if (redraws)
-      connect(adj, "value-changed", G_CALLBACK(preview_schedule), preview, G_CONNECT_SWAPPED);
+      connect_signal(adj, "value-changed", G_CALLBACK(preview_schedule), preview, G_CONNECT_SWAPPED);
   };
   add(2, "Number of Processors:", &vals.num_processors, MAX_PROCESSORS, TOOLTIP_PROCESSORS, false);
   add(3, "_Width of SubImage:", &vals.width, side_upper, TOOLTIP_WIDTH, true);
