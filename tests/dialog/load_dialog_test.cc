@@ -19,13 +19,13 @@
 #include "format/geometry_guess.h"
 #include "format/pixel_convert.h"
 #include "harness/dialog_session.h"
+#include "harness/dialog_test.h"
 #include "harness/raw_yuv_expect.h"
 #include "harness/scheme_calls.h"
 
 namespace {
 
 using namespace rawyuv_test;
-using Keys = std::vector<std::string>;
 
 // The processors default the session's gimprc sets.
 constexpr int kDefaultProcessors = 4;
@@ -208,36 +208,10 @@ void add_cases(DialogSession &s) {
 
 // --- Driving ------------------------------------------------------------
 
-class LoadDialog : public ::testing::Test {
+constexpr char kLoadDialogLabel[] = "load-dialog";
+
+class LoadDialog : public DialogTest<kLoadDialogLabel, add_cases> {
  protected:
-  static void SetUpTestSuite() {
-    if (missing_x_tools().empty())
-      session_ = &shared_dialog_session("load-dialog", add_cases);
-  }
-  static void TearDownTestSuite() {
-    session_ = nullptr;
-    end_shared_dialog_session();
-  }
-  void SetUp() override {
-    const std::string missing = missing_x_tools();
-    if (!missing.empty())
-      GTEST_SKIP() << "the dialog tests need " << missing
-                   << " (scripts/install-deps.sh installs them)";
-    ASSERT_NE(session_, nullptr);
-    ASSERT_EQ(session_->problem(), "");
-  }
-
-  DialogSession &s() { return *session_; }
-  XSession &x() { return session_->x(); }
-
-  void set_entry(unsigned long w, const Keys &entry, int value) {
-    Keys keys = entry;
-    keys.push_back("ctrl+a");
-    ASSERT_TRUE(x().keys(w, keys));
-    ASSERT_TRUE(x().type(w, std::to_string(value)));
-    ASSERT_TRUE(x().keys(w, {"Tab"}));
-  }
-
   // The preview area: the dialog's largest child window.
   Rect preview_area(unsigned long w) {
     const std::vector<Rect> children = x().children_by_area(w);
@@ -265,10 +239,7 @@ class LoadDialog : public ::testing::Test {
     return last;
   }
 
-  static DialogSession *session_;
 };
-
-DialogSession *LoadDialog::session_ = nullptr;
 
 const char kNothingStored[] = "none";
 

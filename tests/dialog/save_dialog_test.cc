@@ -12,13 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "harness/dialog_session.h"
+#include "harness/dialog_test.h"
 #include "harness/raw_yuv_expect.h"
 #include "harness/scheme_calls.h"
 
 namespace {
 
 using namespace rawyuv_test;
-using Keys = std::vector<std::string>;
 
 // The processors default the session's gimprc sets; a save keeps it in
 // the record it stores.
@@ -66,41 +66,12 @@ void add_cases(DialogSession &s) {
   s.add_case("last-values-after-changes", save_case(s, "RUN-WITH-LAST-VALS", "last2.422"));
 }
 
-class SaveDialog : public ::testing::Test {
+constexpr char kSaveDialogLabel[] = "save-dialog";
+
+class SaveDialog : public DialogTest<kSaveDialogLabel, add_cases> {
  protected:
-  static void SetUpTestSuite() {
-    if (missing_x_tools().empty())
-      session_ = &shared_dialog_session("save-dialog", add_cases);
-  }
-  static void TearDownTestSuite() {
-    session_ = nullptr;
-    end_shared_dialog_session();
-  }
-  void SetUp() override {
-    const std::string missing = missing_x_tools();
-    if (!missing.empty())
-      GTEST_SKIP() << "the dialog tests need " << missing
-                   << " (scripts/install-deps.sh installs them)";
-    ASSERT_NE(session_, nullptr);
-    ASSERT_EQ(session_->problem(), "");
-  }
-
-  DialogSession &s() { return *session_; }
-  XSession &x() { return session_->x(); }
   std::string file(const std::string &name) { return s().batch().file(name); }
-
-  void set_entry(unsigned long w, const Keys &entry, int value) {
-    Keys keys = entry;
-    keys.push_back("ctrl+a");
-    ASSERT_TRUE(x().keys(w, keys));
-    ASSERT_TRUE(x().type(w, std::to_string(value)));
-    ASSERT_TRUE(x().keys(w, {"Tab"}));
-  }
-
-  static DialogSession *session_;
 };
-
-DialogSession *SaveDialog::session_ = nullptr;
 
 // What OK in the dialog of the second case stores: YUYV in 2 x 4. Width and height come
 // from no guess (none fits 1600 bytes) and stay 0.
