@@ -138,13 +138,6 @@ Picture pattern_picture(int width, int height) {
   return p;
 }
 
-std::string stored_text(const RawYuvVals &v) {
-  std::string text;
-  for (const uint8_t b : record_bytes(v))
-    text += (text.empty() ? "" : ",") + std::to_string(b);
-  return text;
-}
-
 // --- The cases, in the order GIMP runs them -------------------------------
 
 std::string load_case(DialogSession &s, const std::string &file, const std::string &ppm,

@@ -36,13 +36,6 @@ Picture &picture() {
   return p;
 }
 
-std::string stored_text(const RawYuvVals &v) {
-  std::string text;
-  for (const uint8_t b : record_bytes(v))
-    text += (text.empty() ? "" : ",") + std::to_string(b);
-  return text;
-}
-
 std::string save_case(DialogSession &s, const char *mode, const std::string &out) {
   return std::string("(rawyuv-dialog-save ") + mode + " " + q(s.batch().file("in.ppm")) + " " +
          q(s.batch().file(out)) + ")";

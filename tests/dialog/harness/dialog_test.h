@@ -9,11 +9,20 @@
 #include <gtest/gtest.h>
 
 #include "harness/dialog_session.h"
+#include "harness/scheme_calls.h"
 #include "harness/x_session.h"
 
 namespace rawyuv_test {
 
 using Keys = std::vector<std::string>;
+
+// A stored 28-byte record as the cases report it: its bytes, comma-separated.
+inline std::string stored_text(const RawYuvVals &v) {
+  std::string text;
+  for (const uint8_t b : record_bytes(v))
+    text += (text.empty() ? "" : ",") + std::to_string(b);
+  return text;
+}
 
 // Label names the session's temporary folder; AddCases makes its cases.
 template <const char *Label, void (*AddCases)(DialogSession &)>
