@@ -24,6 +24,7 @@ enum WriteOrder {
   ORDER_ROWS = 1,   // one sub-image row per call, in file order (sequential decoder)
   ORDER_BANDS = 2,  // full-width bands of 64 rows, top to bottom
   ORDER_GEGL = 3,   // as ORDER_JOBS, through the layer's GeglBuffer instead of a pixel region
+  ORDER_TILES = 4,  // whole tiles, row by row, zero-initialised instead of fetched from GIMP
 };
 
 void query(void) {
@@ -35,7 +36,8 @@ void query(void) {
       {GIMP_PDB_INT32, const_cast<gchar *>("subimages-y"), const_cast<gchar *>("Sub-images down")},
       {GIMP_PDB_INT32, const_cast<gchar *>("order"),
        const_cast<gchar *>("0: 64-row jobs per sub-image, 1: single rows, 2: full-width 64-row "
-                           "bands, 3: 64-row jobs through a GeglBuffer")},
+                           "bands, 3: 64-row jobs through a GeglBuffer, 4: whole tiles "
+                           "without fetching them")},
   };
   static GimpParamDef values[] = {
       {GIMP_PDB_IMAGE, const_cast<gchar *>("image"), const_cast<gchar *>("The new image")},
@@ -60,7 +62,7 @@ void run(const gchar *, gint nparams, const GimpParam *param, gint *nreturn_vals
   const gint32 sx_count = param[3].data.d_int32, sy_count = param[4].data.d_int32;
   const gint32 order = param[5].data.d_int32;
   if (w < 1 || h < 1 || sx_count < 1 || sx_count > 5 || sy_count < 1 || sy_count > 5 ||
-      order < ORDER_JOBS || order > ORDER_GEGL)
+      order < ORDER_JOBS || order > ORDER_TILES)
     return;
   if (gint64{w} * sx_count > GIMP_MAX_IMAGE_SIZE || gint64{h} * sy_count > GIMP_MAX_IMAGE_SIZE)
     return;
@@ -103,25 +105,56 @@ void run(const gchar *, gint nparams, const GimpParam *param, gint *nreturn_vals
   }
 
   GimpDrawable *drawable = gimp_drawable_get(layer);
-  GimpPixelRgn region;
-  gimp_pixel_rgn_init(&region, drawable, 0, 0, width, height, TRUE, FALSE);
 
-  if (order == ORDER_BANDS) {
-    for (gint32 y = 0; y < height; y += JOB_ROWS)
-      gimp_pixel_rgn_set_rect(&region, block.data(), 0, y, width, MIN(JOB_ROWS, height - y));
-  } else {
-    for (gint32 sy = 0; sy < sy_count; ++sy)
-      for (gint32 sx = 0; sx < sx_count; ++sx)
-        for (gint32 r = 0; r < h; r += JOB_ROWS) {
-          const gint32 rows = MIN(JOB_ROWS, h - r);
-          if (order == ORDER_JOBS) {
-            gimp_pixel_rgn_set_rect(&region, block.data(), w * sx, h * sy + r, w, rows);
-          } else {
-            for (gint32 k = 0; k < rows; ++k)
-              gimp_pixel_rgn_set_row(&region, block.data() + static_cast<size_t>(k) * w * BPP,
-                                     w * sx, h * sy + r + k, w);
+  if (order == ORDER_TILES) {
+    // gimp_tile_ref_zero gives a zeroed tile without asking GIMP for its
+    // contents, so each tile makes one trip (sent back by the cache) instead
+    // of two. The pixels are those of ORDER_JOBS: pixel (x, y) of a sub-image
+    // is pixel (x, y % 64) of the block.
+    const gint32 tile_w = static_cast<gint32>(gimp_tile_width());
+    const gint32 tile_h = static_cast<gint32>(gimp_tile_height());
+    const gint32 cols = (width + tile_w - 1) / tile_w, rows = (height + tile_h - 1) / tile_h;
+    for (gint32 row = 0; row < rows; ++row)
+      for (gint32 col = 0; col < cols; ++col) {
+        GimpTile *tile = gimp_drawable_get_tile(drawable, FALSE, row, col);
+        gimp_tile_ref_zero(tile);
+        const gint32 x0 = col * tile_w, y0 = row * tile_h;
+        const gint32 ew = static_cast<gint32>(tile->ewidth);
+        const size_t tile_stride = static_cast<size_t>(ew) * tile->bpp;
+        for (gint32 k = 0; k < static_cast<gint32>(tile->eheight); ++k) {
+          const gint32 block_row = ((y0 + k) % h) % JOB_ROWS;
+          guchar *dst = tile->data + static_cast<size_t>(k) * tile_stride;
+          for (gint32 x = x0; x < x0 + ew;) {
+            const gint32 lx = x % w, run = MIN(w - lx, x0 + ew - x);
+            std::memcpy(dst, block.data() + (static_cast<size_t>(block_row) * w + lx) * BPP,
+                        static_cast<size_t>(run) * BPP);
+            dst += static_cast<size_t>(run) * BPP;
+            x += run;
           }
         }
+        gimp_tile_unref(tile, TRUE);
+      }
+  } else {
+    GimpPixelRgn region;
+    gimp_pixel_rgn_init(&region, drawable, 0, 0, width, height, TRUE, FALSE);
+
+    if (order == ORDER_BANDS) {
+      for (gint32 y = 0; y < height; y += JOB_ROWS)
+        gimp_pixel_rgn_set_rect(&region, block.data(), 0, y, width, MIN(JOB_ROWS, height - y));
+    } else {
+      for (gint32 sy = 0; sy < sy_count; ++sy)
+        for (gint32 sx = 0; sx < sx_count; ++sx)
+          for (gint32 r = 0; r < h; r += JOB_ROWS) {
+            const gint32 rows = MIN(JOB_ROWS, h - r);
+            if (order == ORDER_JOBS) {
+              gimp_pixel_rgn_set_rect(&region, block.data(), w * sx, h * sy + r, w, rows);
+            } else {
+              for (gint32 k = 0; k < rows; ++k)
+                gimp_pixel_rgn_set_row(&region, block.data() + static_cast<size_t>(k) * w * BPP,
+                                       w * sx, h * sy + r + k, w);
+            }
+          }
+    }
   }
 
   gimp_drawable_flush(drawable);

@@ -7,7 +7,9 @@
 #     guessed from the file size),
 #   - as binary PPM through GIMP's own file-pnm-load,
 #   - and from bench-raw-yuv-422-ceiling, a plug-in that reads no file and
-#     converts nothing: what GIMP needs to receive a picture of that size.
+#     converts nothing: what GIMP needs to receive a picture of that size
+#     (through pixel regions; "ceiling-tiles" writes whole tiles without
+#     fetching them first, for comparison).
 # Script-Fu's (gettimeofday) gives the wall time of each call, from the
 # moment the PDB call starts until the image id is back (plug-in start,
 # decoding, tile transfer, plug-in exit). Cases run interleaved, round after
@@ -51,7 +53,7 @@ while [ $# -gt 0 ]; do
     --plot) plot="${2:?}"; shift 2 ;;
     --cpus) cpus="${2:?}"; shift 2 ;;
     --cache) cache="${2:?}"; shift 2 ;;
-    -h|--help) sed -n '2,33p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,32p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "gimp_load_bench: unknown argument '$1'" >&2; exit 2 ;;
   esac
 done
@@ -169,6 +171,7 @@ for size in $sizes; do
   (bench-measure \"$tag ceiling-jobs 0\" round $W (lambda () (car (bench-raw-yuv-422-ceiling RUN-NONINTERACTIVE $w $h $sx $sy 0))))
   (bench-measure \"$tag ceiling-rows 0\" round $W (lambda () (car (bench-raw-yuv-422-ceiling RUN-NONINTERACTIVE $w $h $sx $sy 1))))
   (bench-measure \"$tag ceiling-bands 0\" round $W (lambda () (car (bench-raw-yuv-422-ceiling RUN-NONINTERACTIVE $w $h $sx $sy 2))))
+  (bench-measure \"$tag ceiling-tiles 0\" round $W (lambda () (car (bench-raw-yuv-422-ceiling RUN-NONINTERACTIVE $w $h $sx $sy 4))))
 "
 done
 cat > "$work/bench.scm" <<EOF

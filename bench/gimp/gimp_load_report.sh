@@ -9,7 +9,7 @@
 # the parallel decoder (2 or more processors) within 1.3 times the ceiling.
 # "ceiling" is bench-raw-yuv-422-ceiling writing the same pieces as the
 # parallel decoder (64-row jobs of each sub-image, file order); "best" is
-# the fastest of its three write orders.
+# the fastest of its three pixel-region write orders.
 set -euo pipefail
 
 dir="${1:?usage: gimp_load_report.sh DIR [--plot PNG]}"
@@ -52,6 +52,11 @@ awk -F'\t' '
         printf "%-10s %-22s %6s %10.1f %8.1f %7.2f %10.2f %7.2f\n", tag, kinds[k], "-",
                med[tag, kinds[k], 0], mn[tag, kinds[k], 0], med[tag, kinds[k], 0] / ppm,
                med[tag, kinds[k], 0] / ceil, med[tag, kinds[k], 0] / best
+      # Whole tiles without fetching them: not a pixel-region order, so not "best".
+      if ((tag, "ceiling-tiles", 0) in med)
+        printf "%-10s %-22s %6s %10.1f %8.1f %7.2f %10.2f %7.2f\n", tag, "ceiling-tiles", "-",
+               med[tag, "ceiling-tiles", 0], mn[tag, "ceiling-tiles", 0], med[tag, "ceiling-tiles", 0] / ppm,
+               med[tag, "ceiling-tiles", 0] / ceil, med[tag, "ceiling-tiles", 0] / best
     }
   }' "$tsv" > "$dir/gimp-load.txt"
 
