@@ -215,12 +215,6 @@ bool make_sparse_file(const std::string &path, const Bytes &head, long long size
 std::map<std::string, Bytes> g_inputs;
 std::string g_quoted_name;
 
-std::string raw_path(const GimpBatch &gimp, const std::string &name) {
-  return gimp.file(name + ".422");
-}
-std::string ppm_path(const GimpBatch &gimp, const std::string &name) {
-  return gimp.file(name + ".ppm");
-}
 
 std::string store_form(const FailedLoad &c) {
   Bytes bytes = record_bytes(c.stored);
@@ -250,9 +244,7 @@ void add_failed(GimpBatch &gimp, const FailedLoad &c) {
 void add_cases(GimpBatch &gimp) {
   // Nothing stored yet.
   for (const GuessedLoad &c : kGuessed) {
-    const RawYuvVals &g = c.file;
-    g_inputs[c.name] =
-        random_bytes(size_t(g.width) * g.height * g.subimages_x * g.subimages_y * 2, c.seed);
+    g_inputs[c.name] = random_raw_file(c.file, c.seed);
     write_file(raw_path(gimp, c.name), g_inputs[c.name]);
     gimp.add_case(c.name, load_and_export("RUN-NONINTERACTIVE", raw_path(gimp, c.name),
                                           ppm_path(gimp, c.name)));

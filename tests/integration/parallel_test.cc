@@ -54,20 +54,13 @@ std::string case_name(const FileCase &f, int processors) {
   return std::string(f.name) + "-p" + std::to_string(processors);
 }
 
-std::string raw_path(const GimpBatch &gimp, const std::string &name) {
-  return gimp.file(name + ".422");
-}
-std::string ppm_path(const GimpBatch &gimp, const std::string &name) {
-  return gimp.file(name + ".ppm");
-}
 
 std::map<std::string, Bytes> g_inputs;
 
 void add_cases(GimpBatch &gimp) {
   for (const FileCase &f : kFiles) {
     const RawYuvVals &g = f.geometry;
-    g_inputs[f.name] =
-        random_bytes(size_t(g.width) * g.height * g.subimages_x * g.subimages_y * 2, f.seed);
+    g_inputs[f.name] = random_raw_file(g, f.seed);
     write_file(raw_path(gimp, f.name), g_inputs[f.name]);
     for (const int p : kProcessors) {
       const std::string name = case_name(f, p);

@@ -138,9 +138,6 @@ Picture g_save_input;   // 10 x 4, random: 80 bytes fit no known size or shape
 Bytes g_load_input;     // 4 x 3 UYVY, random
 std::map<std::string, Bytes> g_by_extension;
 
-std::string raw_path(const GimpBatch &gimp, const std::string &name) {
-  return gimp.file(name + ".422");
-}
 std::string out_ppm(const GimpBatch &gimp, const std::string &name) {
   return gimp.file(name + ".out.ppm");
 }

@@ -192,9 +192,6 @@ std::map<std::string, Picture> g_pictures;  // the drawables, by case name
 std::string input_ppm(const GimpBatch &gimp, const std::string &name) {
   return gimp.file(name + ".in.ppm");
 }
-std::string raw_path(const GimpBatch &gimp, const std::string &name) {
-  return gimp.file(name + ".422");
-}
 std::string back_ppm(const GimpBatch &gimp, const std::string &name) {
   return gimp.file(name + ".back.ppm");
 }

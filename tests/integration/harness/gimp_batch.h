@@ -115,4 +115,12 @@ GimpBatch &shared_batch(const std::string &label,
 // The value of an environment variable, or `fallback` when unset or empty.
 std::string env_or(const char *name, const std::string &fallback);
 
+// Where a case's raw input NAME.422 and its exported NAME.ppm go.
+inline std::string raw_path(const GimpBatch &gimp, const std::string &name) {
+  return gimp.file(name + ".422");
+}
+inline std::string ppm_path(const GimpBatch &gimp, const std::string &name) {
+  return gimp.file(name + ".ppm");
+}
+
 }  // namespace rawyuv_test

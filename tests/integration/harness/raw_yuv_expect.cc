@@ -42,6 +42,10 @@ Bytes random_bytes(size_t count, uint32_t seed) {
   return bytes;
 }
 
+Bytes random_raw_file(const RawYuvVals &g, uint32_t seed) {
+  return random_bytes(size_t(g.width) * g.height * g.subimages_x * g.subimages_y * 2, seed);
+}
+
 Picture random_picture(int width, int height, uint32_t seed) {
   return Picture{width, height, random_bytes(size_t(width) * height * 3, seed)};
 }

@@ -35,6 +35,8 @@ RawYuvVals record(int32_t valid, int32_t processors, int32_t width, int32_t heig
 // Bytes from a fixed seed; the same seed always gives the same bytes.
 Bytes random_bytes(size_t count, uint32_t seed);
 Picture random_picture(int width, int height, uint32_t seed);
+// Exactly the bytes of a raw file with geometry g, random from the seed.
+Bytes random_raw_file(const RawYuvVals &g, uint32_t seed);
 
 // The pixels a raw file with geometry `g` holds. Bytes after the picture
 // are ignored. With an odd sub-image width the last pixel of a row has its
