@@ -2,8 +2,8 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include <glib/gstdio.h>
 
@@ -33,14 +33,16 @@ bool describes_picture(const RawYuvVals &vals) {
          picture_fits_gimp(vals);
 }
 
-// Reads and converts one job; false when its bytes cannot all be had.
-bool read_job(FILE *in, const LoadWorker &worker, LoadJob &job) {
+// Reads and converts one job; a READ_FAILED result when its bytes cannot all
+// be had.
+DecodeResult read_job(FILE *in, const LoadWorker &worker, LoadJob &job) {
   if (fseeko(in, static_cast<off_t>(job.file_offset), SEEK_SET) != 0)
-    return false;
+    return {DecodeStatus::READ_FAILED, errno};
   const size_t row_bytes = static_cast<size_t>(stored_row_bytes(job.job_width));
   const size_t bytes = row_bytes * static_cast<size_t>(job.rows);
+  errno = 0;
   if (fread(worker.raw_buf, 1, bytes, in) != bytes)
-    return false;
+    return {DecodeStatus::READ_FAILED, ferror(in) ? errno : 0};
   if (job.job_width % 2 == 0) {
     // Every stored row starts a new pair, so even rows convert as one run.
     unpack_row(worker.ctx, job.rgb, worker.raw_buf, job.job_width * job.rows, worker.bpp);
@@ -52,7 +54,7 @@ bool read_job(FILE *in, const LoadWorker &worker, LoadJob &job) {
       unpack_row(worker.ctx, job.rgb + r * rgb_row, worker.raw_buf + r * row_bytes,
                  job.job_width, worker.bpp);
   }
-  return true;
+  return decode_done();
 }
 
 }  // namespace
@@ -61,6 +63,7 @@ bool plan_jobs(const char *filename, const RawYuvVals *vals, LoadPlan *plan, int
                RawYuvContext *ctx) {
   plan->worker_count = worker_count_for(vals->num_processors);
   plan->job_count = 0;
+  plan->stop = 0;
   for (int32_t i = 0; i < plan->worker_count; ++i) {
     LoadWorker &w = plan->workers[i];
     w.index = i;
@@ -70,6 +73,8 @@ bool plan_jobs(const char *filename, const RawYuvVals *vals, LoadPlan *plan, int
     w.filename = filename;
     g_mutex_init(&w.mutex);
     w.ctx = ctx;
+    w.stop = &plan->stop;
+    w.result = decode_done();
   }
   if (!describes_picture(*vals)) {
     free_plan(plan);
@@ -147,12 +152,23 @@ void free_plan(LoadPlan *plan) {
 gpointer decode_worker(gpointer data) {
   LoadWorker &worker = *static_cast<LoadWorker *>(data);
   FILE *in = g_fopen(worker.filename, "rb");
+  if (in == nullptr) {
+    worker.result = {DecodeStatus::OPEN_FAILED, errno};
+    g_atomic_int_set(worker.stop, 1);
+  }
   for (LoadJob *job = worker.jobs; job != nullptr;) {
-    if (in == nullptr || !read_job(in, worker, *job))
-      memset(job->rgb, 255, static_cast<size_t>(job->rgb_size));
+    bool decoded = false;
+    if (worker.result.status == DecodeStatus::DONE && !g_atomic_int_get(worker.stop)) {
+      const DecodeResult read = read_job(in, worker, *job);
+      decoded = read.status == DecodeStatus::DONE;
+      if (!decoded) {
+        worker.result = read;
+        g_atomic_int_set(worker.stop, 1);
+      }
+    }
     // The lock hands the filled buffer over to the collecting thread.
     g_mutex_lock(&worker.mutex);
-    job->state = JOB_DECODED;
+    job->state = decoded ? JOB_DECODED : JOB_FAILED;
     LoadJob *next = job->next;
     g_mutex_unlock(&worker.mutex);
     job = next;
@@ -162,8 +178,8 @@ gpointer decode_worker(gpointer data) {
   return nullptr;
 }
 
-bool decode_parallel(RawYuvContext *ctx, const char *filename, int32_t bpp, PixelSink &sink,
-                     ThreadStarter start_thread) {
+DecodeResult decode_parallel(RawYuvContext *ctx, const char *filename, int32_t bpp,
+                             PixelSink &sink, ThreadStarter start_thread) {
   select_byte_order(ctx, ctx->vals);
   const RawYuvVals &vals = *ctx->vals;
   const double total = static_cast<double>(picture_width(vals) * picture_height(vals));
@@ -171,7 +187,7 @@ bool decode_parallel(RawYuvContext *ctx, const char *filename, int32_t bpp, Pixe
 
   LoadPlan plan;
   if (!plan_jobs(filename, ctx->vals, &plan, bpp, ctx))
-    return false;
+    return {DecodeStatus::NO_MEMORY, 0};
 
   LoadJob *cursor[MAX_WORKERS] = {};
   GThread *threads[MAX_WORKERS] = {};
@@ -200,19 +216,22 @@ bool decode_parallel(RawYuvContext *ctx, const char *filename, int32_t bpp, Pixe
         continue;
       LoadWorker &w = plan.workers[i];
       g_mutex_lock(&w.mutex);
-      const bool decoded = job->state == JOB_DECODED;
-      if (decoded)
+      const int32_t state = job->state;
+      if (state != JOB_PENDING)
         job->state = JOB_COLLECTED;
       g_mutex_unlock(&w.mutex);
-      if (!decoded)
+      if (state == JOB_PENDING)
+        continue;
+      cursor[i] = job->next;
+      ++collected;
+      // Once a job has failed the load fails: no more pixels need placing.
+      if (state == JOB_FAILED || g_atomic_int_get(&plan.stop))
         continue;
       sink.put_rect(job->rgb, job->x, job->y, job->job_width, job->rows);
       if (ctx->interactive) {
         done += static_cast<double>(job->job_width) * job->rows;
         sink.progress(progress_fraction(done, total));
       }
-      cursor[i] = job->next;
-      ++collected;
     }
     if (collected == before)
       g_usleep(IDLE_POLL_MICROSECONDS);
@@ -221,6 +240,9 @@ bool decode_parallel(RawYuvContext *ctx, const char *filename, int32_t bpp, Pixe
   for (int32_t i = 0; i < plan.worker_count; ++i)
     if (threads[i] != nullptr)
       g_thread_join(threads[i]);
+  DecodeResult result = decode_done();
+  for (int32_t i = 0; i < plan.worker_count && result.status == DecodeStatus::DONE; ++i)
+    result = plan.workers[i].result;
   free_plan(&plan);
-  return true;
+  return result;
 }

@@ -9,6 +9,7 @@
 
 #include <glib.h>
 
+#include "load/decode_result.h"
 #include "load/pixel_sink.h"
 #include "plugin/settings.h"
 
@@ -18,11 +19,12 @@ constexpr int32_t MAX_WORKERS = 32;
 constexpr int32_t JOB_PENDING = 0;
 constexpr int32_t JOB_DECODED = 1;
 constexpr int32_t JOB_COLLECTED = 2;
+constexpr int32_t JOB_FAILED = 3;     // not read: its rows are not the file's
 
 // Up to 64 consecutive stored rows of one sub-image.
 struct LoadJob {
   LoadJob *next;        // next job of the same worker, in file order
-  int32_t state;        // JOB_PENDING, JOB_DECODED, JOB_COLLECTED; under the worker's mutex
+  int32_t state;        // JOB_PENDING, JOB_DECODED, JOB_FAILED, JOB_COLLECTED; under the worker's mutex
   int32_t x;            // picture column of the job's first pixel
   int32_t y;            // picture row of the job's first row
   int32_t rows;
@@ -40,12 +42,15 @@ struct LoadWorker {
   const char *filename;   // not a copy
   GMutex mutex;           // guards the state of this worker's jobs
   RawYuvContext *ctx;     // byte offsets, unchanged while workers run
+  gint *stop;             // the plan's stop flag: set once any job fails
+  DecodeResult result;    // the worker's first failure, or DONE; read after the join
 };
 
 struct LoadPlan {
   LoadWorker workers[MAX_WORKERS];  // the first worker_count are in use
   int32_t worker_count;
   int32_t job_count;
+  gint stop;  // atomic; workers leave their remaining jobs unread once set
 };
 
 // Fills the plan: num_processors − 1 workers (1 to 32), the jobs in file
@@ -59,7 +64,9 @@ bool plan_jobs(const char *filename, const RawYuvVals *vals, LoadPlan *plan, int
 void free_plan(LoadPlan *plan);
 
 // A worker thread's body; data is its LoadWorker. Opens the file for itself
-// and decodes its jobs in order; jobs it cannot read become white.
+// and decodes its jobs in order. The first job it cannot read, or a file it
+// cannot open, is kept in its result and raises the plan's stop flag; from
+// then on every worker hands over its remaining jobs as JOB_FAILED unread.
 gpointer decode_worker(gpointer data);
 
 // How worker threads are started: g_thread_try_new in the plug-in. A null
@@ -70,10 +77,11 @@ using ThreadStarter = GThread *(*)(const gchar *name, GThreadFunc func, gpointer
 // Decodes the whole picture of ctx->vals from the named file into the sink
 // with num_processors − 1 workers; each finished job goes to put_rect once,
 // and in interactive calls progress follows each job, the last giving 1.0.
-// Data that cannot be read becomes white without a message. A worker that
-// cannot be started has its jobs decoded on the calling thread. Returns
-// false, having read and written nothing, when the job buffers cannot be
-// allocated (the caller then decodes sequentially) or the record describes
-// no picture GIMP can hold.
-bool decode_parallel(RawYuvContext *ctx, const char *filename, int32_t bpp, PixelSink &sink,
+// A worker that cannot be started has its jobs decoded on the calling
+// thread. When a worker cannot open the file (OPEN_FAILED) or read a job
+// (READ_FAILED), the decode ends early with that result and the sink holds
+// only some of the jobs. NO_MEMORY, having read and written nothing, when
+// the job buffers cannot be allocated (the caller then decodes
+// sequentially) or the record describes no picture GIMP can hold.
+DecodeResult decode_parallel(RawYuvContext *ctx, const char *filename, int32_t bpp, PixelSink &sink,
                      ThreadStarter start_thread = g_thread_try_new);

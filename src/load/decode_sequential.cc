@@ -1,13 +1,13 @@
 #include "load/decode_sequential.h"
 
-#include <cstring>
+#include <cerrno>
 #include <memory>
 #include <new>
 
 #include "format/layout.h"
 #include "format/row_codec.h"
 
-bool decode_sequential(RawYuvContext *ctx, FILE *in, int32_t bpp, PixelSink &sink) {
+DecodeResult decode_sequential(RawYuvContext *ctx, FILE *in, int32_t bpp, PixelSink &sink) {
   const RawYuvVals &vals = *ctx->vals;
   const double total = static_cast<double>(picture_width(vals) * picture_height(vals));
   double done = 0.0;
@@ -19,17 +19,18 @@ bool decode_sequential(RawYuvContext *ctx, FILE *in, int32_t bpp, PixelSink &sin
   std::unique_ptr<uint8_t[]> raw_row(new (std::nothrow) uint8_t[raw_bytes]);
   std::unique_ptr<uint8_t[]> rgb_row(new (std::nothrow) uint8_t[rgb_bytes]);
   if (!raw_row || !rgb_row)
-    return false;
+    return {DecodeStatus::NO_MEMORY, 0};
 
   for (int32_t ty = 0; ty < vals.subimages_y; ++ty) {
     for (int32_t tx = 0; tx < vals.subimages_x; ++tx) {
       for (int32_t r = 0; r < vals.height; ++r) {
+        errno = 0;
         if (fread(raw_row.get(), raw_bytes, 1, in) != 1) {
+          const int read_errno = ferror(in) ? errno : 0;
           fputs("fread failed\n", stderr);
-          memset(rgb_row.get(), 255, rgb_bytes);
-        } else {
-          unpack_row(ctx, rgb_row.get(), raw_row.get(), vals.width, bpp);
+          return {DecodeStatus::READ_FAILED, read_errno};
         }
+        unpack_row(ctx, rgb_row.get(), raw_row.get(), vals.width, bpp);
         sink.put_rect(rgb_row.get(), vals.width * tx, vals.height * ty + r, vals.width, 1);
         if (ctx->interactive) {
           done += vals.width;
@@ -38,5 +39,5 @@ bool decode_sequential(RawYuvContext *ctx, FILE *in, int32_t bpp, PixelSink &sin
       }
     }
   }
-  return true;
+  return decode_done();
 }

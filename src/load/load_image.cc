@@ -64,42 +64,54 @@ bool check_geometry(const RawYuvContext &ctx, const gchar *filename, GError **er
 }
 
 // The sequential path: opens the file itself and decodes it row by row.
-bool stream_file(RawYuvContext *ctx, const gchar *filename, LoadTarget &target,
-                 GError **error) {
+DecodeResult stream_file(RawYuvContext *ctx, const gchar *filename, LoadTarget &target) {
   target.in_file = g_fopen(filename, "rb");
-  if (target.in_file == nullptr) {
-    const int saved_errno = errno;
-    g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(saved_errno),
-                "Could not open '%s' for reading: %s", gimp_filename_to_utf8(filename),
-                g_strerror(saved_errno));
-    return false;
-  }
-  const int decoded = load_sequential(ctx, &target, LAYER_BPP);
+  if (target.in_file == nullptr)
+    return {DecodeStatus::OPEN_FAILED, errno};
+  const DecodeResult result = load_sequential(ctx, &target, LAYER_BPP);
   fclose(target.in_file);
   target.in_file = nullptr;
-  if (!decoded) {
-    g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_NOMEM,
-                "Could not open '%s': not enough memory for a row of %d pixels",
-                gimp_filename_to_utf8(filename), ctx->vals->width);
-    return false;
+  return result;
+}
+
+void set_decode_error(GError **error, const gchar *filename, const DecodeResult &result,
+                      int32_t width) {
+  const gchar *name = gimp_filename_to_utf8(filename);
+  const int number = result.error_number;
+  switch (result.status) {
+    case DecodeStatus::DONE:
+      return;
+    case DecodeStatus::NO_MEMORY:
+      g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_NOMEM,
+                  "Could not open '%s': not enough memory for a row of %d pixels", name, width);
+      return;
+    case DecodeStatus::OPEN_FAILED:
+      g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(number),
+                  "Could not open '%s' for reading: %s", name, g_strerror(number));
+      return;
+    case DecodeStatus::READ_FAILED:
+      // The size was checked before; a file that ends early now has changed.
+      if (number == 0)
+        g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_FAILED,
+                    "Could not read '%s': the file ended before the whole picture was read",
+                    name);
+      else
+        g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(number),
+                    "Could not read '%s': %s", name, g_strerror(number));
+      return;
   }
-  return true;
 }
 
 }  // namespace
 
-gboolean load_parallel(RawYuvContext *ctx, const gchar *filename, LoadTarget *target) {
+DecodeResult load_parallel(RawYuvContext *ctx, const gchar *filename, LoadTarget *target) {
   LayerSink sink(&target->pixel_rgn);
-  if (decode_parallel(ctx, filename, target->drawable->bpp, sink))
-    return TRUE;
-  g_printerr("not enough memory to hold '%s' decoded at once; decoding it row by row\n",
-             gimp_filename_to_utf8(filename));
-  return FALSE;
+  return decode_parallel(ctx, filename, target->drawable->bpp, sink);
 }
 
-int load_sequential(RawYuvContext *ctx, LoadTarget *target, gint32 bpp) {
+DecodeResult load_sequential(RawYuvContext *ctx, LoadTarget *target, gint32 bpp) {
   LayerSink sink(&target->pixel_rgn);
-  return decode_sequential(ctx, target->in_file, bpp, sink) ? 1 : 0;
+  return decode_sequential(ctx, target->in_file, bpp, sink);
 }
 
 gint32 load_image(RawYuvContext *ctx, const gchar *filename, GError **error) {
@@ -133,8 +145,17 @@ gint32 load_image(RawYuvContext *ctx, const gchar *filename, GError **error) {
 
   // The workers open the file themselves. Without the memory to hold the
   // whole picture decoded, the load streams on this thread instead.
-  const bool in_parallel = vals.num_processors >= 2 && load_parallel(ctx, filename, &target);
-  if (!in_parallel && !stream_file(ctx, filename, target, error)) {
+  DecodeResult result = {DecodeStatus::NO_MEMORY, 0};
+  if (vals.num_processors >= 2) {
+    result = load_parallel(ctx, filename, &target);
+    if (result.status == DecodeStatus::NO_MEMORY)
+      g_printerr("not enough memory to hold '%s' decoded at once; decoding it row by row\n",
+                 gimp_filename_to_utf8(filename));
+  }
+  if (result.status == DecodeStatus::NO_MEMORY)
+    result = stream_file(ctx, filename, target);
+  if (result.status != DecodeStatus::DONE) {
+    set_decode_error(error, filename, result, vals.width);
     abandon_image(target);
     return -1;
   }

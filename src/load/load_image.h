@@ -4,6 +4,7 @@
 
 #include <libgimp/gimp.h>
 
+#include "load/decode_result.h"
 #include "plugin/settings.h"
 
 // The state of one load.
@@ -19,11 +20,13 @@ struct LoadTarget {
 gint32 load_image(RawYuvContext *ctx, const gchar *filename, GError **error);
 
 // Fills the target's layer from the named file with num_processors − 1
-// worker threads; in_file stays null. Data that cannot be read becomes
-// white. FALSE, with nothing written, when the decoded picture does not fit
-// into memory at once; the caller then loads sequentially.
-gboolean load_parallel(RawYuvContext *ctx, const gchar *filename, LoadTarget *target);
+// worker threads; in_file stays null. NO_MEMORY, with nothing written, when
+// the decoded picture does not fit into memory at once (the caller then
+// loads sequentially); OPEN_FAILED or READ_FAILED when the workers could
+// not get every row from the file.
+DecodeResult load_parallel(RawYuvContext *ctx, const gchar *filename, LoadTarget *target);
 
-// Fills the target's layer row by row from in_file. Returns 0 when the row
-// buffers cannot be allocated (nothing is read or written), else 1.
-int load_sequential(RawYuvContext *ctx, LoadTarget *target, gint32 bpp);
+// Fills the target's layer row by row from in_file: DONE, NO_MEMORY when
+// the row buffers cannot be allocated (nothing is read or written), or
+// READ_FAILED at the first row the file does not give.
+DecodeResult load_sequential(RawYuvContext *ctx, LoadTarget *target, gint32 bpp);

@@ -1,6 +1,6 @@
 // The parallel decoder in a real GIMP: the same files loaded with 1, 2, 4
-// and 32 processors give the same pixels, and a file that only the
-// sequential path opens itself fails there while the workers turn it white.
+// and 32 processors give the same pixels, and a file that cannot be opened
+// fails the load with the same message on both paths.
 //
 // The processors come from a stored record, loaded with RUN-WITH-LAST-VALS.
 // None of the file sizes fits a known geometry, so the record's geometry is
@@ -186,23 +186,20 @@ class UnreadableFile : public ::testing::Test {
 
 std::unique_ptr<GimpBatch> UnreadableFile::batch_;
 
-TEST_F(UnreadableFile, WorkersTurnItWhiteAndTheLoadSucceeds) {
-  const CaseOutcome &o = batch_->result(unreadable_case(4));
-  ASSERT_TRUE(o.ok) << o.describe();
-  EXPECT_EQ(o.int_fact("images"), 1);
-  const Picture white{60, 100, Bytes(size_t(60) * 100 * 3, 255)};
-  EXPECT_TRUE(same_pixels(white, read_ppm(ppm_path(*batch_, unreadable_case(4)))));
-}
-
-TEST_F(UnreadableFile, SequentialPathOpensItItselfAndFails) {
-  const CaseOutcome &o = batch_->result(unreadable_case(1));
-  ASSERT_TRUE(o.reported) << o.describe();
-  ASSERT_FALSE(o.ok) << o.describe();
-  EXPECT_EQ(o.error, "Procedure execution of file-raw-yuv-422-load failed: Could not open '" +
-                         raw_path(*batch_, "unreadable") +
-                         "' for reading: Permission denied");
-  EXPECT_EQ(o.int_fact("images"), 0);
-  EXPECT_FALSE(file_exists(ppm_path(*batch_, unreadable_case(1))));
+// The workers open the file themselves; the sequential path opens it before
+// decoding. Either way the load fails saying why and leaves no image.
+TEST_F(UnreadableFile, LoadFailsSayingItCannotBeOpenedAndLeavesNoImage) {
+  for (const int p : kUnreadableProcessors) {
+    SCOPED_TRACE(std::to_string(p) + " processors");
+    const CaseOutcome &o = batch_->result(unreadable_case(p));
+    ASSERT_TRUE(o.reported) << o.describe();
+    ASSERT_FALSE(o.ok) << o.describe();
+    EXPECT_EQ(o.error, "Procedure execution of file-raw-yuv-422-load failed: Could not open '" +
+                           raw_path(*batch_, "unreadable") +
+                           "' for reading: Permission denied");
+    EXPECT_EQ(o.int_fact("images"), 0);
+    EXPECT_FALSE(file_exists(ppm_path(*batch_, unreadable_case(p))));
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The parallel decoder: the job plan and its dealing, and whole decodes
 // through a picture sink compared with the sequential decoder.
+#include <cerrno>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -356,7 +357,7 @@ Bytes sequential_pixels(const RawYuvVals &vals, const std::string &path) {
   EXPECT_NE(in, nullptr);
   if (in == nullptr)
     return {};
-  EXPECT_TRUE(decode_sequential(&c.ctx, in, BPP, sink));
+  EXPECT_EQ(decode_sequential(&c.ctx, in, BPP, sink).status, DecodeStatus::DONE);
   fclose(in);
   return sink.pixels;
 }
@@ -385,7 +386,7 @@ TEST(DecodeParallel, GivesTheSequentialPixelsEveryJobOnceFromTheCallingThread) {
         c.ctx.vals = &c.vals;
         SCOPED_TRACE(describe(c.vals) + (interactive ? ", interactive" : ""));
         CountingSink sink(c.width(), c.height());
-        ASSERT_TRUE(decode_parallel(&c.ctx, path.c_str(), BPP, sink));
+        ASSERT_EQ(decode_parallel(&c.ctx, path.c_str(), BPP, sink).status, DecodeStatus::DONE);
         EXPECT_TRUE(sink.pixels == expected) << "pixels differ from the sequential decoder's";
         EXPECT_TRUE(sink.every_pixel_once());
         EXPECT_EQ(sink.rects, expected_jobs(g));
@@ -419,7 +420,7 @@ TEST(DecodeParallel, FollowsTheByteOrderOfItsRecord) {
     other.raw_type = raw_type == RAW_TYPE_YUYV ? RAW_TYPE_UYVY : RAW_TYPE_YUYV;
     select_byte_order(&c.ctx, &other);
     CountingSink sink(4, 1);
-    ASSERT_TRUE(decode_parallel(&c.ctx, path.c_str(), BPP, sink));
+    ASSERT_EQ(decode_parallel(&c.ctx, path.c_str(), BPP, sink).status, DecodeStatus::DONE);
     EXPECT_EQ(sink.pixels, want);
   }
 }
@@ -438,7 +439,7 @@ TEST(DecodeParallel, OddWidthRowsDoNotPairAcrossRowEnds) {
   Call c = make_call(with_processors(geometry(3, 3, 1, 1), 2), false);
   c.ctx.vals = &c.vals;
   CountingSink sink(3, 3);
-  ASSERT_TRUE(decode_parallel(&c.ctx, path.c_str(), BPP, sink));
+  ASSERT_EQ(decode_parallel(&c.ctx, path.c_str(), BPP, sink).status, DecodeStatus::DONE);
   const Bytes grey = {100, 100, 100};
   const Bytes bluish = {100, 56, 255};  // Y 100, Cb 127, Cr 0
   const Bytes want[3][3] = {{grey, grey, grey}, {bluish, bluish, grey}, {grey, grey, grey}};
@@ -449,7 +450,7 @@ TEST(DecodeParallel, OddWidthRowsDoNotPairAcrossRowEnds) {
     }
 }
 
-TEST(DecodeParallel, FileTheWorkersCannotOpenGivesWhiteAndSucceeds) {
+TEST(DecodeParallel, FileTheWorkersCannotOpenFailsWithItsErrnoAndPlacesNothing) {
   TempFiles tmp;
   for (const int32_t processors : {2, 4, 32}) {
     Call c = make_call(with_processors(geometry(6, 150, 2, 1), processors), true);
@@ -458,19 +459,21 @@ TEST(DecodeParallel, FileTheWorkersCannotOpenGivesWhiteAndSucceeds) {
     CountingSink sink(c.width(), c.height());
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(decode_parallel(&c.ctx, tmp.missing().c_str(), BPP, sink));
+    const DecodeResult result = decode_parallel(&c.ctx, tmp.missing().c_str(), BPP, sink);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(sink.pixels, Bytes(sink.pixels.size(), 255));
-    EXPECT_TRUE(sink.every_pixel_once());
-    EXPECT_EQ(sink.rects, 6);
-    EXPECT_EQ(sink.fractions.back(), 1.0);
+    EXPECT_EQ(result.status, DecodeStatus::OPEN_FAILED);
+    EXPECT_EQ(result.error_number, ENOENT);
+    EXPECT_EQ(sink.rects, 0);
+    EXPECT_TRUE(sink.fractions.empty());
   }
 }
 
 // Width 4, height 150 (jobs of 64, 64 and 22 rows), 2 x 1 sub-images: the
-// file ends 10 rows into the second job of the first sub-image.
-TEST(DecodeParallel, JobCutShortIsWhiteAsAWholeEarlierJobsAreKept) {
+// file ends 10 rows into the second job of the first sub-image, as when it
+// shrinks after its size was checked. The decode fails; what it placed
+// before is the file's, at most once, and nothing of the missing job.
+TEST(DecodeParallel, JobCutShortFailsTheDecodeWhatWasPlacedIsTheFiles) {
   TempFiles tmp;
   const RawYuvVals g = geometry(4, 150, 2, 1);
   const Bytes full = random_bytes(file_bytes(g), 77);
@@ -484,17 +487,23 @@ TEST(DecodeParallel, JobCutShortIsWhiteAsAWholeEarlierJobsAreKept) {
     SCOPED_TRACE(describe(c.vals));
     CountingSink sink(8, 150);
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(decode_parallel(&c.ctx, cut.c_str(), BPP, sink));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "short reads are silent";
-    EXPECT_TRUE(sink.every_pixel_once());
-    EXPECT_EQ(sink.rects, 6);
+    const DecodeResult result = decode_parallel(&c.ctx, cut.c_str(), BPP, sink);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the caller reports it";
+    EXPECT_EQ(result.status, DecodeStatus::READ_FAILED);
+    EXPECT_EQ(result.error_number, 0);
+    EXPECT_LT(sink.rects, 6);
     for (int32_t y = 0; y < 150; ++y)
       for (int32_t x = 0; x < 8; ++x) {
-        const size_t at = (size_t(y) * 8 + x) * BPP;
-        const bool kept = x < 4 && y < 64;
-        for (int32_t b = 0; b < BPP; ++b)
-          ASSERT_EQ(sink.pixels[at + b], kept ? good[at + b] : 255)
-              << "pixel (" << x << ", " << y << ")";
+        const size_t at = size_t(y) * 8 + x;
+        ASSERT_LE(sink.writes[at], 1) << "pixel (" << x << ", " << y << ")";
+        if (x < 4 && y >= 64) {
+          ASSERT_EQ(sink.writes[at], 0) << "pixel (" << x << ", " << y << ") is past the end";
+        }
+        if (sink.writes[at] == 1) {
+          for (int32_t b = 0; b < BPP; ++b)
+            ASSERT_EQ(sink.pixels[at * BPP + b], good[at * BPP + b])
+                << "pixel (" << x << ", " << y << ")";
+        }
       }
   }
 }
@@ -534,7 +543,7 @@ TEST(DecodeParallel, JobsOfWorkersThatDidNotStartAreStillDecoded) {
     c.ctx.vals = &c.vals;
     CountingSink sink(c.width(), c.height());
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(decode_parallel(&c.ctx, path.c_str(), BPP, sink, k.starter));
+    ASSERT_EQ(decode_parallel(&c.ctx, path.c_str(), BPP, sink, k.starter).status, DecodeStatus::DONE);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(sink.pixels == expected);
     EXPECT_TRUE(sink.every_pixel_once());
@@ -563,7 +572,7 @@ rlim_t address_space_in_use() {
 // In a child process whose address space is capped 160 MiB above what it
 // uses: a picture of 768 MiB cannot be planned, the decoder says so without
 // touching the sink, and it has freed what it made, since a picture of
-// 48 MiB decodes right after.
+// 48 MiB can be planned right after.
 TEST(DecodeParallelDeathTest, WithoutMemoryForTheJobsItDecodesNothingAndLeaksNothing) {
   GTEST_FLAG_SET(death_test_style, "fast");
   const auto run = [] {
@@ -582,24 +591,19 @@ TEST(DecodeParallelDeathTest, WithoutMemoryForTheJobsItDecodesNothingAndLeaksNot
       void put_rect(const uint8_t *, int32_t, int32_t, int32_t, int32_t) override { ++calls; }
       void progress(double) override { ++calls; }
     } none;
-    if (decode_parallel(&big.ctx, "/nonexistent/big.422", BPP, none))
+    if (decode_parallel(&big.ctx, "/nonexistent/big.422", BPP, none).status !=
+        DecodeStatus::NO_MEMORY)
       _exit(3);
     if (none.calls != 0)
       _exit(4);
 
+    // Planned in full, so the memory is there again; the file is not.
     Call small = make_call(with_processors(geometry(4096, 4096, 1, 1), 2), false);
     small.ctx.vals = &small.vals;
-    struct WhiteSink : PixelSink {
-      bool white = true;
-      void put_rect(const uint8_t *p, int32_t, int32_t, int32_t w, int32_t rows) override {
-        for (size_t i = 0; i < size_t(w) * rows * BPP; ++i)
-          white = white && p[i] == 255;
-      }
-      void progress(double) override {}
-    } white;
-    if (!decode_parallel(&small.ctx, "/nonexistent/small.422", BPP, white))
+    const DecodeResult result = decode_parallel(&small.ctx, "/nonexistent/small.422", BPP, none);
+    if (result.status != DecodeStatus::OPEN_FAILED || result.error_number != ENOENT)
       _exit(5);
-    _exit(white.white ? 0 : 6);
+    _exit(none.calls == 0 ? 0 : 6);
   };
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
 }

@@ -1,4 +1,5 @@
 // The sequential decoder: stored rows in file order into a picture buffer.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -112,7 +113,7 @@ TEST(DecodeSequential, PlacesStoredRowsByTheMatrixOrder) {
   FILE *in = file_with(file);
   ASSERT_NE(in, nullptr);
   PictureSink sink(8, 4);
-  EXPECT_TRUE(decode_sequential(&s.ctx, in, 3, sink));
+  EXPECT_EQ(decode_sequential(&s.ctx, in, 3, sink).status, DecodeStatus::DONE);
   fclose(in);
 
   // Rows 0 and 1 at x 0, rows 0 and 1 at x 4, rows 2 and 3 at x 0, rows 2
@@ -151,7 +152,7 @@ TEST(DecodeSequential, FollowsTheByteOrderOfItsRecord) {
     FILE *in = file_with(c.bytes);
     ASSERT_NE(in, nullptr);
     PictureSink sink(4, 1);
-    EXPECT_TRUE(decode_sequential(&s.ctx, in, 3, sink));
+    EXPECT_EQ(decode_sequential(&s.ctx, in, 3, sink).status, DecodeStatus::DONE);
     fclose(in);
     EXPECT_EQ(sink.at(0, 0), 0xFE0000u);
     EXPECT_EQ(sink.at(1, 0), 0xCF0000u);
@@ -160,42 +161,55 @@ TEST(DecodeSequential, FollowsTheByteOrderOfItsRecord) {
   }
 }
 
-TEST(DecodeSequential, RowsBeyondTheDataAreWhiteWithOneLineEach) {
+// A file that ends early (it shrank after its size was checked) is not the
+// picture: the decode stops at the first row it lacks, says so once, and
+// reports it. A read error gives its errno.
+TEST(DecodeSequential, FirstRowThatCannotBeReadEndsTheDecodeAsAFailure) {
   const Bytes row0 = uyvy_grey_row({50, 60, 70, 80});
   Bytes partial = row0;
   partial.insert(partial.end(), {0x00, 0x10, 0x00});  // three bytes of row 1
   const struct {
     const char *what;
     Bytes file;
-    int rows_read;
+    size_t rows_read;
   } cases[] = {
       {"one row and a bit", partial, 1},
       {"empty file", {}, 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    CallState s = make_call(4, 3, 1, 1, RAW_TYPE_UYVY, false);
+    CallState s = make_call(4, 3, 1, 1, RAW_TYPE_UYVY, true);
     s.ctx.vals = &s.vals;
     FILE *in = file_with(c.file);
     ASSERT_NE(in, nullptr);
     PictureSink sink(4, 3);
     testing::internal::CaptureStderr();
-    const bool ok = decode_sequential(&s.ctx, in, 3, sink);
+    const DecodeResult result = decode_sequential(&s.ctx, in, 3, sink);
     const std::string err = testing::internal::GetCapturedStderr();
     fclose(in);
 
-    EXPECT_TRUE(ok);
-    std::string lines;
-    for (int r = c.rows_read; r < 3; ++r)
-      lines += "fread failed\n";
-    EXPECT_EQ(err, lines);
-    ASSERT_EQ(sink.rects.size(), 3u) << "every row reaches the picture";
-    for (int y = 0; y < 3; ++y)
-      for (int x = 0; x < 4; ++x) {
-        const uint32_t want = y < c.rows_read ? grey(uint8_t(50 + 10 * x)) : 0xFFFFFFu;
-        EXPECT_EQ(sink.at(x, y), want) << "pixel (" << x << ", " << y << ")";
-      }
+    EXPECT_EQ(result.status, DecodeStatus::READ_FAILED);
+    EXPECT_EQ(result.error_number, 0) << "the file ended; no call failed";
+    EXPECT_EQ(err, "fread failed\n");
+    ASSERT_EQ(sink.rects.size(), c.rows_read) << "only the rows that were read are placed";
+    for (int x = 0; x < 4 && c.rows_read == 1; ++x)
+      EXPECT_EQ(sink.at(x, 0), grey(uint8_t(50 + 10 * x))) << "pixel " << x;
+    EXPECT_EQ(sink.fractions.size(), c.rows_read);
   }
+
+  // A stream opened for writing only: fread fails with EBADF.
+  CallState s = make_call(4, 1, 1, 1, RAW_TYPE_UYVY, false);
+  s.ctx.vals = &s.vals;
+  FILE *out = fopen("/dev/null", "wb");
+  ASSERT_NE(out, nullptr);
+  PictureSink sink(4, 1);
+  testing::internal::CaptureStderr();
+  const DecodeResult result = decode_sequential(&s.ctx, out, 3, sink);
+  testing::internal::GetCapturedStderr();
+  fclose(out);
+  EXPECT_EQ(result.status, DecodeStatus::READ_FAILED);
+  EXPECT_EQ(result.error_number, EBADF);
+  EXPECT_TRUE(sink.rects.empty());
 }
 
 TEST(DecodeSequential, BytesAfterThePictureAreNotRead) {
@@ -209,7 +223,7 @@ TEST(DecodeSequential, BytesAfterThePictureAreNotRead) {
   ASSERT_NE(in, nullptr);
   PictureSink sink(2, 2);
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(decode_sequential(&s.ctx, in, 3, sink));
+  EXPECT_EQ(decode_sequential(&s.ctx, in, 3, sink).status, DecodeStatus::DONE);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(ftell(in), 8);
   fclose(in);
@@ -236,7 +250,7 @@ TEST(DecodeSequential, ProgressOnlyWhenInteractiveOncePerRowEndingAtOne) {
     FILE *in = file_with(Bytes(size_t(2) * c.w * rows, 0x00));
     ASSERT_NE(in, nullptr);
     PictureSink sink(c.w * c.sx, c.h * c.sy);
-    EXPECT_TRUE(decode_sequential(&s.ctx, in, 3, sink));
+    EXPECT_EQ(decode_sequential(&s.ctx, in, 3, sink).status, DecodeStatus::DONE);
     fclose(in);
 
     if (!c.interactive) {

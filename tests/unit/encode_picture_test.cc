@@ -351,7 +351,7 @@ TEST(EncodePicture, OddWidthRoundTripThroughTheSequentialDecoder) {
     s.vals.subimages_y = 1;
     PictureSink sink(6, 2);
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(decode_sequential(&s.ctx, file, 3, sink));
+    EXPECT_EQ(decode_sequential(&s.ctx, file, 3, sink).status, DecodeStatus::DONE);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     fclose(file);
 
