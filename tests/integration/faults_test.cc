@@ -149,13 +149,25 @@ const RefusedLoad kRefusedStored[] = {
     {"pipe-stored-parallel", Input::PIPE, 4, kTooSmall, {}},
 };
 
+// The load dialog keeps its input open while it runs, so an interactive
+// load opens the input before anything else: a folder or a pipe is refused
+// at that open, before the dialog, and the open never waits for a writer.
+struct InteractiveLoad {
+  const char *name;
+  Input input;
+  const char *reason;
+};
+const InteractiveLoad kInteractive[] = {
+    {"folder-interactive", Input::FOLDER, "Is a directory"},
+    {"pipe-interactive", Input::PIPE, "not a regular file"},
+};
+
 std::string input_path(const GimpBatch &gimp, const RefusedLoad &c) {
   return raw_path(gimp, c.name);
 }
 
-void make_input(const GimpBatch &gimp, const RefusedLoad &c) {
-  const std::string path = input_path(gimp, c);
-  switch (c.input) {
+void make_input(const std::string &path, Input input) {
+  switch (input) {
     case Input::FOLDER:
       // A folder holding a raw file that must stay as it is.
       if (mkdir(path.c_str(), 0755) != 0)
@@ -273,7 +285,7 @@ std::string input_ppm(const GimpBatch &gimp, const std::string &name) {
 }
 
 void add_refused_load(GimpBatch &gimp, const RefusedLoad &c) {
-  make_input(gimp, c);
+  make_input(input_path(gimp, c), c.input);
   const std::string store =
       c.processors == 0 ? "" : store_record(LOAD, record(1, c.processors, 4, 2, 1, 1, 0)) + "\n  ";
   gimp.add_case(c.name, store + load_and_export("RUN-NONINTERACTIVE", input_path(gimp, c),
@@ -287,6 +299,12 @@ void add_cases(GimpBatch &gimp) {
 
   for (const RefusedLoad &c : kRefusedStored)
     add_refused_load(gimp, c);
+
+  for (const InteractiveLoad &c : kInteractive) {
+    make_input(raw_path(gimp, c.name), c.input);
+    gimp.add_case(c.name, load_and_export("RUN-INTERACTIVE", raw_path(gimp, c.name),
+                                          ppm_path(gimp, c.name)));
+  }
 
   for (const SparseLoad &c : kSparse) {
     g_inputs[c.name] = random_raw_file(kSparseGeometry, 111);
@@ -394,6 +412,24 @@ INSTANTIATE_TEST_SUITE_P(NothingStored, RefusedLoadTest,
                          ::testing::ValuesIn(kRefusedNothingStored), param_name<RefusedLoad>);
 INSTANTIATE_TEST_SUITE_P(Stored, RefusedLoadTest, ::testing::ValuesIn(kRefusedStored),
                          param_name<RefusedLoad>);
+
+class InteractiveLoadTest : public FaultsInGimp,
+                            public ::testing::WithParamInterface<InteractiveLoad> {};
+
+TEST_P(InteractiveLoadTest, IsRefusedAtTheOpenWithTheReason) {
+  const InteractiveLoad &c = GetParam();
+  const CaseOutcome &o = outcome(c.name);
+  const std::string path = raw_path(gimp(), c.name);
+  ASSERT_TRUE(o.reported) << o.describe();
+  ASSERT_FALSE(o.ok) << o.describe();
+  EXPECT_EQ(o.error, std::string(kLoadFailed) + ": Could not open '" + path +
+                         "' for reading: " + c.reason);
+  EXPECT_EQ(o.int_fact("images"), 0);
+  EXPECT_TRUE(left_alone(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, InteractiveLoadTest, ::testing::ValuesIn(kInteractive),
+                         param_name<InteractiveLoad>);
 
 // --- Loads that succeed. ------------------------------------------------------
 
