@@ -57,6 +57,17 @@ void run_load_dialog(RawYuvContext &ctx, const gchar *filename, CallResult &resu
     vals.subimages_x = 1;
     vals.subimages_y = 1;
   }
+  // Only a regular file can hold a picture. A folder would open and read as
+  // nothing; opening a pipe would wait for a writer, for ever.
+  GStatBuf st;
+  if (filename != nullptr && g_stat(filename, &st) == 0 && !S_ISREG(st.st_mode)) {
+    result.status = GIMP_PDB_EXECUTION_ERROR;
+    g_set_error(&result.error, G_FILE_ERROR,
+                S_ISDIR(st.st_mode) ? G_FILE_ERROR_ISDIR : G_FILE_ERROR_FAILED,
+                "Could not open '%s' for reading: %s", gimp_filename_to_utf8(filename),
+                S_ISDIR(st.st_mode) ? g_strerror(EISDIR) : "not a regular file");
+    return;
+  }
   errno = ENOENT;  // what a missing name reports
   ctx.fp = filename != nullptr ? g_fopen(filename, "rb") : nullptr;
   if (ctx.fp == nullptr) {
