@@ -48,6 +48,21 @@ bool display_for_dialog(const gchar *filename, CallResult &result) {
   return false;
 }
 
+// Only a regular file can hold a picture: a folder would open and read as
+// nothing, and opening a pipe would wait for a writer for ever. A name that
+// does not exist passes here; opening it later says so.
+bool input_is_regular_file(const gchar *filename, CallResult &result) {
+  GStatBuf st;
+  if (filename == nullptr || g_stat(filename, &st) != 0 || S_ISREG(st.st_mode))
+    return true;
+  result.status = GIMP_PDB_EXECUTION_ERROR;
+  g_set_error(&result.error, G_FILE_ERROR,
+              S_ISDIR(st.st_mode) ? G_FILE_ERROR_ISDIR : G_FILE_ERROR_FAILED,
+              "Could not open '%s' for reading: %s", gimp_filename_to_utf8(filename),
+              S_ISDIR(st.st_mode) ? g_strerror(EISDIR) : "not a regular file");
+  return false;
+}
+
 // Shows the load dialog over the file, held open for its preview.
 void run_load_dialog(RawYuvContext &ctx, const gchar *filename, CallResult &result) {
   RawYuvVals &vals = *ctx.vals;
@@ -57,17 +72,8 @@ void run_load_dialog(RawYuvContext &ctx, const gchar *filename, CallResult &resu
     vals.subimages_x = 1;
     vals.subimages_y = 1;
   }
-  // Only a regular file can hold a picture. A folder would open and read as
-  // nothing; opening a pipe would wait for a writer, for ever.
-  GStatBuf st;
-  if (filename != nullptr && g_stat(filename, &st) == 0 && !S_ISREG(st.st_mode)) {
-    result.status = GIMP_PDB_EXECUTION_ERROR;
-    g_set_error(&result.error, G_FILE_ERROR,
-                S_ISDIR(st.st_mode) ? G_FILE_ERROR_ISDIR : G_FILE_ERROR_FAILED,
-                "Could not open '%s' for reading: %s", gimp_filename_to_utf8(filename),
-                S_ISDIR(st.st_mode) ? g_strerror(EISDIR) : "not a regular file");
+  if (!input_is_regular_file(filename, result))
     return;
-  }
   errno = ENOENT;  // what a missing name reports
   ctx.fp = filename != nullptr ? g_fopen(filename, "rb") : nullptr;
   if (ctx.fp == nullptr) {
@@ -130,6 +136,8 @@ void load_path(GimpRunMode run_mode, const GimpParam *param, RawYuvContext &ctx,
       break;
     case GIMP_RUN_NONINTERACTIVE:
     case GIMP_RUN_WITH_LAST_VALS:
+      if (!input_is_regular_file(filename, result))
+        break;
       if (vals.width == 0 || vals.height == 0)
         result.status = GIMP_PDB_EXECUTION_ERROR;
       break;

@@ -1,5 +1,5 @@
 // Faults in a real GIMP: inputs that are folders, empty files and pipes, a
-// file that shrinks between the size check and the read, a sparse file of
+// file that shrinks between the size check and the read (the load fails), a sparse file of
 // more than 4 GiB on both decoders, saves onto a folder and with hostile
 // stored records. Each case checks the status and message GIMP gets and
 // that nothing is lost: a load leaves its input as it was, a refused save
@@ -127,31 +127,34 @@ constexpr char kNotExamined1[] = "file:%s:";
 constexpr char kNotExamined2[] = "  file does not exist or is not readable.";
 constexpr char kTooSmall[] = "Could not open '%s' height: 2 larger than filesize / (width * 2)";
 
-// Nothing stored: no size gives a geometry, so there is nothing to load.
+constexpr char kIsAFolder[] = "Could not open '%s' for reading: Is a directory";
+constexpr char kNotAFile[] = "Could not open '%s' for reading: not a regular file";
+
+// Nothing stored: no size gives a geometry, so there is nothing to load. A
+// folder or a pipe is refused first, saying what it is.
 const RefusedLoad kRefusedNothingStored[] = {
-    {"folder-nothing-stored", Input::FOLDER, 0, nullptr,
+    {"folder-nothing-stored", Input::FOLDER, 0, kIsAFolder,
      {kNotExamined1, kNotExamined2,
       "file size:-1 bytes is not plausible (failed to guess width/height)"}},
     {"empty-nothing-stored", Input::EMPTY, 0, nullptr,
      {"file size:0 bytes is not plausible (failed to guess width/height)"}},
-    {"pipe-nothing-stored", Input::PIPE, 0, nullptr,
+    {"pipe-nothing-stored", Input::PIPE, 0, kNotAFile,
      {"file size:0 bytes is not plausible (failed to guess width/height)"}},
 };
 
-// A stored geometry on either decoder: refused by the size check, before any
-// image exists and before the input is opened (a pipe without a writer
-// would block the open).
+// A stored geometry on either decoder: refused before any image exists and
+// before the input is opened (a pipe without a writer would block the open).
 const RefusedLoad kRefusedStored[] = {
-    {"folder-stored-sequential", Input::FOLDER, 1, kTooSmall, {kNotExamined1, kNotExamined2}},
-    {"folder-stored-parallel", Input::FOLDER, 4, kTooSmall, {kNotExamined1, kNotExamined2}},
+    {"folder-stored-sequential", Input::FOLDER, 1, kIsAFolder, {kNotExamined1, kNotExamined2}},
+    {"folder-stored-parallel", Input::FOLDER, 4, kIsAFolder, {kNotExamined1, kNotExamined2}},
     {"empty-stored-sequential", Input::EMPTY, 1, kTooSmall, {}},
     {"empty-stored-parallel", Input::EMPTY, 4, kTooSmall, {}},
-    {"pipe-stored-parallel", Input::PIPE, 4, kTooSmall, {}},
+    {"pipe-stored-parallel", Input::PIPE, 4, kNotAFile, {}},
 };
 
 // The load dialog keeps its input open while it runs, so an interactive
 // load opens the input before anything else: a folder or a pipe is refused
-// at that open, before the dialog, and the open never waits for a writer.
+// before that open, and the open never waits for a writer.
 struct InteractiveLoad {
   const char *name;
   Input input;
@@ -221,14 +224,13 @@ constexpr long kCutBytes = kWholeRowsLeft * kRowBytes + 30;
 struct ShrinkLoad {
   const char *name;
   int processors;
-  int good_rows;       // rows decoded from the file; all below are white
   int fread_failures;  // "fread failed" lines
 };
 const ShrinkLoad kShrink[] = {
-    // Row by row: each row that cannot be read whole is one white row.
-    {"shrinks-sequential", 1, kWholeRowsLeft, 150 - kWholeRowsLeft},
-    // By job: the job holding the cut is white as a whole, so is every later one.
-    {"shrinks-parallel", 4, 64, 0},
+    // The sequential decoder stops at the first row it lacks.
+    {"shrinks-sequential", 1, 1},
+    // The workers' short read says nothing; the load's error does.
+    {"shrinks-parallel", 4, 0},
 };
 
 // --- Saves. ----------------------------------------------------------------
@@ -431,7 +433,7 @@ TEST_P(InteractiveLoadTest, IsRefusedAtTheOpenWithTheReason) {
 INSTANTIATE_TEST_SUITE_P(Faults, InteractiveLoadTest, ::testing::ValuesIn(kInteractive),
                          param_name<InteractiveLoad>);
 
-// --- Loads that succeed. ------------------------------------------------------
+// --- Loads of files that change or are very large. ------------------------------
 
 class SparseLoadTest : public FaultsInGimp, public ::testing::WithParamInterface<SparseLoad> {};
 
@@ -453,19 +455,21 @@ INSTANTIATE_TEST_SUITE_P(Faults, SparseLoadTest, ::testing::ValuesIn(kSparse),
 
 class ShrinkLoadTest : public FaultsInGimp, public ::testing::WithParamInterface<ShrinkLoad> {};
 
-TEST_P(ShrinkLoadTest, RowsBeforeTheCutHoldTheFileAndTheRestIsWhite) {
+// A picture with rows the file no longer gives is not the file's picture:
+// the load fails, says why, and leaves no image.
+TEST_P(ShrinkLoadTest, FailsSayingTheFileEndedEarlyAndLeavesNoImage) {
   const ShrinkLoad &c = GetParam();
   const CaseOutcome &o = outcome(c.name);
   const Bytes &original = g_inputs[c.name];
+  const std::string file = raw_path(gimp(), c.name);
   // The shim did cut the file, and the load wrote nothing to it.
-  EXPECT_TRUE(same_bytes(Bytes(original.begin(), original.begin() + kCutBytes),
-                         read_file(raw_path(gimp(), c.name))));
-
-  expect_image(o, kShrinkGeometry.width, kShrinkGeometry.height);
-  Picture expected = decode_expected(original, kShrinkGeometry);
-  std::fill(expected.rgb.begin() + size_t(c.good_rows) * expected.width * 3, expected.rgb.end(),
-            uint8_t{255});
-  EXPECT_TRUE(same_pixels(expected, read_ppm(ppm_path(gimp(), c.name))));
+  EXPECT_TRUE(same_bytes(Bytes(original.begin(), original.begin() + kCutBytes), read_file(file)));
+  ASSERT_TRUE(o.reported) << o.describe();
+  ASSERT_FALSE(o.ok) << o.describe();
+  EXPECT_EQ(o.error, std::string(kLoadFailed) + ": Could not read '" + file +
+                         "': the file ended before the whole picture was read");
+  EXPECT_EQ(o.int_fact("images"), 0);
+  EXPECT_FALSE(file_exists(ppm_path(gimp(), c.name)));
   const long failures = std::count(o.console.begin(), o.console.end(), "fread failed");
   EXPECT_EQ(failures, c.fread_failures) << o.describe();
 }
