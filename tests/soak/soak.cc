@@ -413,10 +413,23 @@ int main(int argc, char **argv) {
   if (probe_calls.size() >= 2) {
     std::printf("\nGIMP's memory (gimp-console-2.10), after the warm-up and every %d loads:\n",
                 kProbeEvery);
-    std::printf("  %-10s %10s %10s %12s\n", "probe", "VmRSS MiB", "VmHWM MiB", "seconds");
-    for (const Call *c : probe_calls)
-      std::printf("  %-10s %10.1f %10.1f %12.1f\n", c->name.c_str(), mib(c->rss_kib),
+    std::printf("  %-10s %10s %10s %10s %14s\n", "probe", "VmRSS MiB", "VmHWM MiB", "seconds",
+                "ms per call");
+    for (size_t i = 0; i < probe_calls.size(); ++i) {
+      const Call *c = probe_calls[i];
+      std::printf("  %-10s %10.1f %10.1f %10.1f", c->name.c_str(), mib(c->rss_kib),
                   mib(c->hwm_kib), c->seconds - probe_calls.front()->seconds);
+      // Calls since the previous probe: its index in the call list tells.
+      if (i > 0) {
+        const Call *before = probe_calls[i - 1];
+        int between = 0;
+        for (const Call *k = before + 1; k < c; ++k)
+          between += k->kind == Kind::LOAD || k->kind == Kind::SAVE;
+        if (between > 0)
+          std::printf(" %14.1f", 1000.0 * (c->seconds - before->seconds) / between);
+      }
+      std::printf("\n");
+    }
     const double start = mib(probe_calls.front()->rss_kib);
     const double end = mib(probe_calls.back()->rss_kib);
     // Noise: GIMP's heap, caches and fragmentation move by a few MiB
