@@ -18,7 +18,7 @@ set -euo pipefail
 src="$1" out="$2"; shift 2
 
 # Frames that only allocate or open on behalf of their caller.
-allocators='^(malloc|calloc|realloc|memalign|posix_memalign|aligned_alloc|operator new|operator new\[\]|strdup|strndup|g_malloc|g_malloc0|g_malloc_n|g_malloc0_n|g_realloc|g_realloc_n|g_try_malloc|g_try_malloc0|g_try_malloc_n|g_try_realloc|g_slice_alloc|g_slice_alloc0|g_slice_copy|g_strdup|g_strndup|g_strdup_printf|g_strdup_vprintf|g_strconcat|g_memdup|g_memdup2|g_new|g_error_new|g_error_new_valist|g_error_new_literal|g_set_error|g_set_error_literal|g_object_new|g_object_new_valist|g_object_new_with_properties|g_type_create_instance|g_thread_new|g_thread_try_new|g_mutex_init|open|open64|openat|openat64|__open_nocancel|__libc_open64|fopen|fopen64|_IO_new_fopen|__fopen_internal|g_fopen|g_open|socket|pipe|pipe2|dup|dup2)$'
+allocators='^(malloc|calloc|realloc|memalign|posix_memalign|aligned_alloc|operator new|operator new\[\]|strdup|strndup|g_malloc|g_malloc0|g_malloc_n|g_malloc0_n|g_realloc|g_realloc_n|g_try_malloc|g_try_malloc0|g_try_malloc_n|g_try_realloc|g_slice_alloc|g_slice_alloc0|g_slice_copy|g_strdup|g_strndup|g_strdup_printf|g_strdup_vprintf|g_strconcat|g_memdup|g_memdup2|g_new|g_error_new|g_error_new_valist|g_error_new_literal|g_set_error|g_set_error_literal|g_object_new|g_object_new_valist|g_object_new_with_properties|g_type_create_instance|g_thread_new|g_thread_try_new|g_mutex_init|open|open64|openat|openat64|__open_nocancel|__libc_open64|fopen|fopen64|_IO_new_fopen|__fopen_internal|_IO_file_open|_IO_file_fopen|g_fopen|g_open|socket|pipe|pipe2|dup|dup2)$'
 
 scan() {  # prints "d db i ib p pb errors ours" and writes the sections
   local name="$1"; shift
@@ -41,9 +41,9 @@ scan() {  # prints "d db i ib p pb errors ours" and writes the sections
       if (kind == "error" || first_ours) {
         ours++
         if (shown++ < 5) print block "\n" > ours_file
-      } else if (kind != "fd") {
+      } else {
         if (boundary != "") { tb[lost " | " boundary] += bytes; tn[lost " | " boundary]++ }
-        ob[lost " | " origin] += bytes; on[lost " | " origin]++
+        if (kind != "fd") { ob[lost " | " origin] += bytes; on[lost " | " origin]++ }
       }
       block = ""; kind = ""
     }
@@ -62,7 +62,7 @@ scan() {  # prints "d db i ib p pb errors ours" and writes the sections
           # "6,241 (512 direct, 5,729 indirect) bytes in ...": the direct part
           bytes = ($2 ~ /^\(/) ? substr($2, 2) : $1; gsub(/,/, "", bytes); bytes += 0
         } else if ($0 ~ /^Open (file descriptor|AF_)/) {
-          kind = "fd"
+          kind = "fd"; lost = "open at exit"; bytes = 0
         } else next
         block = $0; past = 0; first_ours = 0; boundary = ""; origin = ""; prev = ""
         next
@@ -108,7 +108,7 @@ echo " frame past the allocator is in $src)"
 for name in "$@"; do
   if [ -s "$out/$name.through.txt" ]; then
     echo
-    echo "$name: loss records that pass through our code, by the call where they leave it:"
+    echo "$name: loss records and descriptors that pass through our code, by the call where they leave it:"
     sort -k3,3nr "$out/$name.through.txt" | sed 's/^/  /'
   fi
   if [ -s "$out/$name.origins.txt" ]; then
