@@ -351,8 +351,7 @@ int main(int argc, char **argv) {
   std::printf("Soak: %d loads and %d saves (after %d + %d warm-up calls) in one gimp-console "
               "run; %s loads pixel-checked, every save byte-checked ...\n",
               opt.loads, opt.saves, opt.warm_up, opt.warm_up,
-              opt.check_every == 1 ? "all" : ("every " + std::to_string(opt.check_every) +
-                                               "th").c_str());
+              opt.check_every == 1 ? "all" : ("one in " + std::to_string(opt.check_every)).c_str());
   std::fflush(stdout);
   const auto t0 = std::chrono::steady_clock::now();
   size_t checked = 0;

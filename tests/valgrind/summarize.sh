@@ -34,6 +34,7 @@ scan() {  # prints "d db i ib p pb errors ours" and writes the sections
     function where(line,   w) {
       if (index(line, src) > 0) { w = line; sub(/.*\(/, "", w); sub(/\)$/, "", w); sub(/.*\//, "", w); return w }
       if (line ~ /\(in .*\)$/) { w = line; sub(/.*\//, "", w); sub(/\)$/, "", w); sub(/\.so.*/, "", w); return w }
+      if (line ~ /\([^()]*:[0-9]+\)$/) { w = line; sub(/.*\(/, "", w); sub(/:[0-9]+\)$/, "", w); sub(/.*\//, "", w); return w }
       return "?"
     }
     function end_block() {
