@@ -5,6 +5,8 @@
 #   make test
 #   make install
 #   make bench [BENCH_ROUNDS=5]   figures for docs/performance.md (not CI)
+#   make soak [SOAK_ARGS=...]     500 loads and 500 saves in one GIMP run, memory figures
+#   make valgrind                 leak check of load, save and the dialogs under memcheck
 
 MAKEFLAGS += --no-print-directory
 
@@ -24,7 +26,11 @@ BENCH_OUT ?= out/bench
 BENCH_ROUNDS ?= 5
 BENCH_PLOT ?= docs/performance-load.png
 
-.PHONY: all deps build run test install bench clean
+VALGRIND_BUILD_DIR ?= build-valgrind
+VALGRIND_OUT ?= out/valgrind
+SOAK_ARGS ?=
+
+.PHONY: all deps build run test install bench soak valgrind clean
 
 all: build
 
@@ -73,5 +79,23 @@ bench:
 	  --rounds $(BENCH_ROUNDS) --plot $(BENCH_PLOT)
 	@echo "Figures in $(BENCH_OUT)/, chart $(BENCH_PLOT)"
 
+# The soak (not part of `make test`, a few minutes): 500 loads and 500
+# saves of mixed geometries in ONE gimp-console run, every result checked,
+# with GIMP's memory and the plug-in processes' peaks at the start and the
+# end. SOAK_ARGS e.g. "--loads 1000 --saves 1000 --check-every 5".
+soak: build
+	@scripts/install-deps.sh soak
+	@$(BUILD_DIR)/tests/soak/rawyuv_soak $(SOAK_ARGS)
+
+# The plug-in under valgrind's memcheck through GIMP's debug wrapper, for the
+# GIMP integration and dialog tests; a build of its own with debug
+# information, so that stacks name source lines. Logs and the summary go to
+# $(VALGRIND_OUT). Takes several minutes.
+valgrind:
+	@scripts/install-deps.sh valgrind
+	@cmake -S . -B $(VALGRIND_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+	@cmake --build $(VALGRIND_BUILD_DIR) -j $(JOBS)
+	@tests/valgrind/leak_check.sh --build $(VALGRIND_BUILD_DIR) --out $(VALGRIND_OUT)
+
 clean:
-	rm -rf $(BUILD_DIR) $(BENCH_BUILD_DIR) out
+	rm -rf $(BUILD_DIR) $(BENCH_BUILD_DIR) $(VALGRIND_BUILD_DIR) out

@@ -7,6 +7,8 @@
 #   scripts/install-deps.sh bench    also what `make bench` needs: the row
 #                                    codec benchmark's comparison points
 #                                    (libyuv, swscale), gnuplot, and time
+#   scripts/install-deps.sh soak     also what `make soak` needs: time
+#   scripts/install-deps.sh valgrind also what `make valgrind` needs
 set -euo pipefail
 
 packages=(
@@ -22,7 +24,11 @@ for group in "$@"; do
     # Comparison points of the row-codec benchmark, the plot, and the
     # plug-in's peak memory under /usr/bin/time.
     bench) packages+=(libyuv-dev libswscale-dev gnuplot-nox time) ;;
-    *) echo "install-deps.sh: unknown group '$group' (known: bench)" >&2; exit 2 ;;
+    # The plug-in processes' peak memory in the soak.
+    soak) packages+=(time) ;;
+    # The leak check that runs the plug-in under memcheck.
+    valgrind) packages+=(valgrind) ;;
+    *) echo "install-deps.sh: unknown group '$group' (known: bench soak valgrind)" >&2; exit 2 ;;
   esac
 done
 
