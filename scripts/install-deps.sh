@@ -7,6 +7,8 @@
 #   scripts/install-deps.sh bench    also what `make bench` needs: the row
 #                                    codec benchmark's comparison points
 #                                    (libyuv, swscale), gnuplot, and time
+#   scripts/install-deps.sh fuzz     also what `make fuzz` needs: clang 14
+#                                    and its libFuzzer and sanitizer runtimes
 set -euo pipefail
 
 packages=(
@@ -22,7 +24,9 @@ for group in "$@"; do
     # Comparison points of the row-codec benchmark, the plot, and the
     # plug-in's peak memory under /usr/bin/time.
     bench) packages+=(libyuv-dev libswscale-dev gnuplot-nox time) ;;
-    *) echo "install-deps.sh: unknown group '$group' (known: bench)" >&2; exit 2 ;;
+    # libFuzzer and the AddressSanitizer and UBSan runtimes of clang 14.
+    fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
+    *) echo "install-deps.sh: unknown group '$group' (known: bench, fuzz)" >&2; exit 2 ;;
   esac
 done
 

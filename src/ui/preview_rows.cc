@@ -24,9 +24,17 @@ Buffer try_alloc(size_t bytes) {
   return Buffer(static_cast<uint8_t *>(g_try_malloc0(bytes)));
 }
 
+// White in the first three bytes of each pixel; a fourth byte is the
+// caller's and stays as it is.
 void fill_white(uint8_t *dst, int64_t pixels, int32_t bpp) {
-  if (pixels > 0)
-    std::memset(dst, 255, size_t(pixels) * size_t(bpp));
+  if (pixels <= 0)
+    return;
+  if (bpp == 3) {
+    std::memset(dst, 255, size_t(pixels) * 3);
+    return;
+  }
+  for (int64_t i = 0; i < pixels; ++i)
+    std::memset(dst + size_t(i) * size_t(bpp), 255, 3);
 }
 
 bool geometry_usable(const RawYuvVals &vals) {

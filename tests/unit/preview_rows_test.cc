@@ -405,6 +405,32 @@ TEST(PreviewRenderRow, ColumnsMappingBeyondThePictureAreWhite) {
   }
 }
 
+TEST(PreviewRenderRow, LeavesTheFourthByteOfEachPixelAtFourBytesPerPixel) {
+  // A 4 x 2 picture whose file holds its first row and 2 bytes: row 0 is decoded,
+  // row 1 is white for a short read, row 2 lies outside the picture.
+  const RawYuvVals vals = geometry(4, 2, 1, 1);
+  Bytes bytes = gray_file(vals, [](int x, int) { return uint8_t(40 + x); });
+  bytes.resize(10);
+  VirtualFile file(bytes);
+  RawYuvVals record = vals;
+  RawYuvContext ctx = {};
+  ctx.vals = &record;
+  ctx.fp = file.fp();
+  select_byte_order(&ctx, &record);
+  for (const int32_t y : {0, 1, 2}) {
+    Bytes preview(4 * 4, 0x5A), full(4 * 4, 0x5A), raw(8, 0);
+    preview_render_row(&ctx, &vals, preview.data(), full.data(), raw.data(), 4, y, 1.0, 4,
+                       int64_t(bytes.size()));
+    for (int c = 0; c < 4; ++c) {
+      const uint8_t expected = y == 0 ? uint8_t(40 + c) : 255;
+      EXPECT_EQ(preview[4 * c], expected) << "row " << y << " column " << c;
+      EXPECT_EQ(preview[4 * c + 2], expected) << "row " << y << " column " << c;
+      EXPECT_EQ(preview[4 * c + 3], 0x5A) << "row " << y << " column " << c;
+      EXPECT_EQ(full[4 * c + 3], 0x5A) << "row " << y << " column " << c;
+    }
+  }
+}
+
 // --- The load dialog's width and height bound. ---------------------------
 
 TEST(LoadDialogBounds, WidthAndHeightGoUpToHalfTheFileSizeWithinOneAndInt32) {
