@@ -102,16 +102,22 @@ GThread *every_other_thread(const gchar *name, GThreadFunc func, gpointer data,
   return g_thread_try_new(name, func, data, error);
 }
 
-void compare(const PictureSink &a, const PictureSink &b, const char *what, int64_t width,
-             int32_t bpp) {
-  if (a.pixels() == b.pixels())
+// With a complete file the pictures agree; when it shrank, rows the file
+// lacks are white, and the parallel decoder whitens a whole job for any row
+// it lacks, so each of its pixels is the sequential one or white.
+void compare(const PictureSink &sequential, const PictureSink &parallel, const char *what,
+             int64_t width, int32_t bpp, bool complete) {
+  if (sequential.pixels() == parallel.pixels())
     return;
-  size_t i = 0;
-  while (a.pixels()[i] == b.pixels()[i])
-    ++i;
-  const int64_t pixel = int64_t(i) / bpp;
-  FUZZ_CHECK(false, "%s: pictures differ at pixel %" PRId64 ",%" PRId64, what, pixel % width,
-             pixel / width);
+  const std::vector<uint8_t> &s = sequential.pixels();
+  const std::vector<uint8_t> &p = parallel.pixels();
+  for (size_t at = 0; at < s.size(); at += size_t(bpp)) {
+    const bool same = std::memcmp(&s[at], &p[at], 3) == 0;
+    const bool white = p[at] == 255 && p[at + 1] == 255 && p[at + 2] == 255;
+    const int64_t pixel = int64_t(at) / bpp;
+    FUZZ_CHECK(same || (!complete && white), "%s: pictures differ at pixel %" PRId64 ",%" PRId64,
+               what, pixel % width, pixel / width);
+  }
 }
 
 int quiet_stderr() {
@@ -209,10 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(decode_parallel(&ctx, rawyuv_fuzz::memory_file().path(), bpp, parallel, starters[i]),
                "%s refused a picture of %" PRId64 "x%" PRId64, names[i], width, height);
     parallel.check_complete(names[i], interactive);
-    // Rows a shrunken file lacks become white, but the parallel decoder
-    // whitens whole jobs: only complete files decode alike.
-    if (kept == file_bytes)
-      compare(sequential, parallel, names[i], width, bpp);
+    compare(sequential, parallel, names[i], width, bpp, kept == file_bytes);
   }
   return 0;
 }

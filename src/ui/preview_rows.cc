@@ -37,8 +37,12 @@ void fill_white(uint8_t *dst, int64_t pixels, int32_t bpp) {
     std::memset(dst + size_t(i) * size_t(bpp), 255, 3);
 }
 
+// Sub-image counts beyond the dialog's 1..5 are no record the plug-in makes;
+// a matrix hundreds of thousands of sub-images wide would cost a seek and a
+// read per sub-image for every preview row.
 bool geometry_usable(const RawYuvVals &vals) {
-  return vals.width > 0 && vals.height > 0 && vals.subimages_x > 0 && vals.subimages_y > 0;
+  return vals.width > 0 && vals.height > 0 && vals.subimages_x > 0 && vals.subimages_y > 0 &&
+         vals.subimages_x <= MAX_SUBIMAGES && vals.subimages_y <= MAX_SUBIMAGES;
 }
 
 }  // namespace

@@ -169,12 +169,17 @@ TEST(PreviewMapping, DrawsNothingForGeometryItCannotShow) {
       geometry(int32_t(MAX_PICTURE_SIDE), 10, 2, 1),      // wider than GIMP holds
       geometry(10, int32_t(MAX_PICTURE_SIDE) + 1, 1, 1),  // taller
       geometry(INT32_MAX, INT32_MAX, 5, 5),
+      // More sub-images than the dialog allows: a seek per sub-image and row.
+      geometry(1, 5, MAX_SUBIMAGES + 1, 1),
+      geometry(1, 5, 1, MAX_SUBIMAGES + 1),
+      geometry(1, 5, 458756, 65534),
   };
   for (const RawYuvVals &v : unusable)
     EXPECT_FALSE(plan_preview(v, 350, 233, &plan)) << v.width << " x " << v.height;
   EXPECT_FALSE(plan_preview(geometry(10, 10, 1, 1), 0, 233, &plan));
   EXPECT_FALSE(plan_preview(geometry(10, 10, 1, 1), 350, 0, &plan));
   EXPECT_TRUE(plan_preview(geometry(int32_t(MAX_PICTURE_SIDE), 1, 1, 1), 350, 233, &plan));
+  EXPECT_TRUE(plan_preview(geometry(1, 5, MAX_SUBIMAGES, MAX_SUBIMAGES), 350, 233, &plan));
 }
 
 // --- Redraws. -------------------------------------------------------------
