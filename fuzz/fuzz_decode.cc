@@ -5,7 +5,8 @@
 // then the sequential decoder and the parallel one (with real threads, with
 // no thread starting, and with every other thread failing) each decode the
 // picture into a sink that holds every rectangle to the picture and every
-// pixel to one write. The pictures must agree byte for byte.
+// pixel to one write. The pictures must agree byte for byte, except that
+// the parallel decoder may whiten more of a file that shrank.
 //
 // Input: 28 bytes of stored record, then the file. The record's `valid`
 // field, which loading never reads, steers the run:
@@ -212,8 +213,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (int i = 0; i < 3; ++i) {
     thread_calls = 0;
     PictureSink parallel(width, height, bpp);
-    FUZZ_CHECK(decode_parallel(&ctx, rawyuv_fuzz::memory_file().path(), bpp, parallel, starters[i]),
-               "%s refused a picture of %" PRId64 "x%" PRId64, names[i], width, height);
+    const bool decoded =
+        decode_parallel(&ctx, rawyuv_fuzz::memory_file().path(), bpp, parallel, starters[i]);
+    FUZZ_CHECK(decoded, "%s refused a picture of %" PRId64 "x%" PRId64, names[i], width, height);
     parallel.check_complete(names[i], interactive);
     compare(sequential, parallel, names[i], width, bpp, kept == file_bytes);
   }
