@@ -5,6 +5,7 @@
 #   make test
 #   make install
 #   make bench [BENCH_ROUNDS=5]   figures for docs/performance.md (not CI)
+#   make fuzz [FUZZ_SECONDS=60] [FUZZ_PARALLEL=1]   libFuzzer runs (not CI)
 #   make soak [SOAK_ARGS=...]     500 loads and 500 saves in one GIMP run, memory figures
 #   make valgrind                 leak check of load, save and the dialogs under memcheck
 
@@ -26,11 +27,17 @@ BENCH_OUT ?= out/bench
 BENCH_ROUNDS ?= 5
 BENCH_PLOT ?= docs/performance-load.png
 
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_OUT ?= out/fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_PARALLEL ?= 1
+FUZZ_TARGETS ?= fuzz_guess_geometry fuzz_row_codec fuzz_decode fuzz_preview
+
 VALGRIND_BUILD_DIR ?= build-valgrind
 VALGRIND_OUT ?= out/valgrind
 SOAK_ARGS ?=
 
-.PHONY: all deps build run test install bench soak valgrind clean
+.PHONY: all deps build run test install bench fuzz soak valgrind clean
 
 all: build
 
@@ -79,6 +86,19 @@ bench:
 	  --rounds $(BENCH_ROUNDS) --plot $(BENCH_PLOT)
 	@echo "Figures in $(BENCH_OUT)/, chart $(BENCH_PLOT)"
 
+# The libFuzzer targets under AddressSanitizer and UBSan, built by clang 14
+# in a folder of their own (no plug-in, no tests there), each run for
+# FUZZ_SECONDS from the seeds in fuzz/corpus/<target> into a scratch corpus
+# under $(FUZZ_OUT), FUZZ_PARALLEL at a time. Fails when a target finds a
+# fault; the input that shows it is left in $(FUZZ_OUT)/artifacts/<target>/.
+fuzz:
+	@scripts/install-deps.sh fuzz
+	@cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++-14 -DRAWYUV_BUILD_FUZZ=ON -DRAWYUV_BUILD_TESTS=OFF > /dev/null
+	@cmake --build $(FUZZ_BUILD_DIR) --target fuzzers -j $(JOBS)
+	@scripts/run-fuzzers.sh --build $(FUZZ_BUILD_DIR) --out $(FUZZ_OUT) \
+	  --seconds $(FUZZ_SECONDS) --parallel $(FUZZ_PARALLEL) $(FUZZ_TARGETS)
+
 # The soak (not part of `make test`, a few minutes): 500 loads and 500
 # saves of mixed geometries in ONE gimp-console run, every result checked,
 # with GIMP's memory and the plug-in processes' peaks at the start and the
@@ -98,4 +118,4 @@ valgrind:
 	@tests/valgrind/leak_check.sh --build $(VALGRIND_BUILD_DIR) --out $(VALGRIND_OUT)
 
 clean:
-	rm -rf $(BUILD_DIR) $(BENCH_BUILD_DIR) $(VALGRIND_BUILD_DIR) out
+	rm -rf $(BUILD_DIR) $(BENCH_BUILD_DIR) $(FUZZ_BUILD_DIR) $(VALGRIND_BUILD_DIR) out

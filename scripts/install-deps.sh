@@ -7,6 +7,8 @@
 #   scripts/install-deps.sh bench    also what `make bench` needs: the row
 #                                    codec benchmark's comparison points
 #                                    (libyuv, swscale), gnuplot, and time
+#   scripts/install-deps.sh fuzz     also what `make fuzz` needs: clang 14
+#                                    and its libFuzzer and sanitizer runtimes
 #   scripts/install-deps.sh soak     also what `make soak` needs: time
 #   scripts/install-deps.sh valgrind also what `make valgrind` needs
 set -euo pipefail
@@ -24,11 +26,13 @@ for group in "$@"; do
     # Comparison points of the row-codec benchmark, the plot, and the
     # plug-in's peak memory under /usr/bin/time.
     bench) packages+=(libyuv-dev libswscale-dev gnuplot-nox time) ;;
+    # libFuzzer and the AddressSanitizer and UBSan runtimes of clang 14.
+    fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
     # The plug-in processes' peak memory in the soak.
     soak) packages+=(time) ;;
     # The leak check that runs the plug-in under memcheck.
     valgrind) packages+=(valgrind) ;;
-    *) echo "install-deps.sh: unknown group '$group' (known: bench soak valgrind)" >&2; exit 2 ;;
+    *) echo "install-deps.sh: unknown group '$group' (known: bench fuzz soak valgrind)" >&2; exit 2 ;;
   esac
 done
 

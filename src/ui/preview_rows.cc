@@ -24,13 +24,25 @@ Buffer try_alloc(size_t bytes) {
   return Buffer(static_cast<uint8_t *>(g_try_malloc0(bytes)));
 }
 
+// White in the first three bytes of each pixel; a fourth byte is the
+// caller's and stays as it is.
 void fill_white(uint8_t *dst, int64_t pixels, int32_t bpp) {
-  if (pixels > 0)
-    std::memset(dst, 255, size_t(pixels) * size_t(bpp));
+  if (pixels <= 0)
+    return;
+  if (bpp == 3) {
+    std::memset(dst, 255, size_t(pixels) * 3);
+    return;
+  }
+  for (int64_t i = 0; i < pixels; ++i)
+    std::memset(dst + size_t(i) * size_t(bpp), 255, 3);
 }
 
+// Sub-image counts beyond the dialog's 1..5 are no record the plug-in makes;
+// a matrix hundreds of thousands of sub-images wide would cost a seek and a
+// read per sub-image for every preview row.
 bool geometry_usable(const RawYuvVals &vals) {
-  return vals.width > 0 && vals.height > 0 && vals.subimages_x > 0 && vals.subimages_y > 0;
+  return vals.width > 0 && vals.height > 0 && vals.subimages_x > 0 && vals.subimages_y > 0 &&
+         vals.subimages_x <= MAX_SUBIMAGES && vals.subimages_y <= MAX_SUBIMAGES;
 }
 
 }  // namespace

@@ -21,8 +21,9 @@ struct PreviewPlan {
 };
 
 // False when nothing but the white fill is drawn: no preview area, a
-// geometry with a zero or negative field, or a picture larger than GIMP can
-// hold (whose offsets and buffers the preview does not try to handle).
+// geometry with a zero or negative field or more than MAX_SUBIMAGES
+// sub-images either way, or a picture larger than GIMP can hold (whose
+// offsets and buffers the preview does not try to handle).
 bool plan_preview(const RawYuvVals &vals, int32_t pw, int32_t ph, PreviewPlan *plan);
 
 // Fills preview_row (cols pixels of bpp bytes) from picture row y of the

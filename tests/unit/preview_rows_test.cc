@@ -169,12 +169,17 @@ TEST(PreviewMapping, DrawsNothingForGeometryItCannotShow) {
       geometry(int32_t(MAX_PICTURE_SIDE), 10, 2, 1),      // wider than GIMP holds
       geometry(10, int32_t(MAX_PICTURE_SIDE) + 1, 1, 1),  // taller
       geometry(INT32_MAX, INT32_MAX, 5, 5),
+      // More sub-images than the dialog allows: a seek per sub-image and row.
+      geometry(1, 5, MAX_SUBIMAGES + 1, 1),
+      geometry(1, 5, 1, MAX_SUBIMAGES + 1),
+      geometry(1, 5, 458756, 65534),
   };
   for (const RawYuvVals &v : unusable)
     EXPECT_FALSE(plan_preview(v, 350, 233, &plan)) << v.width << " x " << v.height;
   EXPECT_FALSE(plan_preview(geometry(10, 10, 1, 1), 0, 233, &plan));
   EXPECT_FALSE(plan_preview(geometry(10, 10, 1, 1), 350, 0, &plan));
   EXPECT_TRUE(plan_preview(geometry(int32_t(MAX_PICTURE_SIDE), 1, 1, 1), 350, 233, &plan));
+  EXPECT_TRUE(plan_preview(geometry(1, 5, MAX_SUBIMAGES, MAX_SUBIMAGES), 350, 233, &plan));
 }
 
 // --- Redraws. -------------------------------------------------------------
@@ -402,6 +407,32 @@ TEST(PreviewRenderRow, ColumnsMappingBeyondThePictureAreWhite) {
     EXPECT_EQ(preview[3 * c], expected) << c;
     EXPECT_EQ(preview[3 * c + 1], expected) << c;
     EXPECT_EQ(preview[3 * c + 2], expected) << c;
+  }
+}
+
+TEST(PreviewRenderRow, LeavesTheFourthByteOfEachPixelAtFourBytesPerPixel) {
+  // A 4 x 2 picture whose file holds its first row and 2 bytes: row 0 is decoded,
+  // row 1 is white for a short read, row 2 lies outside the picture.
+  const RawYuvVals vals = geometry(4, 2, 1, 1);
+  Bytes bytes = gray_file(vals, [](int x, int) { return uint8_t(40 + x); });
+  bytes.resize(10);
+  VirtualFile file(bytes);
+  RawYuvVals record = vals;
+  RawYuvContext ctx = {};
+  ctx.vals = &record;
+  ctx.fp = file.fp();
+  select_byte_order(&ctx, &record);
+  for (const int32_t y : {0, 1, 2}) {
+    Bytes preview(4 * 4, 0x5A), full(4 * 4, 0x5A), raw(8, 0);
+    preview_render_row(&ctx, &vals, preview.data(), full.data(), raw.data(), 4, y, 1.0, 4,
+                       int64_t(bytes.size()));
+    for (int c = 0; c < 4; ++c) {
+      const uint8_t expected = y == 0 ? uint8_t(40 + c) : 255;
+      EXPECT_EQ(preview[4 * c], expected) << "row " << y << " column " << c;
+      EXPECT_EQ(preview[4 * c + 2], expected) << "row " << y << " column " << c;
+      EXPECT_EQ(preview[4 * c + 3], 0x5A) << "row " << y << " column " << c;
+      EXPECT_EQ(full[4 * c + 3], 0x5A) << "row " << y << " column " << c;
+    }
   }
 }
 

@@ -1,0 +1,223 @@
+// The whole decode of arbitrary file bytes under an arbitrary stored
+// record, as a non-interactive or dialog-driven load runs it: the record is
+// brought into range as a fetched one is, the file's size may replace its
+// geometry, the load's checks refuse what GIMP or the file cannot hold, and
+// then the sequential decoder and the parallel one (with real threads, with
+// no thread starting, and with every other thread failing) each decode the
+// picture into a sink that holds every rectangle to the picture and every
+// pixel to one write. The pictures must agree byte for byte, except that
+// the parallel decoder may whiten more of a file that shrank.
+//
+// Input: 28 bytes of stored record, then the file. The record's `valid`
+// field, which loading never reads, steers the run:
+//   bit 0   interactive: progress is reported and checked
+//   bit 1   the geometry came from the dialog: no guess from the size
+//   bit 2   4 bytes per pixel instead of 3
+//   bit 3   the file shrinks after the checks, to bits 8..15 / 256 of it
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <glib.h>
+
+#include "format/geometry_guess.h"
+#include "format/layout.h"
+#include "fuzz_input.h"
+#include "memory_file.h"
+#include "load/decode_parallel.h"
+#include "load/decode_sequential.h"
+#include "load/load_checks.h"
+#include "load/pixel_sink.h"
+#include "plugin/settings.h"
+
+namespace {
+
+// A picture buffer that checks what the decoders hand it.
+class PictureSink : public PixelSink {
+ public:
+  PictureSink(int64_t width, int64_t height, int32_t bpp)
+      : width_(width), height_(height), bpp_(bpp),
+        pixels_(size_t(width * height * bpp), 0), writes_(size_t(width * height), 0) {}
+
+  void put_rect(const uint8_t *pixels, int32_t x, int32_t y, int32_t width,
+                int32_t rows) override {
+    FUZZ_CHECK(x >= 0 && y >= 0 && width > 0 && rows > 0 && int64_t{x} + width <= width_ &&
+                   int64_t{y} + rows <= height_,
+               "rect %d,%d %dx%d outside the picture %" PRId64 "x%" PRId64, x, y, width, rows,
+               width_, height_);
+    for (int32_t r = 0; r < rows; ++r) {
+      for (int32_t c = 0; c < width; ++c) {
+        const size_t at = size_t((y + r) * width_ + x + c);
+        FUZZ_CHECK(writes_[at] == 0, "pixel %d,%d written twice", x + c, y + r);
+        writes_[at] = 1;
+        // The fourth byte of a pixel is the sink's own; the decoders leave it.
+        std::memcpy(&pixels_[at * bpp_], pixels + (size_t(r) * width + c) * bpp_, 3);
+      }
+    }
+  }
+
+  void progress(double fraction) override {
+    FUZZ_CHECK(fraction >= last_progress_ && fraction <= 1.0, "progress %f after %f", fraction,
+               last_progress_);
+    last_progress_ = fraction;
+  }
+
+  void check_complete(const char *decoder, bool interactive) const {
+    for (size_t i = 0; i < writes_.size(); ++i)
+      FUZZ_CHECK(writes_[i] == 1, "%s never wrote pixel %" PRId64 ",%" PRId64, decoder,
+                 int64_t(i) % width_, int64_t(i) / width_);
+    if (interactive)
+      FUZZ_CHECK(last_progress_ == 1.0, "%s ended its progress at %f", decoder,
+                 last_progress_);
+    else
+      FUZZ_CHECK(last_progress_ == -1.0, "%s reported progress when not interactive", decoder);
+  }
+
+  const std::vector<uint8_t> &pixels() const { return pixels_; }
+
+ private:
+  int64_t width_, height_;
+  int32_t bpp_;
+  std::vector<uint8_t> pixels_;
+  std::vector<uint8_t> writes_;
+  double last_progress_ = -1.0;
+};
+
+GThread *no_thread(const gchar *, GThreadFunc, gpointer, GError **error) {
+  g_set_error_literal(error, G_THREAD_ERROR, G_THREAD_ERROR_AGAIN, "refused by the fuzzer");
+  return nullptr;
+}
+
+std::atomic<int> thread_calls{0};
+
+GThread *every_other_thread(const gchar *name, GThreadFunc func, gpointer data,
+                            GError **error) {
+  if (thread_calls.fetch_add(1) % 2 == 1)
+    return no_thread(name, func, data, error);
+  return g_thread_try_new(name, func, data, error);
+}
+
+// With a complete file the pictures agree; when it shrank, rows the file
+// lacks are white, and the parallel decoder whitens a whole job for any row
+// it lacks, so each of its pixels is the sequential one or white.
+void compare(const PictureSink &sequential, const PictureSink &parallel, const char *what,
+             int64_t width, int32_t bpp, bool complete) {
+  if (sequential.pixels() == parallel.pixels())
+    return;
+  const std::vector<uint8_t> &s = sequential.pixels();
+  const std::vector<uint8_t> &p = parallel.pixels();
+  for (size_t at = 0; at < s.size(); at += size_t(bpp)) {
+    const bool same = std::memcmp(&s[at], &p[at], 3) == 0;
+    const bool white = p[at] == 255 && p[at + 1] == 255 && p[at + 2] == 255;
+    const int64_t pixel = int64_t(at) / bpp;
+    FUZZ_CHECK(same || (!complete && white), "%s: pictures differ at pixel %" PRId64 ",%" PRId64,
+               what, pixel % width, pixel / width);
+  }
+}
+
+int quiet_stderr() {
+  std::fflush(stderr);
+  const int saved = dup(2);
+  const int null = open("/dev/null", O_WRONLY);
+  if (saved >= 0 && null >= 0)
+    dup2(null, 2);
+  if (null >= 0)
+    close(null);
+  return saved;
+}
+
+void restore_stderr(int saved) {
+  if (saved < 0)
+    return;
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+}
+
+}  // namespace
+
+// The decoders' messages about threads that did not start would repeat for
+// every input. The checks here write to standard error themselves.
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  g_set_printerr_handler([](const gchar *) {});
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < sizeof(RawYuvVals))
+    return 0;
+  RawYuvVals vals;
+  std::memcpy(&vals, data, sizeof vals);
+  const uint8_t *file = data + sizeof vals;
+  const size_t file_bytes = size - sizeof vals;
+
+  const uint32_t steer = uint32_t(vals.valid);
+  const bool interactive = (steer & 1) != 0;
+  const bool from_dialog = (steer & 2) != 0;
+  const int32_t bpp = (steer & 4) != 0 ? 4 : 3;
+  const bool shrinks = (steer & 8) != 0;
+
+  // As a fetched record, then as the dispatcher settles the geometry.
+  sanitize_vals(&vals);
+  const int64_t file_size = int64_t(file_bytes);
+  if (!from_dialog) {
+    int32_t sx, sy, w, h;
+    guess_geometry(&sx, &sy, &w, &h, file_size);
+    if (w != 0 && h != 0) {
+      vals.width = w;
+      vals.height = h;
+      vals.subimages_x = sx;
+      vals.subimages_y = sy;
+    }
+  }
+  if (vals.width == 0 || vals.height == 0)
+    return 0;
+  // load_image's checks.
+  if (!picture_fits_gimp(vals) || !file_holds_picture(vals, file_size))
+    return 0;
+
+  const size_t kept = shrinks ? file_bytes * ((steer >> 8) & 0xff) / 256 : file_bytes;
+  rawyuv_fuzz::memory_file().write(file, kept);
+
+  RawYuvContext ctx = {};
+  ctx.vals = &vals;
+  ctx.file_size = file_size;
+  ctx.interactive = interactive ? 1 : 0;
+  ctx.preview_timer = -1;
+
+  const int64_t width = picture_width(vals);
+  const int64_t height = picture_height(vals);
+
+  PictureSink sequential(width, height, bpp);
+  FILE *in = std::fopen(rawyuv_fuzz::memory_file().path(), "rb");
+  FUZZ_CHECK(in != nullptr, "cannot open the memory file");
+  // A shrunken file has the sequential decoder report each missing row on
+  // standard error; thousands of lines per input would swamp the log.
+  const int saved_stderr = shrinks ? quiet_stderr() : -1;
+  const bool sequential_ok = decode_sequential(&ctx, in, bpp, sequential);
+  restore_stderr(saved_stderr);
+  std::fclose(in);
+  FUZZ_CHECK(sequential_ok, "decode_sequential found no memory for rows of %d pixels",
+             vals.width);
+  sequential.check_complete("decode_sequential", interactive);
+
+  const ThreadStarter starters[] = {g_thread_try_new, no_thread, every_other_thread};
+  const char *names[] = {"decode_parallel", "decode_parallel without threads",
+                         "decode_parallel with every other thread"};
+  for (int i = 0; i < 3; ++i) {
+    thread_calls = 0;
+    PictureSink parallel(width, height, bpp);
+    const bool decoded =
+        decode_parallel(&ctx, rawyuv_fuzz::memory_file().path(), bpp, parallel, starters[i]);
+    FUZZ_CHECK(decoded, "%s refused a picture of %" PRId64 "x%" PRId64, names[i], width, height);
+    parallel.check_complete(names[i], interactive);
+    compare(sequential, parallel, names[i], width, bpp, kept == file_bytes);
+  }
+  return 0;
+}

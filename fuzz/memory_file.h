@@ -1,0 +1,49 @@
+// The file a fuzz target hands the plug-in's readers: one memory file for
+// the whole run, rewritten per input and opened by name through /proc, so
+// that each reader (a decoder worker, the preview) gets its own descriptor
+// and offset, as with a file on disk.
+#pragma once
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz_input.h"
+
+namespace rawyuv_fuzz {
+
+class MemoryFile {
+ public:
+  MemoryFile() {
+    fd_ = memfd_create("rawyuv-fuzz", 0);
+    FUZZ_CHECK(fd_ >= 0, "memfd_create failed");
+    path_ = "/proc/self/fd/" + std::to_string(fd_);
+  }
+  MemoryFile(const MemoryFile &) = delete;
+  MemoryFile &operator=(const MemoryFile &) = delete;
+
+  void write(const uint8_t *data, size_t size) {
+    FUZZ_CHECK(ftruncate(fd_, 0) == 0, "ftruncate failed");
+    size_t done = 0;
+    while (done < size) {
+      const ssize_t n = pwrite(fd_, data + done, size - done, off_t(done));
+      FUZZ_CHECK(n > 0, "pwrite failed");
+      done += size_t(n);
+    }
+  }
+  const char *path() const { return path_.c_str(); }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+inline MemoryFile &memory_file() {
+  static MemoryFile file;
+  return file;
+}
+
+}  // namespace rawyuv_fuzz
