@@ -5,8 +5,9 @@
 // then the sequential decoder and the parallel one (with real threads, with
 // no thread starting, and with every other thread failing) each decode the
 // picture into a sink that holds every rectangle to the picture and every
-// pixel to one write. The pictures must agree byte for byte, except that
-// the parallel decoder may whiten more of a file that shrank.
+// pixel to one write. The pictures must agree byte for byte. A file that
+// shrank after the checks must fail both decoders, and what a failed
+// decode placed must still be the file's pixels.
 //
 // Input: 28 bytes of stored record, then the file. The record's `valid`
 // field, which loading never reads, steers the run:
@@ -80,6 +81,7 @@ class PictureSink : public PixelSink {
   }
 
   const std::vector<uint8_t> &pixels() const { return pixels_; }
+  bool written(size_t pixel) const { return writes_[pixel] != 0; }
 
  private:
   int64_t width_, height_;
@@ -103,21 +105,23 @@ GThread *every_other_thread(const gchar *name, GThreadFunc func, gpointer data,
   return g_thread_try_new(name, func, data, error);
 }
 
-// With a complete file the pictures agree; when it shrank, rows the file
-// lacks are white, and the parallel decoder whitens a whole job for any row
-// it lacks, so each of its pixels is the sequential one or white.
+// Every pixel the parallel decoder placed must be the sequential one's. A
+// job is placed only when all its rows were read, and the sequential
+// decoder placed every row before the first it lacked, so this holds for a
+// failed decode too; for a complete one both wrote every pixel.
 void compare(const PictureSink &sequential, const PictureSink &parallel, const char *what,
-             int64_t width, int32_t bpp, bool complete) {
+             int64_t width, int32_t bpp) {
   if (sequential.pixels() == parallel.pixels())
     return;
   const std::vector<uint8_t> &s = sequential.pixels();
   const std::vector<uint8_t> &p = parallel.pixels();
   for (size_t at = 0; at < s.size(); at += size_t(bpp)) {
-    const bool same = std::memcmp(&s[at], &p[at], 3) == 0;
-    const bool white = p[at] == 255 && p[at + 1] == 255 && p[at + 2] == 255;
-    const int64_t pixel = int64_t(at) / bpp;
-    FUZZ_CHECK(same || (!complete && white), "%s: pictures differ at pixel %" PRId64 ",%" PRId64,
-               what, pixel % width, pixel / width);
+    const size_t pixel = at / size_t(bpp);
+    if (!parallel.written(pixel))
+      continue;
+    FUZZ_CHECK(sequential.written(pixel) && std::memcmp(&s[at], &p[at], 3) == 0,
+               "%s: pictures differ at pixel %" PRId64 ",%" PRId64, what,
+               int64_t(pixel) % width, int64_t(pixel) / width);
   }
 }
 
@@ -200,12 +204,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // A shrunken file has the sequential decoder report each missing row on
   // standard error; thousands of lines per input would swamp the log.
   const int saved_stderr = shrinks ? quiet_stderr() : -1;
-  const bool sequential_ok = decode_sequential(&ctx, in, bpp, sequential);
+  const DecodeResult sequential_result = decode_sequential(&ctx, in, bpp, sequential);
   restore_stderr(saved_stderr);
   std::fclose(in);
-  FUZZ_CHECK(sequential_ok, "decode_sequential found no memory for rows of %d pixels",
-             vals.width);
-  sequential.check_complete("decode_sequential", interactive);
+  // Only a file that lost bytes of the picture may fail, and then it must.
+  const bool whole = uint64_t(kept) >= uint64_t(width * height * 2);
+  const DecodeStatus expected = whole ? DecodeStatus::DONE : DecodeStatus::READ_FAILED;
+  FUZZ_CHECK(sequential_result.status == expected,
+             "decode_sequential gave status %d for %zu of %" PRId64 " bytes",
+             int(sequential_result.status), kept, width * height * 2);
+  FUZZ_CHECK(sequential_result.error_number == 0, "decode_sequential: errno %d",
+             sequential_result.error_number);
+  if (whole)
+    sequential.check_complete("decode_sequential", interactive);
 
   const ThreadStarter starters[] = {g_thread_try_new, no_thread, every_other_thread};
   const char *names[] = {"decode_parallel", "decode_parallel without threads",
@@ -213,11 +224,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (int i = 0; i < 3; ++i) {
     thread_calls = 0;
     PictureSink parallel(width, height, bpp);
-    const bool decoded =
+    const DecodeResult result =
         decode_parallel(&ctx, rawyuv_fuzz::memory_file().path(), bpp, parallel, starters[i]);
-    FUZZ_CHECK(decoded, "%s refused a picture of %" PRId64 "x%" PRId64, names[i], width, height);
-    parallel.check_complete(names[i], interactive);
-    compare(sequential, parallel, names[i], width, bpp, kept == file_bytes);
+    FUZZ_CHECK(result.status == expected && result.error_number == 0,
+               "%s gave status %d, errno %d, for a picture of %" PRId64 "x%" PRId64
+               " from %zu bytes",
+               names[i], int(result.status), result.error_number, width, height, kept);
+    if (whole)
+      parallel.check_complete(names[i], interactive);
+    compare(sequential, parallel, names[i], width, bpp);
   }
   return 0;
 }

@@ -124,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ctx.vals = &copy;
     FILE *in_file = std::fopen(file.path(), "rb");
     FUZZ_CHECK(in_file != nullptr, "cannot open the memory file");
-    FUZZ_CHECK(decode_sequential(&ctx, in_file, 3, *picture), "no memory for a row");
+    FUZZ_CHECK(decode_sequential(&ctx, in_file, 3, *picture).status == DecodeStatus::DONE,
+               "the sequential decoder did not read the whole picture");
     std::fclose(in_file);
   }
 
