@@ -2,7 +2,7 @@
 # it needs first (scripts/install-deps.sh does nothing when all is there).
 #
 #   make run [FILE=in.422] [OUT=out.png] [ARGS="--width 1000 --height 600"]
-#   make test
+#   make test [SANITIZE=OFF]     SANITIZE=OFF leaves out the sanitized half
 #   make install
 #   make bench [BENCH_ROUNDS=5]   figures for docs/performance.md (not CI)
 
@@ -13,6 +13,9 @@ JOBS ?= $(shell nproc)
 FILE ?=
 OUT ?=
 ARGS ?=
+# ON also builds the AddressSanitizer + UBSan copy and runs the tests
+# against it (ctest -L asan); OFF builds and runs only the normal half.
+SANITIZE ?= ON
 
 SAMPLE_DIR := $(BUILD_DIR)/sample
 SAMPLE_PPM := $(SAMPLE_DIR)/pattern-3840x2160.ppm
@@ -32,7 +35,7 @@ deps:
 	@scripts/install-deps.sh
 
 build: deps
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release > /dev/null
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DRAWYUV_SANITIZE=$(SANITIZE) > /dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # The sample: a synthetic colour pattern of 3840 × 2160, written by the
