@@ -459,6 +459,29 @@ std::vector<std::string> GimpBatch::sanitizer_env() const {
 void GimpBatch::report_sanitizer_findings() {
   if (root_.empty())
     return;
+  // GCC's UBSan beside ASan ignores log_path and reports on stderr, which
+  // GIMP passes on to the console log: look for its lines there too.
+  if (!log_.empty() && !ubsan_console_checked_ && pid_ <= 0) {
+    ubsan_console_checked_ = true;
+    std::string found;
+    const std::vector<std::string> lines = split_lines(log_);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].find(": runtime error: ") == std::string::npos)
+        continue;
+      found += lines[i] + "\n";
+      // Its stack, when print_stacktrace gives one.
+      for (size_t j = i + 1; j < lines.size() && j < i + 30; ++j)
+        if (lines[j].find("    #") == 0 || lines[j].find("0x") == 0 || lines[j].find("  ") == 0)
+          found += lines[j] + "\n";
+        else
+          break;
+    }
+    if (!found.empty()) {
+      sanitizer_reports_ += found;
+      ADD_FAILURE() << "the plug-in reported undefined behaviour on the console:\n"
+                    << tail(found, 20000);
+    }
+  }
   std::error_code ignored;
   for (const auto &entry : fs::directory_iterator(root_, ignored)) {
     const std::string name = entry.path().filename().string();

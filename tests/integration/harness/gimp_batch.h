@@ -112,6 +112,7 @@ class GimpBatch {
   std::string seconds_;
   std::set<std::string> reported_reports_;
   std::string sanitizer_reports_;
+  bool ubsan_console_checked_ = false;
 };
 
 // The batch of a test binary: made and run by `add_cases` and run() the
