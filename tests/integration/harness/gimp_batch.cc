@@ -445,7 +445,7 @@ std::vector<std::string> GimpBatch::sanitizer_env() const {
   std::vector<std::string> env = {
       joined("ASAN_OPTIONS", log + ":verify_asan_link_order=0:detect_leaks=1:"
                                    "detect_stack_use_after_return=1:strict_string_checks=1:"
-                                   "fast_unwind_on_malloc=0:malloc_context_size=40"),
+                                   "fast_unwind_on_malloc=0:malloc_context_size=10"),
       joined("UBSAN_OPTIONS", log + ":print_stacktrace=1:halt_on_error=1"),
   };
   std::string lsan = log;
