@@ -66,7 +66,7 @@ install: build
 # $(BENCH_OUT), the chart to $(BENCH_PLOT). Takes a few minutes.
 bench:
 	@scripts/install-deps.sh bench
-	@cmake -S . -B $(BENCH_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DRAWYUV_BUILD_BENCH=ON -DRAWYUV_BUILD_TESTS=OFF > /dev/null
+	@cmake -S . -B $(BENCH_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DRAWYUV_BUILD_BENCH=ON -DRAWYUV_BUILD_TESTS=OFF -DRAWYUV_SANITIZE=OFF > /dev/null
 	@cmake --build $(BENCH_BUILD_DIR) -j $(JOBS)
 	@mkdir -p $(BENCH_OUT)
 	@echo "Row codec, one thread ..."
