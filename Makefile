@@ -2,7 +2,7 @@
 # it needs first (scripts/install-deps.sh does nothing when all is there).
 #
 #   make run [FILE=in.422] [OUT=out.png] [ARGS="--width 1000 --height 600"]
-#   make test
+#   make test [SANITIZE=OFF]     SANITIZE=OFF leaves out the sanitized half
 #   make install
 #   make bench [BENCH_ROUNDS=5]   figures for docs/performance.md (not CI)
 #   make fuzz [FUZZ_SECONDS=60] [FUZZ_PARALLEL=1]   libFuzzer runs (not CI)
@@ -16,6 +16,9 @@ JOBS ?= $(shell nproc)
 FILE ?=
 OUT ?=
 ARGS ?=
+# ON also builds the AddressSanitizer + UBSan copy and runs the tests
+# against it (ctest -L asan); OFF builds and runs only the normal half.
+SANITIZE ?= ON
 
 SAMPLE_DIR := $(BUILD_DIR)/sample
 SAMPLE_PPM := $(SAMPLE_DIR)/pattern-3840x2160.ppm
@@ -45,7 +48,7 @@ deps:
 	@scripts/install-deps.sh
 
 build: deps
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release > /dev/null
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DRAWYUV_SANITIZE=$(SANITIZE) > /dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # The sample: a synthetic colour pattern of 3840 × 2160, written by the
@@ -76,7 +79,7 @@ install: build
 # $(BENCH_OUT), the chart to $(BENCH_PLOT). Takes a few minutes.
 bench:
 	@scripts/install-deps.sh bench
-	@cmake -S . -B $(BENCH_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DRAWYUV_BUILD_BENCH=ON -DRAWYUV_BUILD_TESTS=OFF > /dev/null
+	@cmake -S . -B $(BENCH_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DRAWYUV_BUILD_BENCH=ON -DRAWYUV_BUILD_TESTS=OFF -DRAWYUV_SANITIZE=OFF > /dev/null
 	@cmake --build $(BENCH_BUILD_DIR) -j $(JOBS)
 	@mkdir -p $(BENCH_OUT)
 	@echo "Row codec, one thread ..."

@@ -574,6 +574,12 @@ rlim_t address_space_in_use() {
 // touching the sink, and it has freed what it made, since a picture of
 // 48 MiB can be planned right after.
 TEST(DecodeParallelDeathTest, WithoutMemoryForTheJobsItDecodesNothingAndLeaksNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer's redzones and its quarantine of freed blocks take far
+  // more than the 160 MiB this budget leaves, and a failed allocation is a
+  // fatal report of its own; the normal build runs this test.
+  GTEST_SKIP() << "a capped address space does not fit AddressSanitizer's allocator";
+#endif
   GTEST_FLAG_SET(death_test_style, "fast");
   const auto run = [] {
     const rlim_t cap = address_space_in_use() + (rlim_t{160} << 20);

@@ -3,6 +3,7 @@
 // kernel on random rows of every short count, both byte orders, both
 // strides, unaligned buffers and rows that end at an inaccessible page.
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -205,7 +206,7 @@ TEST(UnpackRowKernels, RandomRowsMatchTheReferenceAndStayWithinTheirBuffers) {
           {
             SCOPED_TRACE(where(kernel.name, raw_type, stride, count, 0, 0));
             BytesBeforeGuardPage src(src_bytes);
-            std::memcpy(src.data(), row.data(), src_bytes);
+            std::copy(row.begin(), row.end(), src.data());
             Bytes got(dst_bytes + GUARD, ALPHA);
             kernel.fn(&ctx, got.data(), src.data(), count, stride);
             EXPECT_EQ(got, want);
@@ -215,7 +216,7 @@ TEST(UnpackRowKernels, RandomRowsMatchTheReferenceAndStayWithinTheirBuffers) {
             const size_t src_shift = shift, dst_shift = (shift * 7) % 32;
             SCOPED_TRACE(where(kernel.name, raw_type, stride, count, src_shift, dst_shift));
             Bytes src(src_shift + src_bytes);
-            std::memcpy(src.data() + src_shift, row.data(), src_bytes);
+            std::copy(row.begin(), row.end(), src.data() + src_shift);
             Bytes got(dst_shift + dst_bytes + GUARD, ALPHA);
             kernel.fn(&ctx, got.data() + dst_shift, src.data() + src_shift, count, stride);
             EXPECT_EQ(Bytes(got.begin() + dst_shift, got.end()), want);
@@ -248,13 +249,13 @@ TEST(PackRowKernels, RandomRowsMatchTheReferenceAndStayWithinTheirBuffers) {
           {
             SCOPED_TRACE(where(kernel.name, raw_type, stride, count, 0, 0));
             BytesBeforeGuardPage src(src_bytes);
-            std::memcpy(src.data(), pixels.data(), src_bytes);
+            std::copy(pixels.begin(), pixels.end(), src.data());
             Bytes got(dst_bytes + GUARD, UNTOUCHED);
             kernel.fn(&ctx, src.data(), got.data(), count, stride);
             EXPECT_EQ(got, want);
             // Nothing past the stored row either.
             BytesBeforeGuardPage dst(dst_bytes);
-            std::memset(dst.data(), UNTOUCHED, dst_bytes);
+            std::fill_n(dst.data(), dst_bytes, UNTOUCHED);
             kernel.fn(&ctx, pixels.data(), dst.data(), count, stride);
             EXPECT_EQ(dst.contents(), Bytes(want.begin(), want.begin() + dst_bytes));
           }
@@ -262,7 +263,7 @@ TEST(PackRowKernels, RandomRowsMatchTheReferenceAndStayWithinTheirBuffers) {
             const size_t src_shift = shift, dst_shift = (shift * 7) % 32;
             SCOPED_TRACE(where(kernel.name, raw_type, stride, count, src_shift, dst_shift));
             Bytes src(src_shift + src_bytes);
-            std::memcpy(src.data() + src_shift, pixels.data(), src_bytes);
+            std::copy(pixels.begin(), pixels.end(), src.data() + src_shift);
             Bytes got(dst_shift + dst_bytes + GUARD, UNTOUCHED);
             kernel.fn(&ctx, src.data() + src_shift, got.data() + dst_shift, count, stride);
             EXPECT_EQ(Bytes(got.begin() + dst_shift, got.end()), want);

@@ -178,6 +178,7 @@ GimpBatch::~GimpBatch() {
   }
   if (root_.empty())
     return;
+  report_sanitizer_findings();
   if (env_or("RAWYUV_KEEP_TEMP", "").empty()) {
     std::error_code ignored;
     fs::remove_all(root_, ignored);
@@ -256,6 +257,8 @@ bool GimpBatch::start() {
     bool replaced = false;
     for (const std::string &extra : extra_env_)
       replaced = replaced || entry.rfind(extra.substr(0, extra.find('=') + 1), 0) == 0;
+    for (const char *own : {"ASAN_OPTIONS=", "UBSAN_OPTIONS=", "LSAN_OPTIONS="})
+      replaced = replaced || entry.rfind(own, 0) == 0;
     if (!replaced)
       env_strings.push_back(entry);
   }
@@ -263,6 +266,8 @@ bool GimpBatch::start() {
   env_strings.push_back("XDG_CACHE_HOME=" + root_ + "/cache");
   for (const std::string &extra : extra_env_)
     env_strings.push_back(extra);
+  for (const std::string &entry : sanitizer_env())
+    env_strings.push_back(entry);
 
   std::vector<char *> argv, envp;
   for (std::string &a : args)
@@ -349,6 +354,7 @@ bool GimpBatch::finish(int seconds) {
   }
   pid_ = -1;
   poll();
+  report_sanitizer_findings();
 
   if (killed) {
     run_problem_ = "GIMP did not end within " + std::to_string(seconds) + " s and was killed";
@@ -421,6 +427,72 @@ const CaseOutcome &GimpBatch::result(const std::string &name) const {
   if (it == outcomes_.end() || !it->second.reported)
     ADD_FAILURE() << "case '" << name << "' was not reported\n" << failure_summary();
   return it == outcomes_.end() ? kMissing : it->second;
+}
+
+std::vector<std::string> GimpBatch::sanitizer_env() const {
+  // GIMP hands its environment to the plug-ins it starts. A sanitized
+  // plug-in writes any report to <root>/sanitizer.<pid>, which fails the
+  // test; a plug-in built without sanitizers ignores these. The caller's
+  // own options come first, so ours win where both name one.
+  const std::string log = "log_path=" + root_ + "/sanitizer";
+  auto joined = [](const char *name, const std::string &ours) {
+    const std::string theirs = env_or(name, "");
+    return std::string(name) + "=" + (theirs.empty() ? "" : theirs + ":") + ours;
+  };
+  // verify_asan_link_order=0: fault tests preload a shim into the plug-in.
+  // A crash still ends the plug-in (handle_segv reports it, then exits), so
+  // GIMP still sees the call fail.
+  std::vector<std::string> env = {
+      joined("ASAN_OPTIONS", log + ":verify_asan_link_order=0:detect_leaks=1:"
+                                   "detect_stack_use_after_return=1:strict_string_checks=1:"
+                                   "fast_unwind_on_malloc=0:malloc_context_size=10"),
+      joined("UBSAN_OPTIONS", log + ":print_stacktrace=1:halt_on_error=1"),
+  };
+  std::string lsan = log;
+  const std::string suppressions = env_or("RAWYUV_LSAN_SUPPRESSIONS", "");
+  if (!suppressions.empty())
+    lsan += ":suppressions=" + suppressions + ":print_suppressions=0";
+  env.push_back(joined("LSAN_OPTIONS", lsan));
+  return env;
+}
+
+void GimpBatch::report_sanitizer_findings() {
+  if (root_.empty())
+    return;
+  // GCC's UBSan beside ASan ignores log_path and reports on stderr, which
+  // GIMP passes on to the console log: look for its lines there too.
+  if (!log_.empty() && !ubsan_console_checked_ && pid_ <= 0) {
+    ubsan_console_checked_ = true;
+    std::string found;
+    const std::vector<std::string> lines = split_lines(log_);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].find(": runtime error: ") == std::string::npos)
+        continue;
+      found += lines[i] + "\n";
+      // Its stack, when print_stacktrace gives one.
+      for (size_t j = i + 1; j < lines.size() && j < i + 30; ++j)
+        if (lines[j].find("    #") == 0 || lines[j].find("0x") == 0 || lines[j].find("  ") == 0)
+          found += lines[j] + "\n";
+        else
+          break;
+    }
+    if (!found.empty()) {
+      sanitizer_reports_ += found;
+      ADD_FAILURE() << "the plug-in reported undefined behaviour on the console:\n"
+                    << tail(found, 20000);
+    }
+  }
+  std::error_code ignored;
+  for (const auto &entry : fs::directory_iterator(root_, ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("sanitizer.", 0) != 0 || reported_reports_.count(name) != 0)
+      continue;
+    reported_reports_.insert(name);
+    const std::string report = read_text(entry.path().string());
+    sanitizer_reports_ += report;
+    ADD_FAILURE() << "the plug-in wrote a sanitizer report (" << name << "):\n"
+                  << tail(report, 20000);
+  }
 }
 
 GimpBatch &shared_batch(const std::string &label,

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -87,9 +88,14 @@ class GimpBatch {
   void set_problem(const std::string &problem) { run_problem_ = problem; }
   // Why run() failed, with the end of the console log.
   std::string failure_summary() const;
+  // What sanitized plug-ins reported so far (empty when clean). finish()
+  // and the destructor add a test failure for every new report.
+  const std::string &sanitizer_reports() const { return sanitizer_reports_; }
 
  private:
   void parse_log();
+  std::vector<std::string> sanitizer_env() const;
+  void report_sanitizer_findings();
 
   std::string root_;     // mkdtemp folder, removed at the end
   std::string work_;     // root_/files
@@ -104,6 +110,9 @@ class GimpBatch {
   int pid_ = -1;  // the running `timeout` process, leader of GIMP's group
   std::string log_path_;
   std::string seconds_;
+  std::set<std::string> reported_reports_;
+  std::string sanitizer_reports_;
+  bool ubsan_console_checked_ = false;
 };
 
 // The batch of a test binary: made and run by `add_cases` and run() the
