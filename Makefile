@@ -116,7 +116,7 @@ soak: build
 # $(VALGRIND_OUT). Takes several minutes.
 valgrind:
 	@scripts/install-deps.sh valgrind
-	@cmake -S . -B $(VALGRIND_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+	@cmake -S . -B $(VALGRIND_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAWYUV_SANITIZE=OFF > /dev/null
 	@cmake --build $(VALGRIND_BUILD_DIR) -j $(JOBS)
 	@tests/valgrind/leak_check.sh --build $(VALGRIND_BUILD_DIR) --out $(VALGRIND_OUT)
 
