@@ -26,6 +26,7 @@
 #include <libgimp/gimp.h>
 
 #include "harness/gimp_batch.h"
+#include "harness/outcome_checks.h"
 #include "harness/raw_yuv_expect.h"
 #include "harness/scheme_calls.h"
 
@@ -377,15 +378,6 @@ class FaultsInGimp : public ::testing::Test {
   static void SetUpTestSuite() { gimp(); }
   static GimpBatch &gimp() { return shared_batch("faults", add_cases); }
   static const CaseOutcome &outcome(const std::string &name) { return gimp().result(name); }
-
-  static void expect_image(const CaseOutcome &o, int width, int height) {
-    ASSERT_TRUE(o.ok) << o.describe();
-    EXPECT_EQ(o.int_fact("images"), 1);
-    EXPECT_EQ(o.int_fact("width"), width);
-    EXPECT_EQ(o.int_fact("height"), height);
-    EXPECT_EQ(o.int_fact("layers"), 1);
-    EXPECT_EQ(o.int_fact("layer-type"), GIMP_RGB_IMAGE);
-  }
 };
 
 // --- Refused loads. -----------------------------------------------------------
@@ -440,7 +432,7 @@ class SparseLoadTest : public FaultsInGimp, public ::testing::WithParamInterface
 TEST_P(SparseLoadTest, LoadsTheStoredGeometryFromTheStartOfTheFile) {
   const SparseLoad &c = GetParam();
   const CaseOutcome &o = outcome(c.name);
-  expect_image(o, kSparseGeometry.width, kSparseGeometry.height);
+  expect_loaded_image(o, kSparseGeometry.width, kSparseGeometry.height);
   EXPECT_TRUE(o.printed("file size:" + std::to_string(kSparseBytes) +
                         " bytes is not plausible (failed to guess width/height)"))
       << o.describe();

@@ -20,6 +20,7 @@
 #include <libgimp/gimp.h>
 
 #include "harness/gimp_batch.h"
+#include "harness/outcome_checks.h"
 #include "harness/raw_yuv_expect.h"
 #include "harness/scheme_calls.h"
 
@@ -296,15 +297,10 @@ class LoadInGimp : public ::testing::Test {
   // 100, normal mode, the image named after the file, one new image.
   static void expect_new_image(const CaseOutcome &o, const std::string &file, int width,
                                int height) {
-    ASSERT_TRUE(o.ok) << o.describe();
-    EXPECT_EQ(o.int_fact("images"), 1);
-    EXPECT_EQ(o.int_fact("width"), width);
-    EXPECT_EQ(o.int_fact("height"), height);
+    expect_loaded_image(o, width, height);
     EXPECT_EQ(o.int_fact("base-type"), GIMP_RGB);
     EXPECT_EQ(o.fact("filename"), file);
-    EXPECT_EQ(o.int_fact("layers"), 1);
     EXPECT_EQ(o.fact("layer-name"), "Background");
-    EXPECT_EQ(o.int_fact("layer-type"), GIMP_RGB_IMAGE);
     EXPECT_EQ(o.int_fact("has-alpha"), 0);
     EXPECT_EQ(o.fact("opacity"), "100.0");
     EXPECT_EQ(o.int_fact("mode"), GIMP_LAYER_MODE_NORMAL_LEGACY);

@@ -19,6 +19,7 @@
 #include <libgimp/gimp.h>
 
 #include "harness/gimp_batch.h"
+#include "harness/outcome_checks.h"
 #include "harness/raw_yuv_expect.h"
 #include "harness/scheme_calls.h"
 
@@ -96,12 +97,7 @@ TEST_P(ParallelLoad, AnyNumberOfProcessorsGivesTheSequentialPixels) {
       continue;
     SCOPED_TRACE(std::to_string(p) + " processors");
     const CaseOutcome &o = gimp().result(case_name(f, p));
-    ASSERT_TRUE(o.ok) << o.describe();
-    EXPECT_EQ(o.int_fact("images"), 1);
-    EXPECT_EQ(o.int_fact("width"), width);
-    EXPECT_EQ(o.int_fact("height"), height);
-    EXPECT_EQ(o.int_fact("layers"), 1);
-    EXPECT_EQ(o.int_fact("layer-type"), GIMP_RGB_IMAGE);
+    expect_loaded_image(o, width, height);
     EXPECT_TRUE(same_pixels(sequential, read_ppm(ppm_path(gimp(), case_name(f, p)))));
     EXPECT_FALSE(o.printed_containing("fread failed")) << o.describe();
   }

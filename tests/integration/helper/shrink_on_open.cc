@@ -60,6 +60,15 @@ bool mode_reads_only(const char *mode) {
 
 bool flags_read_only(int flags) { return (flags & O_ACCMODE) == O_RDONLY; }
 
+// open's third argument is there only when the flags create a file.
+mode_t creation_mode(int flags, va_list args) {
+  if ((flags & O_CREAT) == 0 && (flags & O_TMPFILE) != O_TMPFILE)
+    return 0;
+  return static_cast<mode_t>(va_arg(args, int));
+}
+
+using OpenFn = int (*)(const char *, int, ...);
+
 template <typename Fn>
 Fn next(const char *name) {
   return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
@@ -82,27 +91,21 @@ FILE *fopen64(const char *path, const char *mode) {
 }
 
 int open(const char *path, int flags, ...) {
-  static const auto real = next<int (*)(const char *, int, ...)>("open");
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-    va_list args;
-    va_start(args, flags);
-    mode = static_cast<mode_t>(va_arg(args, int));
-    va_end(args);
-  }
+  static const auto real = next<OpenFn>("open");
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = creation_mode(flags, args);
+  va_end(args);
   shrink_if_named(path, flags_read_only(flags));
   return real(path, flags, mode);
 }
 
 int open64(const char *path, int flags, ...) {
-  static const auto real = next<int (*)(const char *, int, ...)>("open64");
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-    va_list args;
-    va_start(args, flags);
-    mode = static_cast<mode_t>(va_arg(args, int));
-    va_end(args);
-  }
+  static const auto real = next<OpenFn>("open64");
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = creation_mode(flags, args);
+  va_end(args);
   shrink_if_named(path, flags_read_only(flags));
   return real(path, flags, mode);
 }
