@@ -24,7 +24,7 @@ constexpr int32_t JOB_FAILED = 3;     // not read: its rows are not the file's
 // Up to 64 consecutive stored rows of one sub-image.
 struct LoadJob {
   LoadJob *next;        // next job of the same worker, in file order
-  int32_t state;        // JOB_PENDING, JOB_DECODED, JOB_FAILED, JOB_COLLECTED; under the worker's mutex
+  int32_t state;        // JOB_PENDING, _DECODED, _FAILED, _COLLECTED; under the worker's mutex
   int32_t x;            // picture column of the job's first pixel
   int32_t y;            // picture row of the job's first row
   int32_t rows;
@@ -83,5 +83,5 @@ using ThreadStarter = GThread *(*)(const gchar *name, GThreadFunc func, gpointer
 // only some of the jobs. NO_MEMORY, having read and written nothing, when
 // the job buffers cannot be allocated (the caller then decodes
 // sequentially) or the record describes no picture GIMP can hold.
-DecodeResult decode_parallel(RawYuvContext *ctx, const char *filename, int32_t bpp, PixelSink &sink,
-                     ThreadStarter start_thread = g_thread_try_new);
+DecodeResult decode_parallel(RawYuvContext *ctx, const char *filename, int32_t bpp,
+                             PixelSink &sink, ThreadStarter start_thread = g_thread_try_new);
