@@ -27,7 +27,6 @@
 
 #include <glib.h>
 
-#include "format/geometry_guess.h"
 #include "format/layout.h"
 #include "fuzz_input.h"
 #include "memory_file.h"
@@ -170,16 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // As a fetched record, then as the dispatcher settles the geometry.
   sanitize_vals(&vals);
   const int64_t file_size = int64_t(file_bytes);
-  if (!from_dialog) {
-    int32_t sx, sy, w, h;
-    guess_geometry(&sx, &sy, &w, &h, file_size);
-    if (w != 0 && h != 0) {
-      vals.width = w;
-      vals.height = h;
-      vals.subimages_x = sx;
-      vals.subimages_y = sy;
-    }
-  }
+  if (!from_dialog)
+    guess_vals(vals, file_size, &vals);
   if (vals.width == 0 || vals.height == 0)
     return 0;
   // load_image's checks.

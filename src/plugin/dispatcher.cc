@@ -6,7 +6,7 @@
 
 #include <glib/gstdio.h>
 
-#include "format/geometry_guess.h"
+#include "format/layout.h"
 #include "load/load_image.h"
 #include "plugin/entry.h"
 #include "plugin/host.h"
@@ -91,25 +91,6 @@ void run_load_dialog(RawYuvContext &ctx, const gchar *filename, CallResult &resu
   ctx.fp = nullptr;
 }
 
-// What guess_geometry found for a byte count; width and height 0 when
-// nothing fits.
-struct Guess {
-  gint32 subimages_x, subimages_y, width, height;
-};
-
-Guess guess_for(gint64 byte_count) {
-  Guess g;
-  guess_geometry(&g.subimages_x, &g.subimages_y, &g.width, &g.height, byte_count);
-  return g;
-}
-
-void take_geometry(RawYuvVals &vals, const Guess &g) {
-  vals.width = g.width;
-  vals.height = g.height;
-  vals.subimages_x = g.subimages_x;
-  vals.subimages_y = g.subimages_y;
-}
-
 void load_path(GimpRunMode run_mode, const GimpParam *param, RawYuvContext &ctx,
                CallResult &result) {
   RawYuvVals &vals = *ctx.vals;
@@ -120,9 +101,7 @@ void load_path(GimpRunMode run_mode, const GimpParam *param, RawYuvContext &ctx,
   ctx.file_size = get_file_size(filename);
 
   // A size that fits a known geometry always wins over stored values.
-  const Guess guess = guess_for(ctx.file_size);
-  if (guess.width != 0 && guess.height != 0)
-    take_geometry(vals, guess);
+  guess_vals(vals, ctx.file_size, &vals);
 
   // One band of the picture: its whole width by one sub-image's height.
   if (vals.width > 0)
@@ -174,10 +153,10 @@ void save_path(GimpRunMode run_mode, gint nparams, const GimpParam *param, RawYu
   ctx.file_size = drawable_width * drawable_height * 2;
 
   // Where the drawable is a known HiRes shape, its matrix is taken.
-  const Guess guess = guess_for(ctx.file_size);
-  if (gint64{guess.width} * guess.subimages_x == drawable_width &&
-      gint64{guess.height} * guess.subimages_y == drawable_height)
-    take_geometry(vals, guess);
+  RawYuvVals guessed;
+  if (guess_vals(vals, ctx.file_size, &guessed) && picture_width(guessed) == drawable_width &&
+      picture_height(guessed) == drawable_height)
+    vals = guessed;
 
   if (run_mode == GIMP_RUN_WITH_LAST_VALS && vals.valid != 1)
     run_mode = GIMP_RUN_INTERACTIVE;

@@ -1,5 +1,7 @@
 #include "plugin/settings.h"
 
+#include "format/geometry_guess.h"
+
 RawYuvVals fresh_vals(int32_t num_processors) {
   return RawYuvVals{0, num_processors, 0, 0, 1, 1, RAW_TYPE_UYVY};
 }
@@ -47,4 +49,17 @@ bool sanitize_vals(RawYuvVals *vals) {
          before.subimages_x != vals->subimages_x ||
          before.subimages_y != vals->subimages_y ||
          before.num_processors != vals->num_processors;
+}
+
+bool guess_vals(const RawYuvVals &vals, int64_t byte_count, RawYuvVals *guessed) {
+  int32_t subimages_x, subimages_y, width, height;
+  guess_geometry(&subimages_x, &subimages_y, &width, &height, byte_count);
+  if (width == 0 || height == 0)
+    return false;
+  *guessed = vals;
+  guessed->width = width;
+  guessed->height = height;
+  guessed->subimages_x = subimages_x;
+  guessed->subimages_y = subimages_y;
+  return true;
 }

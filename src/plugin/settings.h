@@ -54,6 +54,12 @@ void select_byte_order(RawYuvContext *ctx, const RawYuvVals *vals);
 // had to be changed.
 bool sanitize_vals(RawYuvVals *vals);
 
+// A byte count that fits a known geometry gives the whole geometry, over
+// whatever the record held: `guessed` is `vals` with guess_geometry's width,
+// height and matrix. False, with `guessed` untouched, when nothing fits.
+// `guessed` may be `vals` itself.
+bool guess_vals(const RawYuvVals &vals, int64_t byte_count, RawYuvVals *guessed);
+
 // The save parameters "subimages-x" and "subimages-y": above 5 gives 5,
 // 0 or below gives 1.
 int32_t clamp_subimages(int32_t count);

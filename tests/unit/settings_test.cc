@@ -160,4 +160,31 @@ TEST(SanitizeVals, BringsEveryFieldIntoRangeAndSaysWhetherItChangedOne) {
   }
 }
 
+// 2 x 2 sub-images of 640 x 480 are 2457600 bytes; 80 bytes fit nothing.
+TEST(GuessVals, AKnownSizeReplacesTheGeometryAndKeepsTheRest) {
+  const RawYuvVals stored{1, 4, 10, 4, 3, 1, RAW_TYPE_YUYV};
+  RawYuvVals guessed{};
+  ASSERT_TRUE(guess_vals(stored, 2457600, &guessed));
+  EXPECT_EQ(guessed.valid, 1);
+  EXPECT_EQ(guessed.num_processors, 4);
+  EXPECT_EQ(guessed.width, 640);
+  EXPECT_EQ(guessed.height, 480);
+  EXPECT_EQ(guessed.subimages_x, 2);
+  EXPECT_EQ(guessed.subimages_y, 2);
+  EXPECT_EQ(guessed.raw_type, RAW_TYPE_YUYV);
+
+  // In place, and a count that fits nothing leaves the record alone.
+  RawYuvVals vals = stored;
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(guess_vals(vals, 80, &vals));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(vals.width, 10);
+  EXPECT_EQ(vals.height, 4);
+  EXPECT_EQ(vals.subimages_x, 3);
+  EXPECT_EQ(vals.subimages_y, 1);
+  ASSERT_TRUE(guess_vals(vals, 2457600, &vals));
+  EXPECT_EQ(vals.width, 640);
+  EXPECT_EQ(vals.subimages_y, 2);
+}
+
 }  // namespace
