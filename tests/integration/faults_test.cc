@@ -43,13 +43,6 @@ auto operator<<(std::ostream &os, const Case &c) -> decltype(os << c.name) {
 constexpr char kLoadFailed[] = "Procedure execution of file-raw-yuv-422-load failed";
 constexpr char kSaveFailed[] = "Procedure execution of file-raw-yuv-422-save failed";
 
-std::string fill(const std::string &pattern, const std::string &path) {
-  std::string out = pattern;
-  for (size_t at; (at = out.find("%s")) != std::string::npos;)
-    out.replace(at, 2, path);
-  return out;
-}
-
 // --- What an input looks like on disk. -------------------------------------
 // Type, size, modification and change times and the bytes (the first MiB of
 // a larger file, whose change time shows any write beyond it); a folder

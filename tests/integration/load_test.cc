@@ -40,14 +40,6 @@ std::string with_message(const std::string &message) {
   return std::string(kNoMessage) + ": " + message;
 }
 
-// Replaces each "%s" in `pattern` by `path`.
-std::string fill(const std::string &pattern, const std::string &path) {
-  std::string out = pattern;
-  for (size_t at; (at = out.find("%s")) != std::string::npos;)
-    out.replace(at, 2, path);
-  return out;
-}
-
 // --- Files whose size alone gives the geometry (nothing stored). ---------
 
 struct GuessedLoad {
