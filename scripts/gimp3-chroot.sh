@@ -43,6 +43,7 @@ readonly STAMP_NAME=.rawyuv-chroot-stamp
 readonly CHROOT_PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 
 program=$(basename "$0")
+readonly SELF=$(realpath -- "${BASH_SOURCE[0]}")
 die() { echo "$program: $*" >&2; exit 2; }
 
 chroot_dir() {
@@ -165,7 +166,7 @@ ensure() {
 inside() {
   local root=$1
   shift
-  unshare --mount --propagation private -- "$0" __mounted "$root" "$@"
+  unshare --mount --propagation private -- bash "$SELF" __mounted "$root" "$@"
 }
 
 # In the new namespace: mount what a GIMP needs, then become COMMAND.
@@ -194,7 +195,7 @@ mounted() {
     mkdir -p "$root/tmp/.X11-unix"
     mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
   fi
-  local dir real
+  local dir real cwd=/
   for dir in "${binds[@]}"; do
     real=$(realpath -e -- "$dir") || die "cannot bind $dir: no such folder"
     [ -d "$real" ] || die "cannot bind $dir: not a folder"
@@ -204,10 +205,8 @@ mounted() {
     esac
     mkdir -p "$root$real"
     mount --rbind "$real" "$root$real"
+    case "$PWD/" in "$real"/*) cwd=$PWD ;; esac
   done
-
-  local cwd=/
-  [ -d "$root$PWD" ] && [ "$PWD" != / ] && cwd=$PWD
   exec chroot "$root" /usr/bin/env -C "$cwd" PATH="$CHROOT_PATH" "$@"
 }
 
@@ -220,7 +219,7 @@ run() {
   # The lock stays with this shell; the command does not inherit it, so
   # that a daemon it leaves behind cannot hold it. Started directly, the
   # child's pid becomes COMMAND's own (unshare and the script exec).
-  unshare --mount --propagation private -- "$0" __mounted "$dir" "$@" {lock_fd}>&- &
+  unshare --mount --propagation private -- bash "$SELF" __mounted "$dir" "$@" {lock_fd}>&- &
   local child=$! status
   trap 'kill -TERM "$child" 2>/dev/null' TERM INT HUP
   while :; do
