@@ -1,7 +1,7 @@
-// One stored row of 4:2:2 bytes to RGB pixels and back. The context's
-// y_offset, u_offset and v_offset select the byte order, so one code path
-// serves UYVY and YUYV. Pixels lie `stride` bytes apart (3 for RGB, 4 for
-// RGBA); the fourth byte of a 4-byte pixel is never read or written.
+// One stored row of 4:2:2 bytes to RGB pixels and back, in either byte
+// order. Pixels lie `stride` bytes apart (3 for RGB, 4 for RGBA); the
+// fourth byte of a 4-byte pixel is never read or written. Both functions
+// take the destination first.
 //
 // Odd counts: a row of n pixels is always 2 × n bytes, so an odd row ends
 // with half a pair holding the last pixel's Y and Cb. pack_row writes that
@@ -10,15 +10,27 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-#include "plugin/settings.h"
+#include "core/format/geometry.h"
+#include "core/format/row_kernel.h"
 
-// dst holds count × stride bytes, src the 2 × count bytes of the row.
-// Both pixels of a pair take the pair's Cb and Cr as they are.
-void unpack_row(const RawYuvContext *ctx, uint8_t *dst, const uint8_t *src,
-                int32_t count, int32_t stride);
+// rgb holds count × stride bytes, raw the 2 × count bytes of the row. Both
+// pixels of a pair take the pair's Cb and Cr as they are. Consecutive
+// stored rows of an even width convert as one run of rows × width pixels.
+void unpack_row(uint8_t *rgb, const uint8_t *raw, int32_t count, int32_t stride,
+                ByteOrder order);
 
-// src holds count × stride bytes, dst the 2 × count bytes of the row. Each
+// raw holds the 2 × count bytes of the row, rgb count × stride bytes. Each
 // pair carries the chroma of its left pixel.
-void pack_row(const RawYuvContext *ctx, const uint8_t *src, uint8_t *dst,
-              int32_t count, int32_t stride);
+void pack_row(uint8_t *raw, const uint8_t *rgb, int32_t count, int32_t stride, ByteOrder order);
+
+// The kernels this processor runs, the portable one first and then the
+// vector ones, expected slowest first; unpack_row and pack_row use the last.
+// The reference kernels are not listed.
+std::vector<UnpackRowKernel> unpack_row_kernels();
+std::vector<PackRowKernel> pack_row_kernels();
+
+// The last of those lists: the kernels unpack_row and pack_row call.
+UnpackRowFn preferred_unpack_row_kernel();
+PackRowFn preferred_pack_row_kernel();

@@ -1,17 +1,18 @@
 // The parallel decoder: the picture cut into jobs of at most 64 stored rows,
-// dealt in turn to worker threads that read and convert them into buffers
-// of their own, while the calling thread hands each finished job to the
-// sink. Only the calling thread ever touches the sink, so a sink that talks
-// to GIMP is called from GIMP's thread alone.
+// dealt in turn to worker threads that read (from the one opened input)
+// and convert them into buffers of their own, while the calling thread
+// hands each finished job to the sink. Only the calling thread ever touches
+// the sink, so a sink that talks to GIMP is called from GIMP's thread alone.
 #pragma once
 
 #include <cstdint>
 
 #include <glib.h>
 
-#include "load/decode_result.h"
-#include "load/pixel_sink.h"
-#include "plugin/settings.h"
+#include "core/format/geometry.h"
+#include "core/load/decode_result.h"
+#include "core/load/input_file.h"
+#include "core/load/pixel_sink.h"
 
 constexpr int32_t JOB_HEIGHT = 64;
 constexpr int32_t MAX_WORKERS = 32;
@@ -37,13 +38,13 @@ struct LoadJob {
 struct LoadWorker {
   int32_t index;
   int32_t bpp;
-  LoadJob *jobs;          // head of this worker's list
-  uint8_t *raw_buf;       // room for the stored rows of one full job
-  const char *filename;   // not a copy
-  GMutex mutex;           // guards the state of this worker's jobs
-  RawYuvContext *ctx;     // byte offsets, unchanged while workers run
-  gint *stop;             // the plan's stop flag: set once any job fails
-  DecodeResult result;    // the worker's first failure, or DONE; read after the join
+  ByteOrder order;
+  LoadJob *jobs;            // head of this worker's list
+  uint8_t *raw_buf;         // room for the stored rows of one full job
+  const InputFile *input;   // the load's one opened file, shared by all workers
+  GMutex mutex;             // guards the state of this worker's jobs
+  gint *stop;               // the plan's stop flag: set once any job fails
+  DecodeResult result;      // the worker's first failure, or DONE; read after the join
 };
 
 struct LoadPlan {
@@ -53,20 +54,21 @@ struct LoadPlan {
   gint stop;  // atomic; workers leave their remaining jobs unread once set
 };
 
-// Fills the plan: num_processors − 1 workers (1 to 32), the jobs in file
-// order dealt in turn across all sub-images, every buffer allocated. When
-// memory cannot be had it frees what it made, leaves an empty plan and
-// returns false; it also refuses a picture larger than GIMP can hold.
-bool plan_jobs(const char *filename, const RawYuvVals *vals, LoadPlan *plan, int32_t bpp,
-               RawYuvContext *ctx);
+// Fills the plan: processors − 1 workers (1 to 32), the jobs in file order
+// dealt in turn across all sub-images, every buffer allocated. When memory
+// cannot be had it frees what it made, leaves an empty plan and returns
+// false; it also refuses a geometry with a field below 1 or a picture
+// larger than GIMP can hold.
+bool plan_jobs(const InputFile &input, const Geometry &g, ByteOrder order, int32_t processors,
+               int32_t bpp, LoadPlan *plan);
 
 // Frees every job, buffer and mutex of the plan and leaves it empty.
 void free_plan(LoadPlan *plan);
 
-// A worker thread's body; data is its LoadWorker. Opens the file for itself
-// and decodes its jobs in order. The first job it cannot read, or a file it
-// cannot open, is kept in its result and raises the plan's stop flag; from
-// then on every worker hands over its remaining jobs as JOB_FAILED unread.
+// A worker thread's body; data is its LoadWorker. Decodes its jobs in
+// order with reads at their offsets. The first job it cannot read is kept
+// in its result and raises the plan's stop flag; from then on every worker
+// hands over its remaining jobs as JOB_FAILED unread.
 gpointer decode_worker(gpointer data);
 
 // How worker threads are started: g_thread_try_new in the plug-in. A null
@@ -74,14 +76,15 @@ gpointer decode_worker(gpointer data);
 using ThreadStarter = GThread *(*)(const gchar *name, GThreadFunc func, gpointer data,
                                    GError **error);
 
-// Decodes the whole picture of ctx->vals from the named file into the sink
-// with num_processors − 1 workers; each finished job goes to put_rect once,
-// and in interactive calls progress follows each job, the last giving 1.0.
-// A worker that cannot be started has its jobs decoded on the calling
-// thread. When a worker cannot open the file (OPEN_FAILED) or read a job
-// (READ_FAILED), the decode ends early with that result and the sink holds
-// only some of the jobs. NO_MEMORY, having read and written nothing, when
-// the job buffers cannot be allocated (the caller then decodes
-// sequentially) or the record describes no picture GIMP can hold.
-DecodeResult decode_parallel(RawYuvContext *ctx, const char *filename, int32_t bpp,
-                             PixelSink &sink, ThreadStarter start_thread = g_thread_try_new);
+// Decodes the whole picture of `g` from `in` into the sink with
+// processors − 1 workers; each finished job goes to put_rect once, and with
+// report_progress progress follows each job, the last giving 1.0. A worker
+// that cannot be started has its jobs decoded on the calling thread (listed
+// in threads_not_started). When a job cannot be read (READ_FAILED) the
+// decode ends early and the sink holds only some of the jobs. NO_MEMORY,
+// having read and written nothing, when the job buffers cannot be allocated
+// (the caller then decodes sequentially) or the geometry describes no
+// picture GIMP can hold. Prints nothing.
+DecodeResult decode_parallel(const InputFile &in, const Geometry &g, ByteOrder order,
+                             int32_t bpp, PixelSink &sink, bool report_progress,
+                             int32_t processors, ThreadStarter start_thread = g_thread_try_new);

@@ -1,17 +1,20 @@
-// The sequential decoder: streams the file front to back, one stored row at
-// a time, and hands each converted row to the sink.
+// The sequential decoder: reads the file front to back on the calling
+// thread, one stored row at a time, and hands each converted row to the
+// sink.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
-#include "load/decode_result.h"
-#include "load/pixel_sink.h"
-#include "plugin/settings.h"
+#include "core/format/geometry.h"
+#include "core/load/decode_result.h"
+#include "core/load/input_file.h"
+#include "core/load/pixel_sink.h"
 
-// `in` is open at the start of the picture. Progress goes to the sink only
-// when the context is interactive. A row that cannot be read is reported
-// with one "fread failed" line on standard error and ends the decode with
-// READ_FAILED; the sink then holds only the rows before it. NO_MEMORY, with
-// nothing read, when the row buffers cannot be had.
-DecodeResult decode_sequential(RawYuvContext *ctx, FILE *in, int32_t bpp, PixelSink &sink);
+// The picture of `g` from the start of `in`, in `order`, at bpp 3 or 4
+// bytes per pixel. Progress goes to the sink after each row only when
+// report_progress is set, the last giving 1.0. The first row that cannot be
+// read in full ends the decode with READ_FAILED; the sink then holds only
+// the rows before it. NO_MEMORY, with nothing read, when the row buffers
+// cannot be had. Prints nothing.
+DecodeResult decode_sequential(const InputFile &in, const Geometry &g, ByteOrder order,
+                               int32_t bpp, PixelSink &sink, bool report_progress);

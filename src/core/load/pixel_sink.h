@@ -1,10 +1,9 @@
-// Where a decoder puts finished pixels: a GIMP layer in the plug-in, a plain
-// buffer in tests and fuzzers.
+// Where a decoder puts finished pixels: a GIMP layer or buffer in a shell,
+// a plain picture in tests and fuzzers. Only the thread that called the
+// decoder ever calls the sink.
 #pragma once
 
 #include <cstdint>
-
-#include "plugin/progress.h"
 
 class PixelSink {
  public:
@@ -13,6 +12,7 @@ class PixelSink {
   // for the picture rectangle at (x, y).
   virtual void put_rect(const uint8_t *pixels, int32_t x, int32_t y, int32_t width,
                         int32_t rows) = 0;
-  // Pixels done over all pixels, already clamped to 0.0 .. 1.0.
+  // Pixels done over all pixels, already clamped to 0.0 .. 1.0; called only
+  // when the caller asked for progress.
   virtual void progress(double fraction) = 0;
 };
