@@ -1,22 +1,21 @@
 // The one entry through which GIMP calls both procedures: settles the
 // settings by run mode, hands them to the loader or the writer and turns
 // the outcome into the PDB status and return values.
-#include <cerrno>
 #include <cstdio>
 
-#include <glib/gstdio.h>
-
-#include "format/layout.h"
-#include "load/load_image.h"
-#include "plugin/entry.h"
-#include "plugin/host.h"
-#include "plugin/procedures.h"
-#include "plugin/settings.h"
-#include "plugin/settings_store.h"
-#include "save/save_image.h"
-#include "ui/dialog_display.h"
-#include "ui/load_dialog.h"
-#include "ui/save_dialog.h"
+#include "core/format/geometry_guess.h"
+#include "core/load/input_file.h"
+#include "core/load/load_policy.h"
+#include "gimp2/entry.h"
+#include "gimp2/host.h"
+#include "gimp2/load_image.h"
+#include "gimp2/procedures.h"
+#include "gimp2/save_image.h"
+#include "gimp2/settings.h"
+#include "gimp2/settings_store.h"
+#include "gimp2/ui/dialog_display.h"
+#include "gimp2/ui/load_dialog.h"
+#include "gimp2/ui/save_dialog.h"
 
 namespace {
 
@@ -48,47 +47,21 @@ bool display_for_dialog(const gchar *filename, CallResult &result) {
   return false;
 }
 
-// Only a regular file can hold a picture: a folder would open and read as
-// nothing, and opening a pipe would wait for a writer for ever. A name that
-// does not exist passes here; opening it later says so.
-bool input_is_regular_file(const gchar *filename, CallResult &result) {
-  GStatBuf st;
-  if (filename == nullptr || g_stat(filename, &st) != 0 || S_ISREG(st.st_mode))
-    return true;
-  result.status = GIMP_PDB_EXECUTION_ERROR;
-  g_set_error(&result.error, G_FILE_ERROR,
-              S_ISDIR(st.st_mode) ? G_FILE_ERROR_ISDIR : G_FILE_ERROR_FAILED,
-              "Could not open '%s' for reading: %s", gimp_filename_to_utf8(filename),
-              S_ISDIR(st.st_mode) ? g_strerror(EISDIR) : "not a regular file");
-  return false;
+void print_guess_miss(const GeometryGuess &guess, gint64 byte_count) {
+  fputs(guess_miss_line(guess, byte_count).c_str(), stdout);
 }
 
-// Shows the load dialog over the file, held open for its preview.
-void run_load_dialog(RawYuvContext &ctx, const gchar *filename, CallResult &result) {
-  RawYuvVals &vals = *ctx.vals;
+// Shows the load dialog over the load's opened input.
+void run_load_dialog(RawYuvVals &vals, const InputFile &input, const gchar *filename,
+                     CallResult &result) {
   if (vals.width == 0 || vals.height == 0) {
     vals.width = DIALOG_DEFAULT_WIDTH;
     vals.height = DIALOG_DEFAULT_HEIGHT;
     vals.subimages_x = 1;
     vals.subimages_y = 1;
   }
-  if (!input_is_regular_file(filename, result))
-    return;
-  errno = ENOENT;  // what a missing name reports
-  ctx.fp = filename != nullptr ? g_fopen(filename, "rb") : nullptr;
-  if (ctx.fp == nullptr) {
-    const int saved_errno = errno;
-    result.status = GIMP_PDB_EXECUTION_ERROR;
-    g_set_error(&result.error, G_FILE_ERROR, g_file_error_from_errno(saved_errno),
-                "Could not open '%s' for reading: %s",
-                filename != nullptr ? gimp_filename_to_utf8(filename) : "",
-                g_strerror(saved_errno));
-    return;
-  }
-  if (display_for_dialog(filename, result) && !load_dialog(&ctx, filename))
+  if (display_for_dialog(filename, result) && !load_dialog(&vals, input))
     result.status = GIMP_PDB_CANCEL;
-  fclose(ctx.fp);
-  ctx.fp = nullptr;
 }
 
 void load_path(GimpRunMode run_mode, const GimpParam *param, RawYuvContext &ctx,
@@ -98,10 +71,16 @@ void load_path(GimpRunMode run_mode, const GimpParam *param, RawYuvContext &ctx,
 
   fetch_stored_vals(LOAD_PROC, &vals);
   ctx.interactive = run_mode == GIMP_RUN_INTERACTIVE;
-  ctx.file_size = get_file_size(filename);
 
-  // A size that fits a known geometry always wins over stored values.
-  guess_vals(vals, ctx.file_size, &vals);
+  // The one look at the file of this call: every reader reads this input.
+  const InputFile input = InputFile::open(filename);
+  const gint64 byte_count = examined_size(input, filename);
+
+  const SettledGeometry settled =
+      settle_geometry(geometry_of(vals), byte_count, SizeRule::GUESS_WINS);
+  if (settled.guess)
+    print_guess_miss(*settled.guess, byte_count);
+  set_geometry(&vals, settled.geometry);
 
   // One band of the picture: its whole width by one sub-image's height.
   if (vals.width > 0)
@@ -109,25 +88,26 @@ void load_path(GimpRunMode run_mode, const GimpParam *param, RawYuvContext &ctx,
   else
     set_tile_cache(FALLBACK_BAND_WIDTH, FALLBACK_BAND_HEIGHT);
 
-  switch (run_mode) {
-    case GIMP_RUN_INTERACTIVE:
-      run_load_dialog(ctx, filename, result);
-      break;
-    case GIMP_RUN_NONINTERACTIVE:
-    case GIMP_RUN_WITH_LAST_VALS:
-      if (!input_is_regular_file(filename, result))
-        break;
-      if (vals.width == 0 || vals.height == 0)
-        result.status = GIMP_PDB_EXECUTION_ERROR;
-      break;
-    default:
-      result.status = GIMP_PDB_CALLING_ERROR;
-      break;
-  }
-  if (result.status != GIMP_PDB_SUCCESS)
+  if (run_mode != GIMP_RUN_INTERACTIVE && run_mode != GIMP_RUN_NONINTERACTIVE &&
+      run_mode != GIMP_RUN_WITH_LAST_VALS) {
+    result.status = GIMP_PDB_CALLING_ERROR;
     return;
+  }
+  // A name that cannot be examined, a folder or a pipe: refused in every
+  // run mode, and before the dialog.
+  if (const std::optional<Reason> refusal =
+          input_refusal(input, filename != nullptr ? gimp_filename_to_utf8(filename) : "")) {
+    result.status = GIMP_PDB_EXECUTION_ERROR;
+    g_set_error_literal(&result.error, G_FILE_ERROR, refusal->code, refusal->message.c_str());
+    return;
+  }
+  if (run_mode == GIMP_RUN_INTERACTIVE) {
+    run_load_dialog(vals, input, filename, result);
+    if (result.status != GIMP_PDB_SUCCESS)
+      return;
+  }
 
-  result.image_id = load_image(&ctx, filename, &result.error);
+  result.image_id = load_image(ctx, input, filename, &result.error);
   if (result.image_id == -1) {
     result.status = GIMP_PDB_EXECUTION_ERROR;
     return;
@@ -150,13 +130,14 @@ void save_path(GimpRunMode run_mode, gint nparams, const GimpParam *param, RawYu
   const gchar *filename = nparams > 3 ? param[3].data.d_string : nullptr;
   const gint64 drawable_width = gimp_drawable_width(drawable_id);
   const gint64 drawable_height = gimp_drawable_height(drawable_id);
-  ctx.file_size = drawable_width * drawable_height * 2;
+  const gint64 bytes_to_write = drawable_width * drawable_height * 2;
 
   // Where the drawable is a known HiRes shape, its matrix is taken.
-  RawYuvVals guessed;
-  if (guess_vals(vals, ctx.file_size, &guessed) && picture_width(guessed) == drawable_width &&
-      picture_height(guessed) == drawable_height)
-    vals = guessed;
+  const GeometryGuess guess = guess_geometry(bytes_to_write);
+  print_guess_miss(guess, bytes_to_write);
+  if (guess.found() && picture_width(guess.geometry) == drawable_width &&
+      picture_height(guess.geometry) == drawable_height)
+    set_geometry(&vals, guess.geometry);
 
   if (run_mode == GIMP_RUN_WITH_LAST_VALS && vals.valid != 1)
     run_mode = GIMP_RUN_INTERACTIVE;
@@ -188,7 +169,7 @@ void save_path(GimpRunMode run_mode, gint nparams, const GimpParam *param, RawYu
     default:  // last values, as fetched and guessed
       break;
   }
-  result.status = save_image(&ctx, filename, image_id, drawable_id, &result.error);
+  result.status = save_image(ctx, filename, image_id, drawable_id, &result.error);
 }
 
 }  // namespace
@@ -205,10 +186,7 @@ void run(const gchar *name, gint nparams, const GimpParam *param, gint *nreturn_
   const GimpRunMode run_mode =
       nparams > 0 ? static_cast<GimpRunMode>(param[0].data.d_int32) : GimpRunMode(-1);
   RawYuvVals vals = fresh_vals(query_num_processors());
-  RawYuvContext ctx = {};
-  ctx.vals = &vals;
-  ctx.preview_timer = -1;
-  select_byte_order(&ctx, &vals);
+  RawYuvContext ctx = {&vals, false};
 
   if (g_strcmp0(name, LOAD_PROC) == 0 && nparams >= 2)
     load_path(run_mode, param, ctx, result);

@@ -1,12 +1,11 @@
-#include "plugin/host.h"
+#include "gimp2/host.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include <glib/gstdio.h>
 #include <libgimp/gimp.h>
 
-#include "plugin/settings.h"
+#include "core/format/geometry.h"
 
 gint32 query_num_processors(void) {
   gchar *text = gimp_gimprc_query("num-processors");
@@ -17,14 +16,11 @@ gint32 query_num_processors(void) {
   return count;
 }
 
-gint64 get_file_size(const gchar *filename) {
-  GStatBuf st;
-  if (filename == nullptr || g_stat(filename, &st) != 0 || S_ISDIR(st.st_mode)) {
+gint64 examined_size(const InputFile &input, const gchar *filename) {
+  if (input.size() < 0)
     printf("file:%s:\n  file does not exist or is not readable.\n",
            filename != nullptr ? filename : "(null)");
-    return -1;
-  }
-  return static_cast<gint64>(st.st_size);
+  return input.size();
 }
 
 void set_tile_cache(guint64 width, guint64 height) {

@@ -1,5 +1,5 @@
 // The plug-in's entry: everything happens in the callbacks libgimp calls.
-#include "plugin/entry.h"
+#include "gimp2/entry.h"
 
 const GimpPlugInInfo PLUG_IN_INFO = {
     nullptr,  // init_proc

@@ -1,7 +1,7 @@
 // Registers both procedures with GIMP and binds them to the file
 // extensions. GIMP asks for this once, when it first meets the plug-in.
-#include "plugin/entry.h"
-#include "plugin/procedures.h"
+#include "gimp2/entry.h"
+#include "gimp2/procedures.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "save/save_image.h"
+#include "gimp2/save_image.h"
 
 #include <cerrno>
 
 #include <glib/gstdio.h>
 
-#include "plugin/host.h"
-#include "save/encode_picture.h"
+#include "core/save/encode_picture.h"
+#include "gimp2/host.h"
 
 namespace {
 
@@ -24,16 +24,14 @@ class DrawableSource : public PixelSource {
   GimpPixelRgn *region_;
 };
 
-void set_write_error(GError **error, const gchar *filename, int error_number) {
-  g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(error_number),
-              "Could not write '%s': %s", gimp_filename_to_utf8(filename),
-              g_strerror(error_number));
+void raise(GError **error, const Reason &reason) {
+  g_set_error_literal(error, G_FILE_ERROR, reason.code, reason.message.c_str());
 }
 
 }  // namespace
 
-GimpPDBStatusType save_image(RawYuvContext *ctx, const gchar *filename, gint32 /*image_id*/,
-                             gint32 drawable_id, GError **error) {
+GimpPDBStatusType save_image(const RawYuvContext &ctx, const gchar *filename,
+                             gint32 /*image_id*/, gint32 drawable_id, GError **error) {
   const gint bpp = gimp_drawable_bpp(drawable_id);
   if (gimp_drawable_is_indexed(drawable_id)) {
     g_printerr("indexed mode images are not supported.\n");
@@ -44,22 +42,22 @@ GimpPDBStatusType save_image(RawYuvContext *ctx, const gchar *filename, gint32 /
     return GIMP_PDB_EXECUTION_ERROR;
   }
 
-  if (ctx->interactive)
-    gimp_progress_init_printf("Writing '%s'", gimp_filename_to_utf8(filename));
+  const gchar *display_name = gimp_filename_to_utf8(filename);
+  if (ctx.interactive)
+    gimp_progress_init_printf("Writing '%s'", display_name);
 
   GimpDrawable *drawable = gimp_drawable_get(drawable_id);
   const guint width = drawable->width;
   const guint height = drawable->height;
-  const SaveGeometry geometry =
-      save_geometry(width, height, ctx->vals->subimages_x, ctx->vals->subimages_y);
+  const Geometry geometry =
+      save_geometry(width, height, ctx.vals->subimages_x, ctx.vals->subimages_y);
   set_tile_cache(width, guint64(geometry.height));
 
   FILE *out = g_fopen(filename, "wb");
   if (out == nullptr) {
     const int saved_errno = errno;
     g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(saved_errno),
-                "Could not open '%s' for writing: %s", gimp_filename_to_utf8(filename),
-                g_strerror(saved_errno));
+                "Could not open '%s' for writing: %s", display_name, g_strerror(saved_errno));
     gimp_drawable_detach(drawable);
     return GIMP_PDB_EXECUTION_ERROR;
   }
@@ -70,24 +68,16 @@ GimpPDBStatusType save_image(RawYuvContext *ctx, const gchar *filename, gint32 /
 
   GimpPDBStatusType result = GIMP_PDB_SUCCESS;
   int write_errno = 0;
-  switch (encode_picture(ctx, source, geometry, bpp, out, &write_errno)) {
-    case EncodeResult::OK:
-      break;
-    case EncodeResult::WRITE_FAILED:
-      set_write_error(error, filename, write_errno);
-      result = GIMP_PDB_EXECUTION_ERROR;
-      break;
-    case EncodeResult::NO_MEMORY:
-      g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_NOMEM,
-                  "Could not write '%s': not enough memory for a row of %d pixels",
-                  gimp_filename_to_utf8(filename), geometry.width);
-      result = GIMP_PDB_EXECUTION_ERROR;
-      break;
+  const EncodeResult encoded = encode_picture(source, geometry, byte_order_of(*ctx.vals), bpp,
+                                              out, ctx.interactive, &write_errno);
+  if (encoded != EncodeResult::OK) {
+    raise(error, encode_failure(encoded, write_errno, geometry.width, display_name));
+    result = GIMP_PDB_EXECUTION_ERROR;
   }
   // Buffered bytes reach the disk only here: a full disk may show first now.
   errno = 0;
   if (fclose(out) != 0 && result == GIMP_PDB_SUCCESS) {
-    set_write_error(error, filename, errno != 0 ? errno : EIO);
+    raise(error, encode_failure(EncodeResult::WRITE_FAILED, errno, geometry.width, display_name));
     result = GIMP_PDB_EXECUTION_ERROR;
   }
   gimp_drawable_detach(drawable);

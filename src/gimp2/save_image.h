@@ -4,10 +4,10 @@
 
 #include <libgimp/gimp.h>
 
-#include "plugin/settings.h"
+#include "gimp2/settings.h"
 
 // GIMP_PDB_SUCCESS, or GIMP_PDB_EXECUTION_ERROR with a message recorded in
 // error where a user needs one. A refused drawable leaves an existing file of
 // that name untouched.
-GimpPDBStatusType save_image(RawYuvContext *ctx, const gchar *filename, gint32 image_id,
+GimpPDBStatusType save_image(const RawYuvContext &ctx, const gchar *filename, gint32 image_id,
                              gint32 drawable_id, GError **error);

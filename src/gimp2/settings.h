@@ -1,13 +1,12 @@
-// The settings record that GIMP keeps between calls, and one call's
-// conversion context. Both are plain records; no libgimp here, so the format
-// code and its tests can use them.
+// The settings record that GIMP 2.10 keeps between calls, one call's
+// context, and their turn into the core's values at the edge of the shell.
+// No libgimp here, so that unit tests reach it.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
-constexpr int32_t MAX_PROCESSORS = 32;
-constexpr int32_t MAX_SUBIMAGES = 5;
+#include "core/format/geometry.h"
+#include "core/load/load_policy.h"
 
 constexpr int32_t RAW_TYPE_UYVY = 0;
 constexpr int32_t RAW_TYPE_YUYV = 1;
@@ -25,27 +24,20 @@ struct RawYuvVals {
 };
 static_assert(sizeof(RawYuvVals) == 28, "the stored block is 28 bytes");
 
+// One call of either procedure.
 struct RawYuvContext {
-  RawYuvVals *vals;        // not owned
-  // Loading: the input file's size, -1 when it cannot be examined.
-  // Saving: the bytes the written data will hold. 64 bits so that large
-  // files and drawables never wrap around.
-  int64_t file_size;
-  int32_t y_offset;        // first luma sample within a 4-byte pixel pair
-  int32_t u_offset;        // Cb within a pair
-  int32_t v_offset;        // Cr within a pair
-  int32_t interactive;     // progress is shown only when 1
-  int32_t preview_active;  // 1 while the load dialog and its preview exist
-  int32_t preview_timer;   // pending redraw timeout, -1 when none
-  FILE *fp;                // input file held open for the load dialog
+  RawYuvVals *vals;  // the call's record; not owned
+  bool interactive;  // GIMP called in RUN-INTERACTIVE: only then is progress shown
 };
 
 // The record a call starts from before anything is fetched or guessed.
 RawYuvVals fresh_vals(int32_t num_processors);
 
-// Sets the context's byte offsets from raw_type of vals, or of the context's
-// own record when vals is null; UYVY when there is no record at all.
-void select_byte_order(RawYuvContext *ctx, const RawYuvVals *vals);
+// The record's fields as core values, and back.
+Geometry geometry_of(const RawYuvVals &vals);
+void set_geometry(RawYuvVals *vals, const Geometry &g);
+ByteOrder byte_order_of(const RawYuvVals &vals);
+LoadSettings load_settings_of(const RawYuvVals &vals);
 
 // A stored record can be written by any script, so it is outside input.
 // Brings every field into the range the loader and writer accept: a width
@@ -53,15 +45,3 @@ void select_byte_order(RawYuvContext *ctx, const RawYuvVals *vals);
 // are clamped to 1..5 and processors to 1..32. Returns true when a field
 // had to be changed.
 bool sanitize_vals(RawYuvVals *vals);
-
-// A byte count that fits a known geometry gives the whole geometry, over
-// whatever the record held: `guessed` is `vals` with guess_geometry's width,
-// height and matrix. False, with `guessed` untouched, when nothing fits.
-// `guessed` may be `vals` itself.
-bool guess_vals(const RawYuvVals &vals, int64_t byte_count, RawYuvVals *guessed);
-
-// The save parameters "subimages-x" and "subimages-y": above 5 gives 5,
-// 0 or below gives 1.
-int32_t clamp_subimages(int32_t count);
-
-int32_t clamp_processors(int64_t count);

@@ -1,4 +1,4 @@
-#include "plugin/settings_store.h"
+#include "gimp2/settings_store.h"
 
 #include <libgimp/gimp.h>
 

@@ -1,7 +1,7 @@
 // The last-used values GIMP keeps for each procedure between calls.
 #pragma once
 
-#include "plugin/settings.h"
+#include "gimp2/settings.h"
 
 // Copies the block stored under proc over vals. A block that is not exactly
 // 28 bytes long is ignored and vals stay as they are; a 28-byte block has

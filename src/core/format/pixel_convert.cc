@@ -1,4 +1,4 @@
-#include "format/pixel_convert.h"
+#include "core/format/pixel_convert.h"
 
 namespace {
 

@@ -1,56 +1,84 @@
-#include "format/row_codec.h"
+// The public entry of the row codec and the list of kernels this processor
+// runs.
+#include "core/format/row_codec.h"
 
-#include "format/pixel_convert.h"
-#include "format/row_codec_kernels.h"
+#include "core/format/row_portable.h"
+#include "core/format/row_x86.h"
 
-void unpack_row_reference(const RawYuvContext *ctx, uint8_t *dst, const uint8_t *src,
-                          int32_t count, int32_t stride) {
-  const int32_t pairs = count > 0 ? count / 2 : 0;
-  for (int32_t k = 0; k < pairs; ++k) {
-    const uint8_t *pair = src + 4 * int64_t{k};
-    uint8_t *left = dst + int64_t{2} * k * stride;
-    ycbcr_to_rgb(pair + ctx->y_offset, pair + ctx->u_offset, pair + ctx->v_offset, left);
-    ycbcr_to_rgb(pair + ctx->y_offset + 2, pair + ctx->u_offset, pair + ctx->v_offset,
-                 left + stride);
-  }
-  if (count > 0 && count % 2 == 1) {
-    // Half a pair: its Cr would lie beyond the row.
-    const uint8_t *half = src + 4 * int64_t{pairs};
-    const uint8_t neutral_cr = 0;
-    ycbcr_to_rgb(half + ctx->y_offset, half + ctx->u_offset, &neutral_cr,
-                 dst + int64_t{count - 1} * stride);
-  }
+namespace {
+
+// At most one kernel per instruction set; fixed arrays, so that choosing
+// the kernel for unpack_row and pack_row allocates nothing.
+template <class Kernel>
+struct KernelList {
+  Kernel kernels[4];
+  int count = 0;
+  void add(const Kernel &k) { kernels[count++] = k; }
+};
+
+KernelList<UnpackRowKernel> runnable_unpack_kernels() {
+  KernelList<UnpackRowKernel> list;
+  list.add({"portable", unpack_row_portable});
+#if ROW_CODEC_X86
+  __builtin_cpu_init();
+  const UnpackRowKernel ssse3{"ssse3", unpack_row_ssse3}, avx2{"avx2", unpack_row_avx2};
+  const bool has_ssse3 = __builtin_cpu_supports("ssse3");
+  const bool has_avx2 = __builtin_cpu_supports("avx2");
+  // AMD's first Zen cores run each 256-bit operation as two 128-bit halves;
+  // there the AVX2 kernel's extra lane handling makes it slower than SSSE3.
+  const bool split_256 = __builtin_cpu_is("znver1");
+  if (has_avx2 && split_256)
+    list.add(avx2);
+  if (has_ssse3)
+    list.add(ssse3);
+  if (has_avx2 && !split_256)
+    list.add(avx2);
+#endif
+  return list;
 }
 
-void pack_row_reference(const RawYuvContext *ctx, const uint8_t *src, uint8_t *dst,
-                        int32_t count, int32_t stride) {
-  const int32_t pairs = count > 0 ? count / 2 : 0;
-  uint8_t unused_cb, unused_cr;
-  for (int32_t k = 0; k < pairs; ++k) {
-    uint8_t *pair = dst + 4 * int64_t{k};
-    const uint8_t *left = src + int64_t{2} * k * stride;
-    rgb_to_ycbcr(left, pair + ctx->y_offset, pair + ctx->u_offset, pair + ctx->v_offset);
-    rgb_to_ycbcr(left + stride, pair + ctx->y_offset + 2, &unused_cb, &unused_cr);
-  }
-  if (count > 0 && count % 2 == 1) {
-    // The last pixel of an odd row keeps its Y and Cb; there is no room for
-    // its Cr. Both offsets lie within the first two bytes of a pair.
-    uint8_t *half = dst + 4 * int64_t{pairs};
-    rgb_to_ycbcr(src + int64_t{count - 1} * stride, half + ctx->y_offset,
-                 half + ctx->u_offset, &unused_cr);
-  }
+KernelList<PackRowKernel> runnable_pack_kernels() {
+  KernelList<PackRowKernel> list;
+  list.add({"portable", pack_row_portable});
+#if ROW_CODEC_X86
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("ssse3"))
+    list.add({"ssse3", pack_row_ssse3});
+#endif
+  return list;
+}
+
+}  // namespace
+
+std::vector<UnpackRowKernel> unpack_row_kernels() {
+  const KernelList<UnpackRowKernel> list = runnable_unpack_kernels();
+  return std::vector<UnpackRowKernel>(list.kernels, list.kernels + list.count);
+}
+
+std::vector<PackRowKernel> pack_row_kernels() {
+  const KernelList<PackRowKernel> list = runnable_pack_kernels();
+  return std::vector<PackRowKernel>(list.kernels, list.kernels + list.count);
+}
+
+UnpackRowFn preferred_unpack_row_kernel() {
+  const KernelList<UnpackRowKernel> list = runnable_unpack_kernels();
+  return list.kernels[list.count - 1].fn;
+}
+
+PackRowFn preferred_pack_row_kernel() {
+  const KernelList<PackRowKernel> list = runnable_pack_kernels();
+  return list.kernels[list.count - 1].fn;
 }
 
 // The kernel is chosen once per process (the processor does not change
 // under us) and kept as a constant function pointer.
-void unpack_row(const RawYuvContext *ctx, uint8_t *dst, const uint8_t *src,
-                int32_t count, int32_t stride) {
+void unpack_row(uint8_t *rgb, const uint8_t *raw, int32_t count, int32_t stride,
+                ByteOrder order) {
   static const UnpackRowFn kernel = preferred_unpack_row_kernel();
-  kernel(ctx, dst, src, count, stride);
+  kernel(rgb, raw, count, stride, order);
 }
 
-void pack_row(const RawYuvContext *ctx, const uint8_t *src, uint8_t *dst,
-              int32_t count, int32_t stride) {
+void pack_row(uint8_t *raw, const uint8_t *rgb, int32_t count, int32_t stride, ByteOrder order) {
   static const PackRowFn kernel = preferred_pack_row_kernel();
-  kernel(ctx, src, dst, count, stride);
+  kernel(raw, rgb, count, stride, order);
 }

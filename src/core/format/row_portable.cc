@@ -1,4 +1,4 @@
-// The portable per-pair kernels and the list of kernels this processor runs.
+// The portable per-pair kernels.
 //
 // Decoding: every sum of ycbcr_to_rgb starts with 1000000 × Y, a multiple of
 // the divisor, so each result is Y plus the rounded chroma term, clamped;
@@ -8,10 +8,10 @@
 //
 // Encoding: only the left pixel of a pair gives chroma, so the right pixel
 // costs one luma sum. Luma rounds halves up, chroma away from zero.
-#include <cstdint>
-#include <vector>
+#include "core/format/row_portable.h"
 
-#include "format/row_codec_kernels.h"
+#include "core/format/layout.h"
+#include "core/format/row_reference.h"
 
 namespace {
 
@@ -29,17 +29,17 @@ inline uint8_t clamp_byte(int32_t v) {
 }
 
 template <int STRIDE>
-void unpack_pairs(const uint8_t *src, uint8_t *dst, int32_t count, int yo, int uo, int vo) {
+void unpack_pairs(uint8_t *dst, const uint8_t *src, int32_t count, PairOffsets o) {
   const int32_t pairs = count / 2;
   for (int32_t k = 0; k < pairs; ++k) {
     const uint8_t *p = src + 4 * int64_t{k};
     uint8_t *d = dst + int64_t{2 * STRIDE} * k;
-    const int32_t u = static_cast<int8_t>(p[uo]);
-    const int32_t v = static_cast<int8_t>(p[vo]);
+    const int32_t u = static_cast<int8_t>(p[o.u]);
+    const int32_t v = static_cast<int8_t>(p[o.v]);
     const int32_t r = chroma_term(1402000 * v);
     const int32_t g = chroma_term(-344136 * u - 714141 * v);
     const int32_t b = chroma_term(1772000 * u);
-    const int32_t y0 = p[yo], y1 = p[yo + 2];
+    const int32_t y0 = p[o.y], y1 = p[o.y + 2];
     d[0] = clamp_byte(y0 + r);
     d[1] = clamp_byte(y0 + g);
     d[2] = clamp_byte(y0 + b);
@@ -51,8 +51,8 @@ void unpack_pairs(const uint8_t *src, uint8_t *dst, int32_t count, int yo, int u
     // Half a pair: Y and Cb only, Cr taken as 0.
     const uint8_t *p = src + 4 * int64_t{pairs};
     uint8_t *d = dst + int64_t{STRIDE} * (count - 1);
-    const int32_t u = static_cast<int8_t>(p[uo]);
-    const int32_t y0 = p[yo];
+    const int32_t u = static_cast<int8_t>(p[o.u]);
+    const int32_t y0 = p[o.y];
     d[0] = clamp_byte(y0);
     d[1] = clamp_byte(y0 + chroma_term(-344136 * u));
     d[2] = clamp_byte(y0 + chroma_term(1772000 * u));
@@ -78,116 +78,51 @@ inline uint8_t chroma(int32_t sum) {
 }
 
 template <int STRIDE>
-void pack_pairs(const uint8_t *src, uint8_t *dst, int32_t count, int yo, int uo, int vo) {
+void pack_pairs(uint8_t *dst, const uint8_t *src, int32_t count, PairOffsets o) {
   const int32_t pairs = count / 2;
   for (int32_t k = 0; k < pairs; ++k) {
     const uint8_t *s = src + int64_t{2 * STRIDE} * k;
     uint8_t *p = dst + 4 * int64_t{k};
     const int32_t r = s[0], g = s[1], b = s[2];
-    p[yo] = luma(s);
-    p[yo + 2] = luma(s + STRIDE);
-    p[uo] = chroma(-168736 * r - 331264 * g + 500000 * b);
-    p[vo] = chroma(500000 * r - 418688 * g - 81312 * b);
+    p[o.y] = luma(s);
+    p[o.y + 2] = luma(s + STRIDE);
+    p[o.u] = chroma(-168736 * r - 331264 * g + 500000 * b);
+    p[o.v] = chroma(500000 * r - 418688 * g - 81312 * b);
   }
   if (count % 2 == 1) {
     const uint8_t *s = src + int64_t{STRIDE} * (count - 1);
     uint8_t *p = dst + 4 * int64_t{pairs};
-    p[yo] = luma(s);
-    p[uo] = chroma(-168736 * s[0] - 331264 * s[1] + 500000 * s[2]);
+    p[o.y] = luma(s);
+    p[o.u] = chroma(-168736 * s[0] - 331264 * s[1] + 500000 * s[2]);
   }
 }
 
 }  // namespace
 
-void unpack_row_portable(const RawYuvContext *ctx, uint8_t *dst, const uint8_t *src,
-                         int32_t count, int32_t stride) {
-  if (!offsets_fit_pair(ctx) || (stride != 3 && stride != 4)) {
-    unpack_row_reference(ctx, dst, src, count, stride);
+void unpack_row_portable(uint8_t *rgb, const uint8_t *raw, int32_t count, int32_t stride,
+                         ByteOrder order) {
+  if (stride != 3 && stride != 4) {
+    unpack_row_reference(rgb, raw, count, stride, order);
     return;
   }
   if (count <= 0)
     return;
   if (stride == 3)
-    unpack_pairs<3>(src, dst, count, ctx->y_offset, ctx->u_offset, ctx->v_offset);
+    unpack_pairs<3>(rgb, raw, count, pair_offsets(order));
   else
-    unpack_pairs<4>(src, dst, count, ctx->y_offset, ctx->u_offset, ctx->v_offset);
+    unpack_pairs<4>(rgb, raw, count, pair_offsets(order));
 }
 
-void pack_row_portable(const RawYuvContext *ctx, const uint8_t *src, uint8_t *dst,
-                       int32_t count, int32_t stride) {
-  if (!offsets_fit_pair(ctx) || (stride != 3 && stride != 4)) {
-    pack_row_reference(ctx, src, dst, count, stride);
+void pack_row_portable(uint8_t *raw, const uint8_t *rgb, int32_t count, int32_t stride,
+                       ByteOrder order) {
+  if (stride != 3 && stride != 4) {
+    pack_row_reference(raw, rgb, count, stride, order);
     return;
   }
   if (count <= 0)
     return;
   if (stride == 3)
-    pack_pairs<3>(src, dst, count, ctx->y_offset, ctx->u_offset, ctx->v_offset);
+    pack_pairs<3>(raw, rgb, count, pair_offsets(order));
   else
-    pack_pairs<4>(src, dst, count, ctx->y_offset, ctx->u_offset, ctx->v_offset);
-}
-
-namespace {
-
-// At most one kernel per instruction set; fixed arrays, so that choosing
-// the kernel for unpack_row and pack_row allocates nothing.
-template <class Kernel>
-struct KernelList {
-  Kernel kernels[4];
-  int count = 0;
-  void add(const Kernel &k) { kernels[count++] = k; }
-};
-
-KernelList<UnpackRowKernel> runnable_unpack_kernels() {
-  KernelList<UnpackRowKernel> list;
-  list.add({"portable", unpack_row_portable});
-#if ROW_CODEC_X86
-  __builtin_cpu_init();
-  const UnpackRowKernel ssse3{"ssse3", unpack_row_ssse3}, avx2{"avx2", unpack_row_avx2};
-  const bool has_ssse3 = __builtin_cpu_supports("ssse3");
-  const bool has_avx2 = __builtin_cpu_supports("avx2");
-  // AMD's first Zen cores run each 256-bit operation as two 128-bit halves;
-  // there the AVX2 kernel's extra lane handling makes it slower than SSSE3.
-  const bool split_256 = __builtin_cpu_is("znver1");
-  if (has_avx2 && split_256)
-    list.add(avx2);
-  if (has_ssse3)
-    list.add(ssse3);
-  if (has_avx2 && !split_256)
-    list.add(avx2);
-#endif
-  return list;
-}
-
-KernelList<PackRowKernel> runnable_pack_kernels() {
-  KernelList<PackRowKernel> list;
-  list.add({"portable", pack_row_portable});
-#if ROW_CODEC_X86
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("ssse3"))
-    list.add({"ssse3", pack_row_ssse3});
-#endif
-  return list;
-}
-
-}  // namespace
-
-std::vector<UnpackRowKernel> unpack_row_kernels() {
-  const KernelList<UnpackRowKernel> list = runnable_unpack_kernels();
-  return std::vector<UnpackRowKernel>(list.kernels, list.kernels + list.count);
-}
-
-std::vector<PackRowKernel> pack_row_kernels() {
-  const KernelList<PackRowKernel> list = runnable_pack_kernels();
-  return std::vector<PackRowKernel>(list.kernels, list.kernels + list.count);
-}
-
-UnpackRowFn preferred_unpack_row_kernel() {
-  const KernelList<UnpackRowKernel> list = runnable_unpack_kernels();
-  return list.kernels[list.count - 1].fn;
-}
-
-PackRowFn preferred_pack_row_kernel() {
-  const KernelList<PackRowKernel> list = runnable_pack_kernels();
-  return list.kernels[list.count - 1].fn;
+    pack_pairs<4>(raw, rgb, count, pair_offsets(order));
 }

@@ -20,13 +20,15 @@
 // positive part p and negative part n as bytes, that is
 // (Y +sat p) -sat n. The luma bytes, p and n are shuffled straight into
 // the R G B order of the output, 16 bytes at a time.
-#include "format/row_codec_kernels.h"
+#include "core/format/row_x86.h"
 
 #if ROW_CODEC_X86
 
 #include <immintrin.h>
 
 #include <cstring>
+
+#include "core/format/row_any.h"
 
 namespace {
 
@@ -72,21 +74,6 @@ GroupMasks group_masks(int y_offset) {
       m.term[chunk][j] = static_cast<int8_t>(term_index(chunk, pair, channel));
     }
   return m;
-}
-
-// The two byte orders the vector kernels take; anything else goes to the
-// portable kernel.
-bool is_uyvy(const RawYuvContext *ctx) {
-  return ctx->y_offset == 1 && ctx->u_offset == 0 && ctx->v_offset == 2;
-}
-bool is_yuyv(const RawYuvContext *ctx) {
-  return ctx->y_offset == 0 && ctx->u_offset == 1 && ctx->v_offset == 3;
-}
-
-// Copies 3-byte pixels out to 4-byte ones, leaving every fourth byte alone.
-void spread_to_stride_four(const uint8_t *rgb, uint8_t *dst, int pixels) {
-  for (int j = 0; j < pixels; ++j)
-    std::memcpy(dst + 4 * j, rgb + 3 * j, 3);
 }
 
 // ------------------------------------------------------- SSSE3 decoding
@@ -160,34 +147,16 @@ SSSE3_FN void group128(const Consts128 &k, const uint8_t *src, uint8_t *dst) {
   _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 32), out2);
 }
 
-// Whole groups here; the rest of the row (fewer than 16 pixels, an odd
-// last pixel) goes to the portable kernel, which reads no further than the
-// row.
-__attribute__((target("ssse3"))) void unpack_row_groups(const RawYuvContext *ctx, uint8_t *dst,
-                                                         const uint8_t *src, int32_t count,
-                                                         int32_t stride) {
-  if ((!is_uyvy(ctx) && !is_yuyv(ctx)) || (stride != 3 && stride != 4)) {
-    unpack_row_portable(ctx, dst, src, count, stride);
-    return;
-  }
+// Whole groups of 16 pixels at a stride of 3.
+__attribute__((target("ssse3"))) int32_t unpack_steps_ssse3(uint8_t *rgb, const uint8_t *raw,
+                                                             int32_t count, ByteOrder order) {
   constexpr int32_t STEP = 16;
-  const Consts128 k = consts128(is_uyvy(ctx));
+  const Consts128 k = consts128(order == ByteOrder::UYVY);
   int32_t done = 0;
-  if (stride == 3) {
-    for (; count - done >= STEP; done += STEP)
-      group128(k, src + 2 * int64_t{done}, dst + 3 * int64_t{done});
-  } else {
-    alignas(16) uint8_t rgb[3 * STEP];
-    for (; count - done >= STEP; done += STEP) {
-      group128(k, src + 2 * int64_t{done}, rgb);
-      spread_to_stride_four(rgb, dst + 4 * int64_t{done}, STEP);
-    }
-  }
-  if (count > done)
-    unpack_row_portable(ctx, dst + int64_t{stride} * done, src + 2 * int64_t{done},
-                        count - done, stride);
+  for (; count - done >= STEP; done += STEP)
+    group128(k, raw + 2 * int64_t{done}, rgb + 3 * int64_t{done});
+  return done;
 }
-
 
 // -------------------------------------------------------- AVX2 decoding
 
@@ -388,82 +357,49 @@ SSSE3_FN void pack_group(const PackConsts &k, const uint8_t *src, uint8_t *dst) 
   _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 16), out1);
 }
 
-}  // namespace
-
-// Whole steps here; the rest of the row (fewer pixels than a step, an odd
-// last pixel) goes to the portable kernel, which reads no further than the
-// row.
-__attribute__((target("ssse3"))) void unpack_row_ssse3(const RawYuvContext *ctx,
-                                                        uint8_t *dst, const uint8_t *src,
-                                                        int32_t count, int32_t stride) {
-  unpack_row_groups(ctx, dst, src, count, stride);
-}
-
-__attribute__((target("avx2"))) void unpack_row_avx2(const RawYuvContext *ctx, uint8_t *dst,
-                                                      const uint8_t *src, int32_t count,
-                                                      int32_t stride) {
-  if ((!is_uyvy(ctx) && !is_yuyv(ctx)) || (stride != 3 && stride != 4)) {
-    unpack_row_portable(ctx, dst, src, count, stride);
-    return;
-  }
+// Whole steps of 32 pixels, then one group of 16 in one lane's worth of
+// work, at a stride of 3.
+__attribute__((target("avx2"))) int32_t unpack_steps_avx2(uint8_t *rgb, const uint8_t *raw,
+                                                           int32_t count, ByteOrder order) {
   constexpr int32_t STEP = 32;
-  const Avx2Consts k = avx2_consts(is_uyvy(ctx));
+  const bool uyvy = order == ByteOrder::UYVY;
+  const Avx2Consts k = avx2_consts(uyvy);
   int32_t done = 0;
-  if (stride == 3) {
-    for (; count - done >= STEP; done += STEP)
-      avx2_groups(k, src + 2 * int64_t{done}, dst + 3 * int64_t{done});
-  } else {
-    alignas(32) uint8_t rgb[3 * STEP];
-    for (; count - done >= STEP; done += STEP) {
-      avx2_groups(k, src + 2 * int64_t{done}, rgb);
-      spread_to_stride_four(rgb, dst + 4 * int64_t{done}, STEP);
-    }
-  }
-  // A last group of 16 in one lane's worth of work.
+  for (; count - done >= STEP; done += STEP)
+    avx2_groups(k, raw + 2 * int64_t{done}, rgb + 3 * int64_t{done});
   if (count - done >= 16) {
-    const Consts128 k16 = consts128(is_uyvy(ctx));
-    if (stride == 3) {
-      group128(k16, src + 2 * int64_t{done}, dst + 3 * int64_t{done});
-    } else {
-      alignas(16) uint8_t rgb[48];
-      group128(k16, src + 2 * int64_t{done}, rgb);
-      spread_to_stride_four(rgb, dst + 4 * int64_t{done}, 16);
-    }
+    group128(consts128(uyvy), raw + 2 * int64_t{done}, rgb + 3 * int64_t{done});
     done += 16;
   }
-  if (count > done)
-    unpack_row_portable(ctx, dst + int64_t{stride} * done, src + 2 * int64_t{done},
-                        count - done, stride);
+  return done;
 }
 
-// Whole groups of 16 pixels; the rest by the portable kernel. At a stride
-// of 4 each group's colours are first gathered without their fourth bytes,
-// which are never read.
-__attribute__((target("ssse3"))) void pack_row_ssse3(const RawYuvContext *ctx,
-                                                      const uint8_t *src, uint8_t *dst,
-                                                      int32_t count, int32_t stride) {
-  if ((!is_uyvy(ctx) && !is_yuyv(ctx)) || (stride != 3 && stride != 4)) {
-    pack_row_portable(ctx, src, dst, count, stride);
-    return;
-  }
+// Whole groups of 16 pixels at a stride of 3.
+__attribute__((target("ssse3"))) int32_t pack_steps_ssse3(uint8_t *raw, const uint8_t *rgb,
+                                                           int32_t count, ByteOrder order) {
   constexpr int32_t STEP = 16;
-  const PackConsts k = pack_consts(is_uyvy(ctx));
+  const PackConsts k = pack_consts(order == ByteOrder::UYVY);
   int32_t done = 0;
-  if (stride == 3) {
-    for (; count - done >= STEP; done += STEP)
-      pack_group(k, src + 3 * int64_t{done}, dst + 2 * int64_t{done});
-  } else {
-    alignas(16) uint8_t rgb[3 * STEP];
-    for (; count - done >= STEP; done += STEP) {
-      const uint8_t *pixels = src + 4 * int64_t{done};
-      for (int j = 0; j < STEP; ++j)
-        std::memcpy(rgb + 3 * j, pixels + 4 * j, 3);
-      pack_group(k, rgb, dst + 2 * int64_t{done});
-    }
-  }
-  if (count > done)
-    pack_row_portable(ctx, src + int64_t{stride} * done, dst + 2 * int64_t{done},
-                      count - done, stride);
+  for (; count - done >= STEP; done += STEP)
+    pack_group(k, rgb + 3 * int64_t{done}, raw + 2 * int64_t{done});
+  return done;
+}
+
+}  // namespace
+
+void unpack_row_ssse3(uint8_t *rgb, const uint8_t *raw, int32_t count, int32_t stride,
+                      ByteOrder order) {
+  unpack_row_any(unpack_steps_ssse3, rgb, raw, count, stride, order);
+}
+
+void unpack_row_avx2(uint8_t *rgb, const uint8_t *raw, int32_t count, int32_t stride,
+                     ByteOrder order) {
+  unpack_row_any(unpack_steps_avx2, rgb, raw, count, stride, order);
+}
+
+void pack_row_ssse3(uint8_t *raw, const uint8_t *rgb, int32_t count, int32_t stride,
+                    ByteOrder order) {
+  pack_row_any(pack_steps_ssse3, raw, rgb, count, stride, order);
 }
 
 #endif  // ROW_CODEC_X86

@@ -1,19 +1,11 @@
-#include "load/decode_parallel.h"
+#include "core/load/decode_parallel.h"
 
-#include <sys/types.h>
+#include <utility>
 
-#include <cerrno>
-#include <cstdio>
-
-#include <glib/gstdio.h>
-
-#include "format/layout.h"
-#include "format/row_codec.h"
-#include "load/load_checks.h"
-#include "plugin/progress.h"
-
-// Jobs are found by 64-bit offsets; fseeko must take them whole.
-static_assert(sizeof(off_t) >= 8, "build with 64-bit file offsets");
+#include "core/format/layout.h"
+#include "core/format/load_checks.h"
+#include "core/format/progress.h"
+#include "core/format/row_codec.h"
 
 namespace {
 
@@ -28,61 +20,58 @@ int32_t worker_count_for(int32_t num_processors) {
   return workers < 1 ? 1 : workers;
 }
 
-bool describes_picture(const RawYuvVals &vals) {
-  return vals.width > 0 && vals.height > 0 && vals.subimages_x > 0 && vals.subimages_y > 0 &&
-         picture_fits_gimp(vals);
+bool describes_picture(const Geometry &g) {
+  return g.width > 0 && g.height > 0 && g.across > 0 && g.down > 0 && picture_fits_gimp(g);
 }
 
 // Reads and converts one job; a READ_FAILED result when its bytes cannot all
 // be had.
-DecodeResult read_job(FILE *in, const LoadWorker &worker, LoadJob &job) {
-  if (fseeko(in, static_cast<off_t>(job.file_offset), SEEK_SET) != 0)
-    return {DecodeStatus::READ_FAILED, errno};
+DecodeResult read_job(const LoadWorker &worker, LoadJob &job) {
   const size_t row_bytes = static_cast<size_t>(stored_row_bytes(job.job_width));
   const size_t bytes = row_bytes * static_cast<size_t>(job.rows);
-  errno = 0;
-  if (fread(worker.raw_buf, 1, bytes, in) != bytes)
-    return {DecodeStatus::READ_FAILED, ferror(in) ? errno : 0};
+  int read_errno = 0;
+  if (!worker.input->read_exactly(worker.raw_buf, bytes, job.file_offset, &read_errno))
+    return {DecodeStatus::READ_FAILED, read_errno, {}};
   if (job.job_width % 2 == 0) {
     // Every stored row starts a new pair, so even rows convert as one run.
-    unpack_row(worker.ctx, job.rgb, worker.raw_buf, job.job_width * job.rows, worker.bpp);
+    unpack_row(job.rgb, worker.raw_buf, job.job_width * job.rows, worker.bpp, worker.order);
   } else {
     // An odd row ends in half a pair; one run would pair the last pixel of
     // a row with the first of the next.
     const size_t rgb_row = static_cast<size_t>(job.job_width) * static_cast<size_t>(worker.bpp);
     for (int32_t r = 0; r < job.rows; ++r)
-      unpack_row(worker.ctx, job.rgb + r * rgb_row, worker.raw_buf + r * row_bytes,
-                 job.job_width, worker.bpp);
+      unpack_row(job.rgb + r * rgb_row, worker.raw_buf + r * row_bytes, job.job_width,
+                 worker.bpp, worker.order);
   }
   return decode_done();
 }
 
 }  // namespace
 
-bool plan_jobs(const char *filename, const RawYuvVals *vals, LoadPlan *plan, int32_t bpp,
-               RawYuvContext *ctx) {
-  plan->worker_count = worker_count_for(vals->num_processors);
+bool plan_jobs(const InputFile &input, const Geometry &g, ByteOrder order, int32_t processors,
+               int32_t bpp, LoadPlan *plan) {
+  plan->worker_count = worker_count_for(processors);
   plan->job_count = 0;
   plan->stop = 0;
   for (int32_t i = 0; i < plan->worker_count; ++i) {
     LoadWorker &w = plan->workers[i];
     w.index = i;
     w.bpp = bpp;
+    w.order = order;
     w.jobs = nullptr;
     w.raw_buf = nullptr;
-    w.filename = filename;
+    w.input = &input;
     g_mutex_init(&w.mutex);
-    w.ctx = ctx;
     w.stop = &plan->stop;
     w.result = decode_done();
   }
-  if (!describes_picture(*vals)) {
+  if (!describes_picture(g)) {
     free_plan(plan);
     return false;
   }
 
-  const int32_t buffered_rows = vals->height < JOB_HEIGHT ? vals->height : JOB_HEIGHT;
-  const gsize raw_bytes = static_cast<gsize>(stored_row_bytes(vals->width)) * buffered_rows;
+  const int32_t buffered_rows = g.height < JOB_HEIGHT ? g.height : JOB_HEIGHT;
+  const gsize raw_bytes = static_cast<gsize>(stored_row_bytes(g.width)) * buffered_rows;
   for (int32_t i = 0; i < plan->worker_count; ++i) {
     plan->workers[i].raw_buf = static_cast<uint8_t *>(g_try_malloc(raw_bytes));
     if (plan->workers[i].raw_buf == nullptr) {
@@ -93,9 +82,9 @@ bool plan_jobs(const char *filename, const RawYuvVals *vals, LoadPlan *plan, int
 
   LoadJob *tails[MAX_WORKERS] = {};
   int32_t dealt_to = 0;
-  for (int32_t ty = 0; ty < vals->subimages_y; ++ty) {
-    for (int32_t tx = 0; tx < vals->subimages_x; ++tx) {
-      for (int32_t r = 0; r < vals->height; r += JOB_HEIGHT) {
+  for (int32_t ty = 0; ty < g.down; ++ty) {
+    for (int32_t tx = 0; tx < g.across; ++tx) {
+      for (int32_t r = 0; r < g.height; r += JOB_HEIGHT) {
         auto *job = static_cast<LoadJob *>(g_try_malloc0_n(1, sizeof(LoadJob)));
         if (job == nullptr) {
           free_plan(plan);
@@ -103,11 +92,11 @@ bool plan_jobs(const char *filename, const RawYuvVals *vals, LoadPlan *plan, int
         }
         job->next = nullptr;
         job->state = JOB_PENDING;
-        job->x = vals->width * tx;
-        job->y = vals->height * ty + r;
-        job->rows = vals->height - r < JOB_HEIGHT ? vals->height - r : JOB_HEIGHT;
-        job->job_width = vals->width;
-        job->file_offset = stored_row_offset(*vals, tx, ty, r);
+        job->x = g.width * tx;
+        job->y = g.height * ty + r;
+        job->rows = g.height - r < JOB_HEIGHT ? g.height - r : JOB_HEIGHT;
+        job->job_width = g.width;
+        job->file_offset = stored_row_offset(g, tx, ty, r);
         job->rgb_size = int64_t{job->job_width} * job->rows * bpp;
         job->rgb = static_cast<uint8_t *>(g_try_malloc(static_cast<gsize>(job->rgb_size)));
 
@@ -151,15 +140,10 @@ void free_plan(LoadPlan *plan) {
 
 gpointer decode_worker(gpointer data) {
   LoadWorker &worker = *static_cast<LoadWorker *>(data);
-  FILE *in = g_fopen(worker.filename, "rb");
-  if (in == nullptr) {
-    worker.result = {DecodeStatus::OPEN_FAILED, errno};
-    g_atomic_int_set(worker.stop, 1);
-  }
   for (LoadJob *job = worker.jobs; job != nullptr;) {
     bool decoded = false;
     if (worker.result.status == DecodeStatus::DONE && !g_atomic_int_get(worker.stop)) {
-      const DecodeResult read = read_job(in, worker, *job);
+      const DecodeResult read = read_job(worker, *job);
       decoded = read.status == DecodeStatus::DONE;
       if (!decoded) {
         worker.result = read;
@@ -173,21 +157,20 @@ gpointer decode_worker(gpointer data) {
     g_mutex_unlock(&worker.mutex);
     job = next;
   }
-  if (in != nullptr)
-    fclose(in);
   return nullptr;
 }
 
-DecodeResult decode_parallel(RawYuvContext *ctx, const char *filename, int32_t bpp,
-                             PixelSink &sink, ThreadStarter start_thread) {
-  select_byte_order(ctx, ctx->vals);
-  const RawYuvVals &vals = *ctx->vals;
-  const double total = static_cast<double>(picture_width(vals) * picture_height(vals));
+DecodeResult decode_parallel(const InputFile &in, const Geometry &g, ByteOrder order,
+                             int32_t bpp, PixelSink &sink, bool report_progress,
+                             int32_t processors, ThreadStarter start_thread) {
+  const double total = static_cast<double>(picture_width(g) * picture_height(g));
   double done = 0.0;
 
   LoadPlan plan;
-  if (!plan_jobs(filename, ctx->vals, &plan, bpp, ctx))
-    return {DecodeStatus::NO_MEMORY, 0};
+  if (!plan_jobs(in, g, order, processors, bpp, &plan))
+    return {DecodeStatus::NO_MEMORY, 0, {}};
+
+  std::vector<ThreadNotStarted> not_started;
 
   LoadJob *cursor[MAX_WORKERS] = {};
   GThread *threads[MAX_WORKERS] = {};
@@ -195,12 +178,9 @@ DecodeResult decode_parallel(RawYuvContext *ctx, const char *filename, int32_t b
     cursor[i] = plan.workers[i].jobs;
     GError *error = nullptr;
     threads[i] = start_thread("rawyuv-decode", decode_worker, &plan.workers[i], &error);
-    if (threads[i] == nullptr) {
-      g_printerr("could not start decoder thread %d (%s); its rows are decoded on the main "
-                 "thread\n",
-                 static_cast<int>(i), error != nullptr ? error->message : "no reason given");
-      g_clear_error(&error);
-    }
+    if (threads[i] == nullptr)
+      not_started.push_back({i, error != nullptr ? error->message : "no reason given"});
+    g_clear_error(&error);
   }
   // The started workers run on meanwhile.
   for (int32_t i = 0; i < plan.worker_count; ++i)
@@ -228,7 +208,7 @@ DecodeResult decode_parallel(RawYuvContext *ctx, const char *filename, int32_t b
       if (state == JOB_FAILED || g_atomic_int_get(&plan.stop))
         continue;
       sink.put_rect(job->rgb, job->x, job->y, job->job_width, job->rows);
-      if (ctx->interactive) {
+      if (report_progress) {
         done += static_cast<double>(job->job_width) * job->rows;
         sink.progress(progress_fraction(done, total));
       }
@@ -244,5 +224,6 @@ DecodeResult decode_parallel(RawYuvContext *ctx, const char *filename, int32_t b
   for (int32_t i = 0; i < plan.worker_count && result.status == DecodeStatus::DONE; ++i)
     result = plan.workers[i].result;
   free_plan(&plan);
+  result.threads_not_started = std::move(not_started);
   return result;
 }

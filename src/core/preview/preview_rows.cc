@@ -1,17 +1,15 @@
-#include "ui/preview_rows.h"
+#include "core/preview/preview_rows.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <limits>
 #include <memory>
 
 #include <glib.h>
 
-#include "format/layout.h"
-#include "format/row_codec.h"
-#include "load/load_checks.h"
+#include "core/format/layout.h"
+#include "core/format/load_checks.h"
+#include "core/format/row_codec.h"
 
 namespace {
 
@@ -40,9 +38,9 @@ void fill_white(uint8_t *dst, int64_t pixels, int32_t bpp) {
 // Sub-image counts beyond the dialog's 1..5 are no record the plug-in makes;
 // a matrix hundreds of thousands of sub-images wide would cost a seek and a
 // read per sub-image for every preview row.
-bool geometry_usable(const RawYuvVals &vals) {
-  return vals.width > 0 && vals.height > 0 && vals.subimages_x > 0 && vals.subimages_y > 0 &&
-         vals.subimages_x <= MAX_SUBIMAGES && vals.subimages_y <= MAX_SUBIMAGES;
+bool geometry_usable(const Geometry &g) {
+  return g.width > 0 && g.height > 0 && g.across > 0 && g.down > 0 &&
+         g.across <= MAX_SUBIMAGES && g.down <= MAX_SUBIMAGES;
 }
 
 }  // namespace
@@ -51,51 +49,45 @@ int64_t preview_to_picture(int32_t index, double scale) {
   return static_cast<int64_t>(std::llrint(double(index) * scale));
 }
 
-bool plan_preview(const RawYuvVals &vals, int32_t pw, int32_t ph, PreviewPlan *plan) {
-  if (pw <= 0 || ph <= 0 || !geometry_usable(vals) || !picture_fits_gimp(vals))
+bool plan_preview(const Geometry &g, int32_t pw, int32_t ph, PreviewPlan *plan) {
+  if (pw <= 0 || ph <= 0 || !geometry_usable(g) || !picture_fits_gimp(g))
     return false;
-  const int64_t W = picture_width(vals);
-  const int64_t H = picture_height(vals);
+  const int64_t W = picture_width(g);
+  const int64_t H = picture_height(g);
   plan->cols = int32_t(std::min<int64_t>(pw, W));
   plan->rows = int32_t(std::min<int64_t>(ph, H));
   plan->scale = double(W) / double(pw);
   return true;
 }
 
-int preview_render_row(RawYuvContext *ctx, const RawYuvVals *vals, uint8_t *preview_row,
-                       uint8_t *full_row, uint8_t *raw_row, int32_t cols, int32_t y, double scale,
-                       int32_t bpp, int64_t file_size) {
+int preview_render_row(const InputFile &input, const Geometry &g, ByteOrder order,
+                       uint8_t *preview_row, uint8_t *full_row, uint8_t *raw_row, int32_t cols,
+                       int32_t y, double scale, int32_t bpp) {
   if (cols <= 0)
     return 0;
-  const int64_t H = geometry_usable(*vals) ? picture_height(*vals) : 0;
-  if (ctx->fp == nullptr || y < 0 || y >= H) {
+  const int64_t H = geometry_usable(g) ? picture_height(g) : 0;
+  if (!input.is_open() || y < 0 || y >= H) {
     fill_white(preview_row, cols, bpp);
     return 0;
   }
-  const int32_t w = vals->width;
-  const int32_t h = vals->height;
+  const int32_t w = g.width;
+  const int32_t h = g.height;
   const int32_t tile_row = y / h;
   const int32_t row_in_tile = y - h * tile_row;
   const size_t row_bytes = size_t(stored_row_bytes(w));
 
-  for (int32_t i = 0; i < vals->subimages_x; ++i) {
+  for (int32_t i = 0; i < g.across; ++i) {
     uint8_t *dst = full_row + size_t(i) * size_t(w) * size_t(bpp);
-    const int64_t start = stored_row_offset(*vals, i, tile_row, row_in_tile);
-    // fseek takes a long; a start it cannot reach is as absent as one
-    // beyond the end.
-    const bool reachable =
-        start < file_size && start <= int64_t(std::numeric_limits<long>::max());
-    if (reachable) {
-      std::fseek(ctx->fp, long(start), SEEK_SET);
-      if (std::fread(raw_row, 1, row_bytes, ctx->fp) == row_bytes) {
-        unpack_row(ctx, dst, raw_row, w, bpp);
-        continue;
-      }
+    const int64_t start = stored_row_offset(g, i, tile_row, row_in_tile);
+    int read_errno = 0;
+    if (start < input.size() && input.read_exactly(raw_row, row_bytes, start, &read_errno)) {
+      unpack_row(dst, raw_row, w, bpp, order);
+      continue;
     }
     fill_white(dst, w, bpp);
   }
 
-  const int64_t W = picture_width(*vals);
+  const int64_t W = picture_width(g);
   for (int32_t c = 0; c < cols; ++c) {
     uint8_t *out = preview_row + size_t(c) * size_t(bpp);
     const int64_t x = preview_to_picture(c, scale);
@@ -107,27 +99,26 @@ int preview_render_row(RawYuvContext *ctx, const RawYuvVals *vals, uint8_t *prev
   return 0;
 }
 
-bool preview_render_rows(RawYuvContext *ctx, const RawYuvVals &vals, int32_t pw, int32_t ph,
-                         int64_t file_size, const PreviewRowSink &sink) {
+bool preview_render_rows(const InputFile &input, const Geometry &g, ByteOrder order, int32_t pw,
+                         int32_t ph, const PreviewRowSink &sink) {
   constexpr int32_t bpp = 3;
   PreviewPlan plan;
-  if (ctx->fp == nullptr || !plan_preview(vals, pw, ph, &plan))
+  if (!input.is_open() || !plan_preview(g, pw, ph, &plan))
     return false;
   // picture_fits_gimp bounds W by MAX_PICTURE_SIDE, so these sizes are small.
-  const int64_t W = picture_width(vals);
+  const int64_t W = picture_width(g);
   Buffer preview_row = try_alloc(size_t(plan.cols) * bpp);
   Buffer full_row = try_alloc(size_t(W) * bpp);
-  Buffer raw_row = try_alloc(size_t(stored_row_bytes(vals.width)));
+  Buffer raw_row = try_alloc(size_t(stored_row_bytes(g.width)));
   if (!preview_row || !full_row || !raw_row)
     return false;
 
-  select_byte_order(ctx, &vals);
-  const int64_t H = picture_height(vals);
+  const int64_t H = picture_height(g);
   for (int32_t r = 0; r < plan.rows; ++r) {
     const int64_t y = preview_to_picture(r, plan.scale);
     if (y < H)
-      preview_render_row(ctx, &vals, preview_row.get(), full_row.get(), raw_row.get(), plan.cols,
-                         int32_t(y), plan.scale, bpp, file_size);
+      preview_render_row(input, g, order, preview_row.get(), full_row.get(), raw_row.get(),
+                         plan.cols, int32_t(y), plan.scale, bpp);
     else
       fill_white(preview_row.get(), plan.cols, bpp);
     sink(r, preview_row.get(), plan.cols);

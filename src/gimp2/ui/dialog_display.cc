@@ -1,4 +1,4 @@
-#include "ui/dialog_display.h"
+#include "gimp2/ui/dialog_display.h"
 
 #include <gtk/gtk.h>
 #include <libgimp/gimp.h>

@@ -1,14 +1,13 @@
-#include "ui/load_dialog.h"
+#include "gimp2/ui/load_dialog.h"
 
 #include <array>
 
 #include <libgimp/gimp.h>
 #include <libgimp/gimpui.h>
 
-#include "plugin/host.h"
-#include "ui/dialog_bounds.h"
-#include "ui/preview.h"
-#include "ui/settings_widgets.h"
+#include "core/preview/dialog_bounds.h"
+#include "gimp2/ui/preview.h"
+#include "gimp2/ui/settings_widgets.h"
 
 namespace {
 
@@ -26,13 +25,11 @@ struct Scale {
 
 }  // namespace
 
-gboolean load_dialog(RawYuvContext *ctx, const gchar *filename) {
-  RawYuvVals &vals = *ctx->vals;
-
-  ctx->file_size = get_file_size(filename);
-  ctx->preview_timer = -1;
+gboolean load_dialog(RawYuvVals *values, const InputFile &input) {
+  RawYuvVals &vals = *values;
+  PreviewState preview_state{&vals, &input, false, -1};
   const gint32 initial_raw_type = vals.raw_type;
-  const gdouble side_upper = side_upper_bound(ctx->file_size);
+  const gdouble side_upper = side_upper_bound(input.size());
 
   gimp_ui_init("file-raw-yuv-422", TRUE);
 
@@ -59,8 +56,8 @@ gboolean load_dialog(RawYuvContext *ctx, const gchar *filename) {
   GtkWidget *preview = gimp_preview_area_new();
   gtk_widget_set_size_request(preview, 350, 233);
   gtk_container_add(GTK_CONTAINER(preview_frame), preview);
-  g_object_set_data(G_OBJECT(preview), PREVIEW_CONTEXT_KEY, ctx);
-  ctx->preview_active = 1;
+  g_object_set_data(G_OBJECT(preview), PREVIEW_CONTEXT_KEY, &preview_state);
+  preview_state.active = true;
   gtk_widget_show(preview);
   connect_signal(preview, "size-allocate", G_CALLBACK(preview_schedule), nullptr, G_CONNECT_AFTER);
 
@@ -109,10 +106,10 @@ gboolean load_dialog(RawYuvContext *ctx, const gchar *filename) {
   // Nothing may draw into the widgets from here on: stop the preview, and
   // drop a redraw still pending so that it cannot fire on a destroyed area
   // should a main loop ever run again.
-  ctx->preview_active = 0;
-  if (ctx->preview_timer >= 0) {
-    g_source_remove(guint(ctx->preview_timer));
-    ctx->preview_timer = -1;
+  preview_state.active = false;
+  if (preview_state.timer >= 0) {
+    g_source_remove(guint(preview_state.timer));
+    preview_state.timer = -1;
   }
   gtk_widget_destroy(dialog);
   return confirmed;

@@ -1,9 +1,9 @@
-#include "ui/save_dialog.h"
+#include "gimp2/ui/save_dialog.h"
 
 #include <libgimp/gimp.h>
 #include <libgimp/gimpui.h>
 
-#include "ui/settings_widgets.h"
+#include "gimp2/ui/settings_widgets.h"
 
 gboolean save_dialog(RawYuvVals *vals, const gchar * /*filename*/, gint32 /*image_id*/,
                      gint32 /*drawable_id*/) {

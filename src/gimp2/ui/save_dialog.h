@@ -4,7 +4,7 @@
 
 #include <glib.h>
 
-#include "plugin/settings.h"
+#include "gimp2/settings.h"
 
 // Runs the dialog once. Its controls write raw_type, subimages_x and
 // subimages_y of vals as they change; no other field is touched. The file,

@@ -1,4 +1,4 @@
-#include "ui/settings_widgets.h"
+#include "gimp2/ui/settings_widgets.h"
 
 GtkTable *add_settings_table(GtkWidget *content) {
   GtkWidget *frame = gimp_frame_new("Image");

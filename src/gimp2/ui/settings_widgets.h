@@ -5,7 +5,7 @@
 #include <libgimp/gimp.h>
 #include <libgimp/gimpui.h>
 
-#include "plugin/settings.h"
+#include "gimp2/settings.h"
 
 constexpr char TOOLTIP_SUBIMAGES_X[] =
     "Number of horizontal tiles in the sub image matrix in MagicLantern typical HiRes images. "

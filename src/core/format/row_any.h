@@ -1,0 +1,77 @@
+// Whole vector steps, then the portable kernel for the tail: the one place
+// that turns a vector kernel's body, which converts whole steps of pixels
+// at a stride of 3, into a row kernel for any count and strides 3 and 4
+// (the spirit of libyuv's row_any.cc). A body may convert fewer pixels
+// than it is given, never more, and reads and writes only the bytes of the
+// pixels it converts.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/format/geometry.h"
+#include "core/format/row_portable.h"
+
+// Convert whole steps of the first `count` pixels; return how many.
+using UnpackStepsFn = int32_t (*)(uint8_t *rgb, const uint8_t *raw, int32_t count,
+                                  ByteOrder order);
+using PackStepsFn = int32_t (*)(uint8_t *raw, const uint8_t *rgb, int32_t count,
+                                ByteOrder order);
+
+namespace row_any {
+
+// Pixels a body converts at a time through the stride-4 scratch buffer; a
+// multiple of every step.
+constexpr int32_t CHUNK = 256;
+
+inline int32_t chunk_of(int32_t left) { return left < CHUNK ? left : CHUNK; }
+
+}  // namespace row_any
+
+inline void unpack_row_any(UnpackStepsFn steps, uint8_t *rgb, const uint8_t *raw, int32_t count,
+                           int32_t stride, ByteOrder order) {
+  int32_t done = 0;
+  if (count > 0 && stride == 3) {
+    done = steps(rgb, raw, count, order);
+  } else if (count > 0 && stride == 4) {
+    // 3-byte pixels spread out to 4, every fourth byte left alone.
+    uint8_t scratch[3 * row_any::CHUNK];
+    while (done < count) {
+      const int32_t n = steps(scratch, raw + 2 * int64_t{done}, row_any::chunk_of(count - done),
+                              order);
+      if (n <= 0)
+        break;
+      uint8_t *out = rgb + 4 * int64_t{done};
+      for (int32_t j = 0; j < n; ++j)
+        std::memcpy(out + 4 * j, scratch + 3 * j, 3);
+      done += n;
+    }
+  }
+  if (count > done)
+    unpack_row_portable(rgb + int64_t{stride} * done, raw + 2 * int64_t{done}, count - done,
+                        stride, order);
+}
+
+inline void pack_row_any(PackStepsFn steps, uint8_t *raw, const uint8_t *rgb, int32_t count,
+                         int32_t stride, ByteOrder order) {
+  int32_t done = 0;
+  if (count > 0 && stride == 3) {
+    done = steps(raw, rgb, count, order);
+  } else if (count > 0 && stride == 4) {
+    // The colours gathered without their fourth bytes, which are never read.
+    uint8_t scratch[3 * row_any::CHUNK];
+    while (done < count) {
+      const int32_t n = row_any::chunk_of(count - done);
+      const uint8_t *in = rgb + 4 * int64_t{done};
+      for (int32_t j = 0; j < n; ++j)
+        std::memcpy(scratch + 3 * j, in + 4 * j, 3);
+      const int32_t converted = steps(raw + 2 * int64_t{done}, scratch, n, order);
+      if (converted <= 0)
+        break;
+      done += converted;
+    }
+  }
+  if (count > done)
+    pack_row_portable(raw + 2 * int64_t{done}, rgb + int64_t{stride} * done, count - done,
+                      stride, order);
+}
