@@ -22,10 +22,11 @@
 #include <libgimp/gimp.h>
 #include <libgimp/gimpui.h>
 
-#include "format/layout.h"
-#include "plugin/settings.h"
-#include "ui/preview.h"
-#include "ui/preview_rows.h"
+#include "core/format/layout.h"
+#include "core/load/input_file.h"
+#include "core/preview/preview_rows.h"
+#include "gimp2/settings.h"
+#include "gimp2/ui/preview.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ bool write_pattern(const std::string &path) {
   FILE *f = g_fopen(path.c_str(), "wb");
   if (f == nullptr)
     return false;
-  const int64_t rows = picture_bytes(kVals) / stored_row_bytes(kVals.width);
+  const int64_t rows = picture_bytes(geometry_of(kVals)) / stored_row_bytes(kVals.width);
   std::vector<uint8_t> row(size_t(stored_row_bytes(kVals.width)));
   bool ok = true;
   for (int64_t r = 0; r < rows && ok; ++r) {
@@ -91,28 +92,23 @@ int main(int argc, char **argv) {
     }
   }
 
-  GStatBuf st;
-  FILE *fp = g_fopen(path.c_str(), "rb");
-  if (fp == nullptr || g_stat(path.c_str(), &st) != 0) {
+  const InputFile input = InputFile::open(path.c_str());
+  if (!input.is_open()) {
     fprintf(stderr, "cannot open %s\n", path.c_str());
     return 1;
   }
-  RawYuvVals vals = kVals;
-  RawYuvContext ctx = {};
-  ctx.vals = &vals;
-  ctx.fp = fp;
-  ctx.file_size = st.st_size;
-  ctx.preview_timer = -1;
+  const RawYuvVals vals = kVals;
+  PreviewState state{&vals, &input, false, -1};
 
   printf("file %s, %lld bytes; %d x %d sub-images of %d x %d into %d x %d\n", path.c_str(),
-         (long long)ctx.file_size, vals.subimages_x, vals.subimages_y, vals.width, vals.height,
+         (long long)input.size(), vals.subimages_x, vals.subimages_y, vals.width, vals.height,
          kPw, kPh);
 
   int64_t checksum = 0;
   int32_t rows = 0;
   const Stats core = time_runs(repeats, [&] {
     rows = 0;
-    preview_render_rows(&ctx, vals, kPw, kPh, ctx.file_size,
+    preview_render_rows(input, geometry_of(vals), byte_order_of(vals), kPw, kPh,
                         [&](int32_t, const uint8_t *rgb, int32_t cols) {
                           ++rows;
                           checksum += rgb[0] + rgb[3 * (cols - 1) + 2];
@@ -130,20 +126,19 @@ int main(int argc, char **argv) {
     gtk_widget_show_all(window);
     while (gtk_events_pending())
       gtk_main_iteration();
-    g_object_set_data(G_OBJECT(area), PREVIEW_CONTEXT_KEY, &ctx);
-    ctx.preview_active = 1;
+    g_object_set_data(G_OBJECT(area), PREVIEW_CONTEXT_KEY, &state);
+    state.active = true;
     const Stats full = time_runs(repeats, [&] {
-      ctx.preview_timer = -1;
+      state.timer = -1;
       preview_render(area);
     });
     print("whole redraw into a GimpPreviewArea", full, repeats);
-    ctx.preview_active = 0;
+    state.active = false;
     gtk_widget_destroy(window);
   } else {
     printf("no display: the redraw into a GimpPreviewArea was not measured\n");
   }
 
-  fclose(fp);
   if (tmpdir != nullptr) {
     g_remove(path.c_str());
     g_rmdir(tmpdir);

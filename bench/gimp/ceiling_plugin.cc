@@ -10,7 +10,7 @@
 
 #include <libgimp/gimp.h>
 
-#include "plugin/host.h"
+#include "gimp2/host.h"
 
 namespace {
 

@@ -1,0 +1,49 @@
+// The GIMP-free half of the load dialog's preview: which picture pixel each
+// preview pixel shows, and the rows of one redraw read from the load's
+// opened input. A shell only hands the rows to its preview widget.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "core/format/geometry.h"
+#include "core/load/input_file.h"
+
+// Picture coordinate shown at preview index `index`: index × scale rounded
+// to nearest, halves to even (the FPU's default mode), as 64 bits so that no
+// product can wrap.
+int64_t preview_to_picture(int32_t index, double scale);
+
+// What one redraw of a pw × ph preview draws for the picture of `g`.
+struct PreviewPlan {
+  int32_t cols;   // preview columns drawn: min(pw, W)
+  int32_t rows;   // preview rows drawn: min(ph, H)
+  double scale;   // picture pixels per preview pixel, W / pw, both ways
+};
+
+// False when nothing but the white fill is drawn: no preview area, a
+// geometry with a zero or negative field or more than MAX_SUBIMAGES
+// sub-images either way, or a picture larger than GIMP can hold (whose
+// offsets and buffers the preview does not try to handle).
+bool plan_preview(const Geometry &g, int32_t pw, int32_t ph, PreviewPlan *plan);
+
+// Fills preview_row (cols pixels of bpp bytes) from picture row y of
+// `input`: one stored row of w × 2 bytes per sub-image column is read into
+// raw_row and converted into full_row (at least W × bpp bytes), which is
+// then sampled at cols columns. Parts of the row that lie at or beyond
+// input.size() or cannot be read in full, and columns beyond the picture,
+// are white; so is the whole row for an input that is not open. bpp is 3
+// or 4; the fourth byte is left as it is. Always returns 0.
+int preview_render_row(const InputFile &input, const Geometry &g, ByteOrder order,
+                       uint8_t *preview_row, uint8_t *full_row, uint8_t *raw_row, int32_t cols,
+                       int32_t y, double scale, int32_t bpp);
+
+// Receives preview row r: cols RGB pixels. The row is valid during the call.
+using PreviewRowSink = std::function<void(int32_t r, const uint8_t *rgb, int32_t cols)>;
+
+// One whole redraw without the white fill that precedes it: makes and hands
+// over each of the plan's rows. Returns false, handing over nothing, when
+// the plan draws nothing, the input is not open or the buffers cannot be
+// allocated; the preview then stays white.
+bool preview_render_rows(const InputFile &input, const Geometry &g, ByteOrder order, int32_t pw,
+                         int32_t ph, const PreviewRowSink &sink);

@@ -1,0 +1,13 @@
+// Writes an RGB or RGBA drawable as raw 4:2:2 bytes, whole or cut into the
+// sub-image matrix of the call's settings.
+#pragma once
+
+#include <libgimp/gimp.h>
+
+#include "gimp2/settings.h"
+
+// GIMP_PDB_SUCCESS, or GIMP_PDB_EXECUTION_ERROR with a message recorded in
+// error where a user needs one. A refused drawable leaves an existing file of
+// that name untouched.
+GimpPDBStatusType save_image(const RawYuvContext &ctx, const gchar *filename, gint32 image_id,
+                             gint32 drawable_id, GError **error);

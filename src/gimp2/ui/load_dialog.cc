@@ -1,0 +1,116 @@
+#include "gimp2/ui/load_dialog.h"
+
+#include <array>
+
+#include <libgimp/gimp.h>
+#include <libgimp/gimpui.h>
+
+#include "core/preview/dialog_bounds.h"
+#include "gimp2/ui/preview.h"
+#include "gimp2/ui/settings_widgets.h"
+
+namespace {
+
+constexpr char TOOLTIP_PROCESSORS[] =
+    "Number of processors that shall be used for loading the image in parallel";
+constexpr char TOOLTIP_WIDTH[] =
+    "Width of the tiles in the sub image matrix (or width for simple images with matrix 1x1)";
+constexpr char TOOLTIP_HEIGHT[] =
+    "Height of the tiles in the sub image matrix (or height for simple images with matrix 1x1)";
+
+struct Scale {
+  GtkObject *adjustment;
+  gdouble initial;  // what the adjustment reported right after creation
+};
+
+}  // namespace
+
+gboolean load_dialog(RawYuvVals *values, const InputFile &input) {
+  RawYuvVals &vals = *values;
+  PreviewState preview_state{&vals, &input, false, -1};
+  const gint32 initial_raw_type = vals.raw_type;
+  const gdouble side_upper = side_upper_bound(input.size());
+
+  gimp_ui_init("file-raw-yuv-422", TRUE);
+
+  GtkWidget *dialog = gimp_dialog_new(
+      "Load Image from Raw YUV422 Data", "file-raw-yuv-422", nullptr, GtkDialogFlags(0),
+      gimp_standard_help_func, "file-raw-yuv-422-load",
+      "gimp-reset", RESPONSE_RESET,
+      "gtk-cancel", GTK_RESPONSE_CANCEL,
+      "gtk-open", GTK_RESPONSE_OK,
+      nullptr);
+  gtk_dialog_set_alternative_button_order(GTK_DIALOG(dialog), GTK_RESPONSE_OK,
+                                          GTK_RESPONSE_CANCEL, RESPONSE_RESET, -1);
+
+  GtkWidget *content = gtk_vbox_new(FALSE, 12);
+  gtk_container_set_border_width(GTK_CONTAINER(content), 12);
+  gtk_container_add(GTK_CONTAINER(GTK_DIALOG(dialog)->vbox), content);
+  gtk_widget_show(content);
+
+  GtkWidget *preview_frame = gtk_frame_new(nullptr);
+  gtk_frame_set_shadow_type(GTK_FRAME(preview_frame), GTK_SHADOW_IN);
+  gtk_box_pack_start(GTK_BOX(content), preview_frame, TRUE, TRUE, 0);
+  gtk_widget_show(preview_frame);
+
+  GtkWidget *preview = gimp_preview_area_new();
+  gtk_widget_set_size_request(preview, 350, 233);
+  gtk_container_add(GTK_CONTAINER(preview_frame), preview);
+  g_object_set_data(G_OBJECT(preview), PREVIEW_CONTEXT_KEY, &preview_state);
+  preview_state.active = true;
+  gtk_widget_show(preview);
+  connect_signal(preview, "size-allocate", G_CALLBACK(preview_schedule), nullptr, G_CONNECT_AFTER);
+
+  GtkTable *table = add_settings_table(content);
+  GtkWidget *combo = add_byte_order_combo(table, vals.raw_type);
+  connect_signal(combo, "changed", G_CALLBACK(gimp_int_combo_box_get_active), &vals.raw_type);
+  connect_signal(combo, "changed", G_CALLBACK(preview_schedule), preview, G_CONNECT_SWAPPED);
+
+  std::array<Scale, 5> scales;
+  size_t created = 0;
+  // Appends the entry with its value as created, then wires it: its field
+  // first, then (for all but the processors) a redraw.
+  auto add = [&](gint row, const gchar *label, gint32 *field, gdouble upper, const gchar *tooltip,
+                 bool redraws) {
+    GtkObject *adj = add_scale_entry(table, row, label, *field, upper, tooltip);
+    const gdouble shown = gtk_adjustment_get_value(GTK_ADJUSTMENT(adj));
+    scales[created++] = {adj, shown};
+    // The adjustment clamps a value beyond its bounds (a stored width larger
+    // than this file allows, say) without telling anyone; the field takes
+    // what the control shows, so that the preview and Open use it.
+    *field = gint32(shown);
+    connect_signal(adj, "value-changed", G_CALLBACK(gimp_int_adjustment_update), field);
+    if (redraws)
+      connect_signal(adj, "value-changed", G_CALLBACK(preview_schedule), preview, G_CONNECT_SWAPPED);
+  };
+  add(2, "Number of Processors:", &vals.num_processors, MAX_PROCESSORS, TOOLTIP_PROCESSORS, false);
+  add(3, "_Width of SubImage:", &vals.width, side_upper, TOOLTIP_WIDTH, true);
+  add(4, "_Height of SubImage:", &vals.height, side_upper, TOOLTIP_HEIGHT, true);
+  add(5, "SubImagesX:", &vals.subimages_x, MAX_SUBIMAGES, TOOLTIP_SUBIMAGES_X, true);
+  add(6, "SubImagesY:", &vals.subimages_y, MAX_SUBIMAGES, TOOLTIP_SUBIMAGES_Y, true);
+
+  gboolean confirmed = FALSE;
+  for (;;) {
+    gtk_widget_show(dialog);
+    const gint response = gimp_dialog_run(GIMP_DIALOG(dialog));
+    confirmed = response == GTK_RESPONSE_OK;
+    if (response != RESPONSE_RESET)
+      break;
+    // Back to the state the dialog opened in; the handlers write vals.
+    gimp_int_combo_box_set_active(GIMP_INT_COMBO_BOX(combo), initial_raw_type);
+    for (const Scale &s : scales)
+      gtk_adjustment_set_value(GTK_ADJUSTMENT(s.adjustment), s.initial);
+    preview_schedule(preview);
+  }
+
+  // Nothing may draw into the widgets from here on: stop the preview, and
+  // drop a redraw still pending so that it cannot fire on a destroyed area
+  // should a main loop ever run again.
+  preview_state.active = false;
+  if (preview_state.timer >= 0) {
+    g_source_remove(guint(preview_state.timer));
+    preview_state.timer = -1;
+  }
+  gtk_widget_destroy(dialog);
+  return confirmed;
+}

@@ -1,0 +1,17 @@
+// The interactive face of the load procedure: byte order, processors,
+// sub-image size and matrix, with a live preview of the load's input.
+#pragma once
+
+#include <glib.h>
+
+#include "core/load/input_file.h"
+#include "gimp2/settings.h"
+
+// Response id of the Reset button.
+constexpr int RESPONSE_RESET = 1;
+
+// Runs the dialog until Open, Cancel or the window is closed. Every control
+// writes into *vals as it changes. `input` is the load's opened input, which
+// the preview only reads, and whose size bounds the width and height. TRUE
+// only for Open. Needs an open display (see dialog_display.h).
+gboolean load_dialog(RawYuvVals *vals, const InputFile &input);

@@ -1,0 +1,52 @@
+#include "gimp2/ui/preview.h"
+
+#include <libgimp/gimp.h>
+#include <libgimp/gimpui.h>
+
+#include "core/preview/preview_rows.h"
+
+namespace {
+
+PreviewState *state_of(GtkWidget *preview) {
+  if (preview == nullptr)
+    return nullptr;
+  return static_cast<PreviewState *>(g_object_get_data(G_OBJECT(preview), PREVIEW_CONTEXT_KEY));
+}
+
+}  // namespace
+
+void preview_schedule(GtkWidget *preview) {
+  PreviewState *state = state_of(preview);
+  if (state == nullptr || state->timer >= 0 || !state->active)
+    return;
+  state->timer = gint(g_timeout_add(PREVIEW_DELAY_MS, preview_render, preview));
+}
+
+gboolean preview_render(gpointer data) {
+  GtkWidget *preview = static_cast<GtkWidget *>(data);
+  PreviewState *state = state_of(preview);
+  if (state == nullptr || !state->active || state->vals == nullptr)
+    return FALSE;
+  if (state->timer >= 0) {
+    // This is the source now running; removing it lets the next change arm
+    // a new one.
+    g_source_remove(guint(state->timer));
+    state->timer = -1;
+  }
+
+  GimpPreviewArea *area = GIMP_PREVIEW_AREA(preview);
+  const gint pw = area->width;
+  const gint ph = area->height;
+  gimp_preview_area_fill(area, 0, 0, pw, ph, 255, 255, 255);
+  if (state->input == nullptr)
+    return FALSE;
+
+  // The values as they are now; a change during the redraw waits for the
+  // next one.
+  const RawYuvVals copy = *state->vals;
+  preview_render_rows(*state->input, geometry_of(copy), byte_order_of(copy), pw, ph,
+                      [area](int32_t r, const uint8_t *rgb, int32_t cols) {
+                        gimp_preview_area_draw(area, 0, r, cols, 1, GIMP_RGB_IMAGE, rgb, cols * 3);
+                      });
+  return FALSE;
+}

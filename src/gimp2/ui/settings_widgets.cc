@@ -1,0 +1,33 @@
+#include "gimp2/ui/settings_widgets.h"
+
+GtkTable *add_settings_table(GtkWidget *content) {
+  GtkWidget *frame = gimp_frame_new("Image");
+  gtk_box_pack_start(GTK_BOX(content), frame, FALSE, FALSE, 0);
+  gtk_widget_show(frame);
+
+  GtkWidget *table = gtk_table_new(4, 3, FALSE);
+  gtk_table_set_col_spacings(GTK_TABLE(table), 6);
+  gtk_table_set_row_spacings(GTK_TABLE(table), 4);
+  gtk_container_add(GTK_CONTAINER(frame), table);
+  gtk_widget_show(table);
+  return GTK_TABLE(table);
+}
+
+GtkWidget *add_byte_order_combo(GtkTable *table, gint32 raw_type) {
+  GtkWidget *combo = gimp_int_combo_box_new("UYVY", RAW_TYPE_UYVY, "YUYV", RAW_TYPE_YUYV, nullptr);
+  gimp_int_combo_box_set_active(GIMP_INT_COMBO_BOX(combo), raw_type);
+  gimp_table_attach_aligned(table, 0, 0, "Image _Type:", 0.0, 0.5, combo, 2, FALSE);
+  gtk_widget_show(combo);
+  return combo;
+}
+
+GtkObject *add_scale_entry(GtkTable *table, gint row, const gchar *label, gint32 value,
+                           gdouble upper, const gchar *tooltip) {
+  return gimp_scale_entry_new(table, 0, row, label, -1, 9, gdouble(value), 1, upper, 1, 10, 0,
+                              TRUE, 0, 0, tooltip, nullptr);
+}
+
+void connect_signal(gpointer instance, const gchar *signal, GCallback handler, gpointer data,
+                    GConnectFlags flags) {
+  g_signal_connect_data(instance, signal, handler, data, nullptr, flags);
+}
