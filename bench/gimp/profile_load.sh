@@ -58,7 +58,7 @@ cp "$build/bench/bench-raw-yuv-422-ceiling" "$profile/plug-ins/"
     (say "@@SPAN " name " " (number->string t0) " " (number->string t1))))
 EOF
   for round in 1 2; do
-    echo "(span \"ceiling\" (lambda () (car (bench-raw-yuv-422-ceiling RUN-NONINTERACTIVE 1904 1270 5 5 0))))"
+    echo "(span \"ceiling-tiles\" (lambda () (car (bench-raw-yuv-422-ceiling RUN-NONINTERACTIVE 1904 1270 5 5 4))))"
     for p in $procs; do
       echo "(store-record $p)"
       echo "(span \"yuv-$p\" (lambda () (car (file-raw-yuv-422-load RUN-NONINTERACTIVE \"$yuv\" \"$yuv\"))))"

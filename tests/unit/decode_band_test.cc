@@ -149,8 +149,9 @@ TEST(JobWalk, OffsetsBeyondTwoGibibytes) {
 
 TEST(JobRows, WideRowsMakeShorterJobsWithinTheReadBuffer) {
   EXPECT_EQ(job_rows_for(1), JOB_HEIGHT);
-  EXPECT_EQ(job_rows_for(1920), JOB_HEIGHT);
-  EXPECT_EQ(job_rows_for(3840), int32_t(RAW_BUFFER_BYTES / 7680));
+  EXPECT_EQ(job_rows_for(int32_t(RAW_BUFFER_BYTES / 2 / JOB_HEIGHT)), JOB_HEIGHT);
+  EXPECT_EQ(job_rows_for(1920), int32_t(RAW_BUFFER_BYTES / 3840));
+  EXPECT_LT(job_rows_for(1920), JOB_HEIGHT);
   EXPECT_EQ(job_rows_for(524288), 1);
 }
 

@@ -17,7 +17,7 @@ constexpr int32_t JOB_HEIGHT = 64;
 
 // A read buffer holds this much stored data at most, unless one stored
 // row is longer: a job of wide rows has fewer of them.
-constexpr int64_t RAW_BUFFER_BYTES = 256 * 1024;
+constexpr int64_t RAW_BUFFER_BYTES = 64 * 1024;
 
 // A geometry with pixels to decode: every field 1 or more.
 constexpr bool has_pixels(const Geometry &g) {
