@@ -30,7 +30,13 @@ profile="${GIMP2_DIRECTORY:-$GIMP3_DIRECTORY}"
   [ -z "${MARK:-}" ] || { echo "previous mark $(cat "$profile/mark" 2> /dev/null)"; echo "$MARK" > "$profile/mark"; }
   [ -z "${MARK:-}" ] || { echo "previous cache mark $(cat "$XDG_CACHE_HOME/mark" 2> /dev/null)"; echo "$MARK" > "$XDG_CACHE_HOME/mark"; }
 } > "$REPORT"
-[ -z "${SLEEP:-}" ] || { trap 'echo "got TERM" >> "$REPORT"; exit 143' TERM; echo "$$" > "$REPORT.pid"; sleep "$SLEEP" & wait; }
+if [ -n "${SLEEP:-}" ]; then
+  trap 'echo "got TERM" >> "$REPORT"; kill "$sleeper"; exit 143' TERM
+  sleep "$SLEEP" &
+  sleeper=$!
+  echo "$$" > "$REPORT.pid"
+  wait
+fi
 exit "${STATUS:-0}"
 EOF
 chmod +x "$console"
@@ -97,14 +103,12 @@ kill -TERM "$session"
 wait "$session" 2> /dev/null || true
 
 # One run at a time per kept profile.
-flock "$kept/gimp-session.lock" sleep 5 &
-holder=$!
-sleep 0.3
+exec {lock}> "$kept/gimp-session.lock"
+flock -n "$lock" || fail "cannot lock the kept profile for the check"
 status=0
 REPORT="$work/busy.txt" "$launcher" --console "$console" --profile "$kept" -b "(x)" \
   2> "$work/busy.err" || status=$?
-kill "$holder"
-wait "$holder" 2> /dev/null || true
+exec {lock}>&-
 [ "$status" -eq 75 ] || fail "a busy profile gave exit status $status, not 75"
 grep -q "in use" "$work/busy.err" || fail "no word that the profile is in use"
 [ ! -e "$work/busy.txt" ] || fail "GIMP ran on a profile in use"
