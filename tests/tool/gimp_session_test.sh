@@ -65,6 +65,7 @@ for a in -i -d -f -b "(load \"${work//\\/\\\\}/a \\\"quoted\\\" \\\\ script.scm\
 [ "$(grep -c '^arg ' "$r")" -eq 9 ] || fail "more arguments than asked for: $(grep '^arg ' "$r")"
 has "$r" "passed yes"
 has "$r" "gimprc (num-processors 3)"
+has "$r" "gimprc (temp-path \"$profile/tmp\")"
 has "$r" "file ./plug-ins/file-test"
 for folder in brushes fonts gradients palettes patterns scripts tmp mypaint-brushes; do
   has "$r" "file ./$folder"
