@@ -24,6 +24,7 @@ profile="${GIMP2_DIRECTORY:-$GIMP3_DIRECTORY}"
   echo "config $XDG_CONFIG_HOME"
   echo "cache $XDG_CACHE_HOME"
   echo "data $XDG_DATA_HOME"
+  echo "tempdir ${GIMP2_TEMPDIR:-$GIMP3_TEMPDIR}"
   echo "passed ${PASSED_THROUGH:-}"
   (cd "$profile" && find . | sort | sed 's/^/file /')
   [ ! -f "$profile/gimprc" ] || sed 's/^/gimprc /' "$profile/gimprc"
@@ -65,7 +66,7 @@ for a in -i -d -f -b "(load \"${work//\\/\\\\}/a \\\"quoted\\\" \\\\ script.scm\
 [ "$(grep -c '^arg ' "$r")" -eq 9 ] || fail "more arguments than asked for: $(grep '^arg ' "$r")"
 has "$r" "passed yes"
 has "$r" "gimprc (num-processors 3)"
-has "$r" "gimprc (temp-path \"$profile/tmp\")"
+has "$r" "tempdir $profile/tmp"
 has "$r" "file ./plug-ins/file-test"
 for folder in brushes fonts gradients palettes patterns scripts tmp mypaint-brushes; do
   has "$r" "file ./$folder"
@@ -136,6 +137,7 @@ has "$r" "passed wrapped"
 for a in -i --batch-interpreter=plug-in-script-fu-eval -b "(y)" --quit; do has "$r" "arg $a"; done
 hasnt "$r" "arg -d"
 has "$r" "file ./plug-ins/file-test/file-test"
+grep -qx "tempdir /.*/profile/tmp" "$r" || fail "GIMP 3 has no private temporary folder"
 grep -q "^$console " "$work/prefix.txt" || fail "the prefix did not run the console: $(cat "$work/prefix.txt")"
 
 # --- The timeout, and signals passed on; the profile goes either way. -------
