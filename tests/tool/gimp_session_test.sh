@@ -31,8 +31,17 @@ profile="${GIMP2_DIRECTORY:-$GIMP3_DIRECTORY}"
   [ -z "${MARK:-}" ] || { echo "previous mark $(cat "$profile/mark" 2> /dev/null)"; echo "$MARK" > "$profile/mark"; }
   [ -z "${MARK:-}" ] || { echo "previous cache mark $(cat "$XDG_CACHE_HOME/mark" 2> /dev/null)"; echo "$MARK" > "$XDG_CACHE_HOME/mark"; }
 } > "$REPORT"
+if [ -n "${HANG:-}" ]; then
+  # As a GIMP stuck in its own signal handler.
+  trap 'echo "got TERM" >> "$REPORT"' TERM
+  echo "$$" > "$REPORT.pid"
+  while :; do { sleep 1; } 2> /dev/null; done
+fi
 if [ -n "${SLEEP:-}" ]; then
-  trap 'echo "got TERM" >> "$REPORT"; kill "$sleeper"; exit 143' TERM
+  # As a plug-in GIMP started, which GIMP leaves to its fate.
+  sleep 300 > /dev/null 2>&1 &
+  echo "$!" > "$REPORT.plugin"
+  trap 'echo "got TERM" >> "$REPORT"; kill "$sleeper" 2> /dev/null; exit 143' TERM
   sleep "$SLEEP" &
   sleeper=$!
   echo "$$" > "$REPORT.pid"
@@ -99,14 +108,16 @@ grep -q "echo two" "$kept/profile/plug-ins/file-test" || fail "the rebuilt profi
 REPORT="$work/exec.txt" SLEEP=30 "$launcher" --console "$console" --profile "$kept" \
   --plugin "$plugin" -b "(x)" > /dev/null &
 session=$!
-for _ in $(seq 100); do [ -s "$work/exec.txt.pid" ] && break; sleep 0.05; done
+for _ in $(seq 200); do [ -s "$work/exec.txt.pid" ] && break; sleep 0.05; done
 [ "$(cat "$work/exec.txt.pid")" = "$session" ] || fail "a run with a kept profile did not become GIMP"
 kill -TERM "$session"
 wait "$session" 2> /dev/null || true
+kill "$(cat "$work/exec.txt.plugin")"  # its caller's to end, as the harness does
 
 # One run at a time per kept profile.
+# (The stand-in's sleep of the run above may hold the lock a moment longer.)
 exec {lock}> "$kept/gimp-session.lock"
-flock -n "$lock" || fail "cannot lock the kept profile for the check"
+flock -w 10 "$lock" || fail "cannot lock the kept profile for the check"
 status=0
 REPORT="$work/busy.txt" "$launcher" --console "$console" --profile "$kept" -b "(x)" \
   2> "$work/busy.err" || status=$?
@@ -151,13 +162,29 @@ TMPDIR="$work/tmp2" REPORT="$work/slow.txt" SLEEP=30 \
 TMPDIR="$work/tmp2" REPORT="$work/term.txt" SLEEP=30 \
   "$launcher" --console "$console" -b "(z)" > /dev/null &
 session=$!
-for _ in $(seq 100); do [ -s "$work/term.txt.pid" ] && break; sleep 0.05; done
+for _ in $(seq 200); do [ -s "$work/term.txt.pid" ] && break; sleep 0.05; done
 kill -TERM "$session"
 status=0
 wait "$session" || status=$?
 grep -qx "got TERM" "$work/term.txt" || fail "GIMP did not get the TERM"
 [ "$status" -eq 143 ] || fail "a terminated run gave exit status $status, not 143"
+for _ in $(seq 100); do kill -0 "$(cat "$work/term.txt.plugin")" 2> /dev/null || break; sleep 0.05; done
+! kill -0 "$(cat "$work/term.txt.plugin")" 2> /dev/null || fail "a plug-in outlived a terminated run"
 [ -z "$(ls -A "$work/tmp2")" ] || fail "a terminated run left its profile"
+
+# A GIMP that does not end on TERM ends on the second signal.
+TMPDIR="$work/tmp2" REPORT="$work/hang.txt" HANG=1 \
+  "$launcher" --console "$console" -b "(z)" > /dev/null &
+session=$!
+for _ in $(seq 200); do [ -s "$work/hang.txt.pid" ] && break; sleep 0.05; done
+# (TERM: a program this script starts in the background ignores INT.)
+kill -TERM "$session"
+for _ in $(seq 200); do grep -q "got TERM" "$work/hang.txt" && break; sleep 0.05; done
+kill -TERM "$session"
+status=0
+wait "$session" || status=$?
+[ "$status" -eq 137 ] || fail "a GIMP hanging on TERM gave exit status $status, not 137"
+[ -z "$(ls -A "$work/tmp2")" ] || fail "a killed run left its profile"
 
 # Usage errors say so, with status 2.
 status=0
