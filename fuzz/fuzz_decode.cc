@@ -8,10 +8,11 @@
 // with every other thread failing) each decode the picture into a sink
 // that holds every hand-over to the band contract (full-width bands of
 // the asked height, top to bottom, each once). The pictures must agree
-// byte for byte. A file that shrank after it was opened must fail every
-// decode; the sequential one places exactly the bands before the first it
-// lacks bytes of, and what a failed decode placed must still be the file's
-// pixels. Nothing may be printed.
+// byte for byte, and the sequential one with every stored row converted
+// on its own by the reference kernel. A file that shrank after it was
+// opened must fail every decode; the sequential one places exactly the
+// bands before the first it lacks bytes of, and what a failed decode
+// placed must still be the file's pixels. Nothing may be printed.
 //
 // Input: 28 bytes of stored record (seven 32-bit integers: valid,
 // processors, width, height, sub-images across and down, raw type), then
@@ -33,6 +34,7 @@
 #include <glib.h>
 
 #include "core/format/layout.h"
+#include "core/format/row_reference.h"
 #include "core/load/decode_parallel.h"
 #include "core/load/decode_sequential.h"
 #include "core/load/load_policy.h"
@@ -130,6 +132,25 @@ void compare(const PictureSink &sequential, const PictureSink &parallel, const c
                int64_t(at / size_t(bpp)) % width, int64_t(at / size_t(bpp)) / width);
 }
 
+// The rows the sequential decoder placed must be the file's: each stored
+// row converted on its own by the reference kernel, where the layout puts
+// it.
+void check_against_reference(const PictureSink &sink, const uint8_t *file, const Geometry &g,
+                             ByteOrder order, int32_t bpp) {
+  const int64_t width = picture_width(g);
+  std::vector<uint8_t> row(size_t(g.width) * size_t(bpp));
+  for (int64_t y = 0; y < sink.rows_placed(); ++y)
+    for (int32_t tx = 0; tx < g.across; ++tx) {
+      unpack_row_reference(row.data(), file + picture_row_offset(g, tx, y), g.width, bpp, order);
+      for (int32_t x = 0; x < g.width; ++x) {
+        const size_t at = size_t((y * width + int64_t{g.width} * tx + x) * bpp);
+        FUZZ_CHECK(std::memcmp(&sink.pixels()[at], &row[size_t(x) * size_t(bpp)], 3) == 0,
+                   "decode_sequential: pixel %" PRId64 ",%" PRId64 " is not the reference's",
+                   int64_t{g.width} * tx + x, y);
+      }
+    }
+}
+
 // Rows of the picture before the first band that has a row whose stored
 // bytes reach past `kept`: what a decode of a file cut there can place.
 int64_t rows_before_missing_band(const Geometry &g, int64_t band_rows, int64_t kept) {
@@ -211,6 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FUZZ_CHECK(sequential.rows_placed() == readable,
              "decode_sequential placed %" PRId64 " rows of the %" PRId64 " it could read",
              sequential.rows_placed(), readable);
+  check_against_reference(sequential, file, g, order, bpp);
 
   // The policy's own choice, with the record's processors.
   PictureSink chosen(width, height, bpp, band_rows);
