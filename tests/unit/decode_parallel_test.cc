@@ -68,6 +68,40 @@ TEST(WorkerCount, OneFewerThanTheProcessorsWithinOneTo32) {
   EXPECT_EQ(worker_count_for(-5), 1);
 }
 
+std::atomic<int> thread_calls{0};
+
+GThread *counting_starter(const gchar *name, GThreadFunc func, gpointer data, GError **error) {
+  ++thread_calls;
+  return g_thread_try_new(name, func, data, error);
+}
+
+// Threads for which no job could ever be at hand are not started.
+TEST(WorkerCount, NoMoreWorkersStartThanJobsCanBeUnderWayAtOnce) {
+  const struct {
+    Geometry g;
+    int32_t band_rows, processors, started;
+  } cases[] = {
+      {geometry(64, 64, 1, 1), 128, 32, 1},   // one band of one job
+      {geometry(8, 20, 2, 1), 8, 32, 6},      // three bands of two jobs
+      {geometry(8, 400, 3, 1), 8, 32, 9},     // 50 bands of three jobs, three at once
+      {geometry(8, 400, 3, 1), 8, 4, 3},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.g.width << "x" << c.g.height << " in " << c.g.across
+                                    << "x1, bands of " << c.band_rows << ", " << c.processors
+                                    << " processors");
+    const FunctionInput in(picture_bytes(c.g), [](int64_t i) { return uint8_t(i); });
+    BandPicture sink(picture_width(c.g), picture_height(c.g), 3, c.band_rows);
+    thread_calls = 0;
+    ASSERT_EQ(decode_parallel(in, c.g, ByteOrder::UYVY, 3, sink, false, c.processors,
+                              counting_starter)
+                  .status,
+              DecodeStatus::DONE);
+    EXPECT_EQ(thread_calls.load(), c.started);
+    EXPECT_TRUE(sink.complete());
+  }
+}
+
 Bytes random_bytes(size_t count, uint32_t seed) {
   std::mt19937 gen(seed);
   Bytes b(count);
@@ -270,7 +304,6 @@ TEST(DecodeParallel, JobCutShortFailsTheDecodeWhatWasPlacedIsTheFiles) {
 
 // Starts the workers of even number; the others fail as g_thread_try_new
 // fails, with an error.
-std::atomic<int> thread_calls{0};
 GThread *start_even_workers(const gchar *name, GThreadFunc func, gpointer data, GError **error) {
   if (thread_calls.fetch_add(1) % 2 == 0)
     return g_thread_try_new(name, func, data, error);

@@ -1,5 +1,6 @@
 #include "core/load/decode_parallel.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <utility>
@@ -127,7 +128,12 @@ DecodeResult decode_parallel(const InputFile &in, const Geometry &g, ByteOrder o
     if (!s.buffers[b])
       return {DecodeStatus::NO_MEMORY, 0, {}};
   }
-  const int32_t worker_count = worker_count_for(processors);
+  // No more workers than jobs can be under way at once: those of the bands
+  // that have buffers. A small picture starts fewer threads.
+  int32_t jobs_at_once = 0;
+  for (int32_t b = 0; b < BAND_BUFFERS && b < cut.bands; ++b)
+    jobs_at_once += s.jobs_left[b];
+  const int32_t worker_count = std::min(worker_count_for(processors), std::max(jobs_at_once, 1));
   std::vector<Worker> workers;
   workers.reserve(static_cast<size_t>(worker_count));
   for (int32_t i = 0; i < worker_count; ++i) {

@@ -33,7 +33,8 @@ using ThreadStarter = GThread *(*)(const gchar *name, GThreadFunc func, gpointer
                                    GError **error);
 
 // Decodes the whole picture of `g` from `in` into the sink with
-// processors - 1 workers, in the bands the sink asks for; each band goes to
+// processors - 1 workers (fewer when fewer jobs can be under way at once,
+// in a small picture), in the bands the sink asks for; each band goes to
 // put_band once, in order, and with report_progress progress follows each
 // band, the last giving 1.0. The same pixels as the sequential decoder for
 // any number of processors. Workers that cannot be started are listed in
