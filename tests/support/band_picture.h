@@ -56,7 +56,8 @@ class BandPicture : public PixelSink {
     } else {
       // The byte after R, G and B is the sink's own: the decoders never write it.
       for (size_t p = 0; p < size_t(rows * width_); ++p)
-        std::memcpy(&pixels_[size_t(top) * row_bytes + p * size_t(bpp_)], pixels + p * size_t(bpp_), 3);
+        std::memcpy(&pixels_[size_t(top) * row_bytes + p * size_t(bpp_)],
+                    pixels + p * size_t(bpp_), 3);
     }
     next_top_ = top + rows;
   }

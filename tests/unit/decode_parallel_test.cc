@@ -233,7 +233,8 @@ TEST(DecodeParallel, WorkersRunAtMostAFewBandsAhead) {
     sink.on_band = [&](int32_t top, int32_t) {
       const int32_t band = top / 4;
       for (const auto &[offset, bytes] : in.reads())
-        furthest_band_read = std::max(furthest_band_read, (offset + int64_t(bytes) - 1) / band_file_bytes);
+        furthest_band_read =
+            std::max(furthest_band_read, (offset + int64_t(bytes) - 1) / band_file_bytes);
       EXPECT_LT(furthest_band_read, band + BAND_BUFFERS) << "when band " << band << " came";
       // A slow host: the workers would run on to the end if nothing held them.
       g_usleep(200);
@@ -284,7 +285,8 @@ TEST(DecodeParallel, JobCutShortFailsTheDecodeWhatWasPlacedIsTheFiles) {
     const Bytes full = random_bytes(file_bytes(c.f.geometry), 77);
     const Bytes good = rawyuv_test::reference_picture(full, c.f.geometry, c.f.order, BPP);
     const size_t row_bytes = 8;
-    const std::string cut = tmp.write("cut.422", Bytes(full.begin(), full.begin() + (64 + 10) * row_bytes));
+    const std::string cut =
+        tmp.write("cut.422", Bytes(full.begin(), full.begin() + (64 + 10) * row_bytes));
     const InputFile in = InputFile::open(cut.c_str());
     for (const int32_t processors : {2, 3, 4}) {
       const Load l = with_processors(c.f, processors);

@@ -223,7 +223,8 @@ TEST(DecodeSequential, ProgressOnlyWhenInteractiveOncePerBandEndingAtOne) {
   for (const auto &c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " in " +
                  std::to_string(c.sx) + "x" + std::to_string(c.sy) + ", bands of " +
-                 std::to_string(c.band_rows) + (c.interactive ? ", interactive" : ", not interactive"));
+                 std::to_string(c.band_rows) +
+                 (c.interactive ? ", interactive" : ", not interactive"));
     const int rows = c.h * c.sy;
     const int bands = (rows + c.band_rows - 1) / c.band_rows;
     const MemoryInput in(Bytes(size_t(2) * c.w * c.sx * rows, 0x00));

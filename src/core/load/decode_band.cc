@@ -92,8 +92,8 @@ DecodeResult decode_job(const InputFile &in, const LoadJob &job, const BandCut &
   // An odd row ends in half a pair: a run over several rows would pair the
   // last pixel of a row with the first of the next.
   for (int32_t r = 0; r < job.rows; ++r)
-    unpack_row(dst + static_cast<size_t>(r) * band_row, raw.data() + static_cast<size_t>(r) * raw_row,
-               job.width, bpp, order);
+    unpack_row(dst + static_cast<size_t>(r) * band_row,
+               raw.data() + static_cast<size_t>(r) * raw_row, job.width, bpp, order);
   return decode_done();
 }
 

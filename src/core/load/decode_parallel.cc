@@ -184,7 +184,8 @@ DecodeResult decode_parallel(const InputFile &in, const Geometry &g, ByteOrder o
     // The buffer goes to the band BAND_BUFFERS further down.
     g_mutex_lock(&s.lock);
     const int32_t next = band + BAND_BUFFERS;
-    s.jobs_left[band % BAND_BUFFERS] = next < cut.bands ? jobs_in_band(g, cut, s.job_rows, next) : 0;
+    s.jobs_left[band % BAND_BUFFERS] =
+        next < cut.bands ? jobs_in_band(g, cut, s.job_rows, next) : 0;
     ++s.handed;
     g_cond_broadcast(&s.room);
     g_mutex_unlock(&s.lock);
