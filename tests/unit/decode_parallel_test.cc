@@ -75,13 +75,15 @@ GThread *counting_starter(const gchar *name, GThreadFunc func, gpointer data, GE
   return g_thread_try_new(name, func, data, error);
 }
 
-// Threads for which no job could ever be at hand are not started.
+// Threads for which no job could ever be at hand are not started, nor any
+// for a picture of one band: nothing can be handed over while it decodes.
 TEST(WorkerCount, NoMoreWorkersStartThanJobsCanBeUnderWayAtOnce) {
   const struct {
     Geometry g;
     int32_t band_rows, processors, started;
   } cases[] = {
-      {geometry(64, 64, 1, 1), 128, 32, 1},   // one band of one job
+      {geometry(64, 64, 1, 1), 128, 32, 0},   // one band
+      {geometry(64, 64, 2, 2), 64, 32, 4},    // two bands of two jobs
       {geometry(8, 20, 2, 1), 8, 32, 6},      // three bands of two jobs
       {geometry(8, 400, 3, 1), 8, 32, 9},     // 50 bands of three jobs, three at once
       {geometry(8, 400, 3, 1), 8, 4, 3},

@@ -129,11 +129,13 @@ DecodeResult decode_parallel(const InputFile &in, const Geometry &g, ByteOrder o
       return {DecodeStatus::NO_MEMORY, 0, {}};
   }
   // No more workers than jobs can be under way at once: those of the bands
-  // that have buffers. A small picture starts fewer threads.
+  // that have buffers. Workers gain time only by decoding a band while the
+  // one before it is handed over, so a picture of one band starts none.
   int32_t jobs_at_once = 0;
   for (int32_t b = 0; b < BAND_BUFFERS && b < cut.bands; ++b)
     jobs_at_once += s.jobs_left[b];
-  const int32_t worker_count = std::min(worker_count_for(processors), std::max(jobs_at_once, 1));
+  const int32_t worker_count =
+      cut.bands < 2 ? 0 : std::min(worker_count_for(processors), jobs_at_once);
   std::vector<Worker> workers;
   workers.reserve(static_cast<size_t>(worker_count));
   for (int32_t i = 0; i < worker_count; ++i) {

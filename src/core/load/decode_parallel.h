@@ -33,17 +33,18 @@ using ThreadStarter = GThread *(*)(const gchar *name, GThreadFunc func, gpointer
                                    GError **error);
 
 // Decodes the whole picture of `g` from `in` into the sink with
-// processors - 1 workers (fewer when fewer jobs can be under way at once,
-// in a small picture), in the bands the sink asks for; each band goes to
-// put_band once, in order, and with report_progress progress follows each
-// band, the last giving 1.0. The same pixels as the sequential decoder for
-// any number of processors. Workers that cannot be started are listed in
-// threads_not_started; the others, and the calling thread while it waits
-// for a band, decode their share. When a job cannot be read (READ_FAILED)
-// the decode ends early and the sink holds only the bands before it.
-// NO_MEMORY, having read and written nothing, when the band and read
-// buffers cannot be allocated (the caller then decodes sequentially) or the
-// geometry describes no picture GIMP can hold. Prints nothing.
+// processors - 1 workers (fewer when fewer jobs can be under way at once;
+// none for a picture of one band), in the bands the sink asks for; each
+// band goes to put_band once, in order, and with report_progress progress
+// follows each band, the last giving 1.0. The same pixels as the
+// sequential decoder for any number of processors. Workers that cannot be
+// started are listed in threads_not_started; the others, and the calling
+// thread while it waits for a band, decode their share. When a job cannot
+// be read (READ_FAILED) the decode ends early and the sink holds only the
+// bands before it. NO_MEMORY, having read and written nothing, when the
+// band and read buffers cannot be allocated (the caller then decodes
+// sequentially) or the geometry describes no picture GIMP can hold.
+// Prints nothing.
 DecodeResult decode_parallel(const InputFile &in, const Geometry &g, ByteOrder order,
                              int32_t bpp, PixelSink &sink, bool report_progress,
                              int32_t processors, ThreadStarter start_thread = g_thread_try_new);
