@@ -75,31 +75,35 @@ GThread *counting_starter(const gchar *name, GThreadFunc func, gpointer data, GE
   return g_thread_try_new(name, func, data, error);
 }
 
-// Threads for which no job could ever be at hand are not started, nor any
-// for a picture of one band: nothing can be handed over while it decodes.
-TEST(WorkerCount, NoMoreWorkersStartThanJobsCanBeUnderWayAtOnce) {
+// A picture of one band starts no thread: nothing can be handed over while
+// it decodes. Otherwise one starts at once and more only while the calling
+// thread waits for bands: hardly ever when handing a band over takes
+// longer than decoding one, and never more than jobs can be under way.
+TEST(WorkerCount, WorkersStartAsTheHandOverWaitsForThem) {
   const struct {
+    const char *what;
     Geometry g;
-    int32_t band_rows, processors, started;
+    int32_t band_rows, processors;
+    gulong hand_over_microseconds;
+    int at_least, at_most;
   } cases[] = {
-      {geometry(64, 64, 1, 1), 128, 32, 0},   // one band
-      {geometry(64, 64, 2, 2), 64, 32, 4},    // two bands of two jobs
-      {geometry(8, 20, 2, 1), 8, 32, 6},      // three bands of two jobs
-      {geometry(8, 400, 3, 1), 8, 32, 9},     // 50 bands of three jobs, three at once
-      {geometry(8, 400, 3, 1), 8, 4, 3},
+      {"one band", geometry(64, 64, 2, 2), 128, 32, 0, 0, 0},
+      {"two bands of two jobs", geometry(64, 64, 2, 2), 64, 32, 0, 1, 4},
+      {"bands of three jobs, three at once", geometry(8, 400, 3, 1), 8, 32, 0, 1, 9},
+      {"a slow hand-over", geometry(256, 400, 1, 1), 20, 32, 5000, 1, 8},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.g.width << "x" << c.g.height << " in " << c.g.across
-                                    << "x1, bands of " << c.band_rows << ", " << c.processors
-                                    << " processors");
+    SCOPED_TRACE(c.what);
     const FunctionInput in(picture_bytes(c.g), [](int64_t i) { return uint8_t(i); });
     BandPicture sink(picture_width(c.g), picture_height(c.g), 3, c.band_rows);
+    sink.on_band = [&](int32_t, int32_t) { g_usleep(c.hand_over_microseconds); };
     thread_calls = 0;
     ASSERT_EQ(decode_parallel(in, c.g, ByteOrder::UYVY, 3, sink, false, c.processors,
                               counting_starter)
                   .status,
               DecodeStatus::DONE);
-    EXPECT_EQ(thread_calls.load(), c.started);
+    EXPECT_GE(thread_calls.load(), c.at_least);
+    EXPECT_LE(thread_calls.load(), c.at_most);
     EXPECT_TRUE(sink.complete());
   }
 }
@@ -326,14 +330,17 @@ TEST(DecodeParallel, WorkThatWorkersWhichDidNotStartWouldHaveDoneIsStillDone) {
   const Bytes file = random_bytes(file_bytes(f.geometry), 5);
   const Bytes expected = rawyuv_test::reference_picture(file, f.geometry, f.order, BPP);
   const InputFile in = InputFile::open(tmp.write("t.422", file).c_str());
+  // When no worker starts, the calling thread decodes every job and never
+  // waits, so it tries no second one; which of the others are tried
+  // depends on how often it waits.
   const struct {
     const char *what;
     ThreadStarter starter;
     int32_t processors;
-    std::vector<int32_t> not_started;
+    std::vector<int32_t> not_started;  // none: any odd ones
   } cases[] = {
-      {"odd workers fail", start_even_workers, 5, {1, 3}},
-      {"no worker starts", start_no_worker, 4, {0, 1, 2}},
+      {"odd workers fail", start_even_workers, 5, {}},
+      {"no worker starts", start_no_worker, 4, {0}},
       {"the only worker fails", start_no_worker, 2, {0}},
   };
   for (const auto &k : cases) {
@@ -352,8 +359,13 @@ TEST(DecodeParallel, WorkThatWorkersWhichDidNotStartWouldHaveDoneIsStillDone) {
     for (const ThreadNotStarted &t : result.threads_not_started) {
       not_started.push_back(t.worker);
       EXPECT_EQ(t.reason, "no more threads");
+      if (k.not_started.empty()) {
+        EXPECT_EQ(t.worker % 2, 1) << "worker " << t.worker << " was started";
+      }
     }
-    EXPECT_EQ(not_started, k.not_started);
+    if (!k.not_started.empty()) {
+      EXPECT_EQ(not_started, k.not_started);
+    }
   }
 }
 

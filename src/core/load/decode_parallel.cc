@@ -25,7 +25,7 @@ struct SharedDecode {
 
   GMutex lock;
   GCond room;      // a buffer was given to a further band, or the decode failed
-  GCond job_done;  // a job was decoded, or the decode failed
+  GCond band_done;  // the last job of a band was decoded, or the decode failed
   // Under `lock`:
   JobWalk walk;                        // the jobs not yet taken
   int32_t handed;                      // bands handed to the sink so far
@@ -39,12 +39,12 @@ struct SharedDecode {
         walk(g, cut, job_rows), handed(0), jobs_left{}, failed(false), failure(decode_done()) {
     g_mutex_init(&lock);
     g_cond_init(&room);
-    g_cond_init(&job_done);
+    g_cond_init(&band_done);
     for (int32_t b = 0; b < BAND_BUFFERS && b < cut.bands; ++b)
       jobs_left[b] = jobs_in_band(g, cut, job_rows, b);
   }
   ~SharedDecode() {
-    g_cond_clear(&job_done);
+    g_cond_clear(&band_done);
     g_cond_clear(&room);
     g_mutex_clear(&lock);
   }
@@ -71,10 +71,10 @@ struct SharedDecode {
         failure = read;
       failed = true;
       g_cond_broadcast(&room);
-    } else {
-      --jobs_left[job.band % BAND_BUFFERS];
+      g_cond_signal(&band_done);
+    } else if (--jobs_left[job.band % BAND_BUFFERS] == 0) {
+      g_cond_signal(&band_done);
     }
-    g_cond_signal(&job_done);
   }
 };
 
@@ -147,17 +147,27 @@ DecodeResult decode_parallel(const InputFile &in, const Geometry &g, ByteOrder o
   if (!own_raw.ok())
     return {DecodeStatus::NO_MEMORY, 0, {}};
 
+  // Workers start one at a time: the first at once, each further one only
+  // when the calling thread finds a band not ready and nothing of it left
+  // to decode itself. Where handing a band over takes longer than decoding
+  // one, as with GIMP 2.10's tiles, one or two workers keep ahead and the
+  // others never start to compete with GIMP for the processors.
   std::vector<ThreadNotStarted> not_started;
   std::vector<GThread *> threads;
-  for (int32_t i = 0; i < worker_count; ++i) {
+  int32_t tried = 0;
+  const auto start_next_worker = [&] {
     GError *error = nullptr;
-    GThread *thread = start_thread("rawyuv-decode", run_worker, &workers[size_t(i)], &error);
+    GThread *thread =
+        start_thread("rawyuv-decode", run_worker, &workers[size_t(tried)], &error);
     if (thread == nullptr)
-      not_started.push_back({i, error != nullptr ? error->message : "no reason given"});
+      not_started.push_back({tried, error != nullptr ? error->message : "no reason given"});
     else
       threads.push_back(thread);
     g_clear_error(&error);
-  }
+    ++tried;
+  };
+  if (worker_count > 0)
+    start_next_worker();
 
   for (int32_t band = 0; band < cut.bands; ++band) {
     uint8_t *pixels = s.buffers[band % BAND_BUFFERS].get();
@@ -166,10 +176,15 @@ DecodeResult decode_parallel(const InputFile &in, const Geometry &g, ByteOrder o
       // Waiting for this band, the calling thread decodes what of it no
       // worker has taken: all of it when no worker started.
       LoadJob job;
-      if (s.walk.band() == band && s.take_job(&job))
+      if (s.walk.band() == band && s.take_job(&job)) {
         s.run_job(job, own_raw);
-      else
-        g_cond_wait(&s.job_done, &s.lock);
+      } else if (tried < worker_count) {
+        g_mutex_unlock(&s.lock);
+        start_next_worker();
+        g_mutex_lock(&s.lock);
+      } else {
+        g_cond_wait(&s.band_done, &s.lock);
+      }
     }
     const bool failed = s.failed;
     g_mutex_unlock(&s.lock);

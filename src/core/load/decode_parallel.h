@@ -3,9 +3,10 @@
 // convert them into a few band buffers, while the calling thread hands each
 // finished band to the sink and then gives its buffer to a band further
 // down. Workers run at most BAND_BUFFERS - 1 bands ahead of the band being
-// handed over, so its memory does not grow with the picture. Only the
-// calling thread ever touches the sink, so a sink that talks to GIMP is
-// called from GIMP's thread alone.
+// handed over, so its memory does not grow with the picture, and only as
+// many start as the hand-over waits for. Only the calling thread ever
+// touches the sink, so a sink that talks to GIMP is called from GIMP's
+// thread alone.
 #pragma once
 
 #include <cstdint>
@@ -32,14 +33,16 @@ int32_t worker_count_for(int32_t processors);
 using ThreadStarter = GThread *(*)(const gchar *name, GThreadFunc func, gpointer data,
                                    GError **error);
 
-// Decodes the whole picture of `g` from `in` into the sink with
-// processors - 1 workers (fewer when fewer jobs can be under way at once;
-// none for a picture of one band), in the bands the sink asks for; each
-// band goes to put_band once, in order, and with report_progress progress
-// follows each band, the last giving 1.0. The same pixels as the
-// sequential decoder for any number of processors. Workers that cannot be
-// started are listed in threads_not_started; the others, and the calling
-// thread while it waits for a band, decode their share. When a job cannot
+// Decodes the whole picture of `g` from `in` into the sink with up to
+// processors - 1 workers, in the bands the sink asks for; each band goes
+// to put_band once, in order, and with report_progress progress follows
+// each band, the last giving 1.0. The same pixels as the sequential
+// decoder for any number of processors. One worker starts at once, each
+// further one only when the calling thread has to wait for a band, and
+// never more than jobs can be under way at once; a picture of one band
+// starts none. Workers that cannot be started are listed in
+// threads_not_started; the others, and the calling thread while it waits
+// for a band, decode their share. When a job cannot
 // be read (READ_FAILED) the decode ends early and the sink holds only the
 // bands before it. NO_MEMORY, having read and written nothing, when the
 // band and read buffers cannot be allocated (the caller then decodes
