@@ -2,18 +2,19 @@
 # points and lines; GIMP's PPM load, the whole-tile ceiling and the goal
 # (the picture's ratio times the PPM load) as flat reference lines.
 # Called by gimp_load_report.sh with datafile, outfile, ntags and titles.
-set terminal pngcairo size 1200,600 font "sans,11" noenhanced
+set terminal pngcairo size 1200,650 font "sans,11" noenhanced
 set output outfile
 set multiplot layout 1, ntags
 set grid ytics
 set xlabel "processors (num_processors of the stored record)"
 set ylabel "wall time per load, median (ms)"
 set logscale x 2
-set xrange [0.8:40]
-set xtics (1, 2, 4, 8, 16, 32)
+set xrange [0.8:10]
+set xtics (1, 2, 4, 8)
 set yrange [0:*]
 set offsets 0, 0, graph 0.05, 0
-set key bottom center box opaque
+set key below horizontal maxcolumns 2 box
+set bmargin 8
 do for [i = 0:ntags - 1] {
   set title sprintf("HiRes %s", word(titles, i + 1))
   plot datafile index i using 1:2 with linespoints lw 2 pt 7 title ".422 (file-raw-yuv-422)", \
