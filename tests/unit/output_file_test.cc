@@ -1,9 +1,12 @@
 // The save's output file: what it replaces, what it refuses without opening,
 // which mode the new file gets, and that nothing but the target's old or
 // whole new bytes is ever left under any name.
+#include <linux/capability.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -139,6 +142,30 @@ class FileSizeLimit {
   rlimit saved_{};
   sighandler_t old_handler_;
 };
+
+// Runs `check` in a child process without the capabilities that let root
+// read and write any file (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH), so that
+// file modes hold for it as for any user, and gives what it returned
+// (0..254); 255 when the child could not drop them, -1 when it crashed.
+template <typename Check>
+int as_any_user(Check check) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &header, data) != 0)
+      _exit(255);
+    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+      data[cap / 32].effective &= ~(1u << (cap % 32));
+    if (syscall(SYS_capset, &header, data) != 0)
+      _exit(255);
+    _exit(check());
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid)
+    return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 // Old bytes are replaced whole, in pieces small and large (beyond the
 // buffer too); until the commit the target holds its old bytes, and only a
@@ -329,6 +356,41 @@ TEST(OutputFile, RefusesWhatIsNoRegularFileWithoutOpeningIt) {
   const OutputFile none = OutputFile::open(nullptr);
   EXPECT_EQ(none.status(), Status::CANNOT_OPEN);
   EXPECT_EQ(none.error_number(), ENOENT);
+}
+
+// Replacing asks for the folder's permissions, yet a read-only file stays
+// refused, as an open for writing refuses it; so is a file in a folder one
+// may not write into, where no replacement can be made.
+TEST(OutputFile, RefusesWhatItsUserMayNotWrite) {
+  const Bytes old_bytes = pattern(100, 12);
+  const struct {
+    const char *name;
+    mode_t file_mode, folder_mode;
+  } cases[] = {
+      {"a read-only file", 0444, 0755},
+      {"a writable file in a read-only folder", 0644, 0555},
+  };
+  for (const Staging staging : kStagings) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(staging_name(staging)) + ", " + c.name);
+      Folder folder;
+      ASSERT_TRUE(fs::create_directory(folder.path("photos")));
+      const std::string target = folder.path("photos/original.422");
+      write_bytes(target, old_bytes);
+      ASSERT_EQ(chmod(target.c_str(), c.file_mode), 0);
+      ASSERT_EQ(chmod(folder.path("photos").c_str(), c.folder_mode), 0);
+      const int outcome = as_any_user([&] {
+        OutputFile out = OutputFile::open(target.c_str(), staging);
+        if (out.status() != Status::CANNOT_OPEN)
+          return 200;
+        return out.error_number();
+      });
+      EXPECT_EQ(outcome, EACCES) << "200: not refused";
+      chmod(folder.path("photos").c_str(), 0755);
+      EXPECT_EQ(read_bytes(target), old_bytes);
+      EXPECT_EQ(folder.names(), (std::vector<std::string>{"photos", "photos/original.422"}));
+    }
+  }
 }
 
 // A disk that fills (here a file size limit: EFBIG) while writing or at the

@@ -134,6 +134,13 @@ OutputFile OutputFile::open(const char *path, Staging staging) {
     file.error_number_ = EISDIR;  // "folder/" names no file in it
     return file;
   }
+  // Replacing goes by the folder's permissions; a file its user may not
+  // write (a camera original made read-only) stays refused, as an open for
+  // writing would refuse it.
+  if (file.target_existed_ && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    file.error_number_ = errno;
+    return file;
+  }
   file.target_ = target;
   if (file.target_existed_) {
     file.mode_ = st.st_mode & PERMISSION_BITS;

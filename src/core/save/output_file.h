@@ -7,9 +7,11 @@
 //   out.write(...) ...                         // into the replacement
 //   out.commit();                              // fsync, then rename over the target
 //
-// The target is examined with lstat and stat only, never opened: a pipe in
-// its place cannot make the save wait. A symbolic link is followed to the
-// file it names, which is replaced; the link stays. An existing target's
+// The target is examined with lstat and access only, never opened: a pipe
+// in its place cannot make the save wait. A symbolic link is followed to
+// the file it names, which is replaced; the link stays. A file its user
+// may not write is refused, and the replacement needs a folder its user
+// may write into. An existing target's
 // permission bits (and, where the system allows, its owner and group) pass
 // to the replacement; a new file gets the mode a plain create gives under
 // the umask. The replacement is unnamed (O_TMPFILE) while it is written,
