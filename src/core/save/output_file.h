@@ -11,14 +11,14 @@
 // in its place cannot make the save wait. A symbolic link is followed to
 // the file it names, which is replaced; the link stays. A file its user
 // may not write is refused, and the replacement needs a folder its user
-// may write into. An existing target's
-// permission bits (and, where the system allows, its owner and group) pass
-// to the replacement; a new file gets the mode a plain create gives under
-// the umask. The replacement is unnamed (O_TMPFILE) while it is written,
-// where the file system allows, so that even a killed process leaves no
-// name behind; elsewhere it is a hidden ".NAME.XXXXXX" beside the target.
-// Being a new file, it has the target's contents but not its inode: other
-// hard links to the old file keep the old bytes.
+// may write into. An existing target's permission bits (and, where the
+// system allows, its owner and group) pass to the replacement; a new file
+// gets the mode a plain create gives under the umask. The replacement is
+// unnamed (O_TMPFILE) while it is written, where the file system allows,
+// so that even a killed process leaves no name behind; elsewhere it is a
+// hidden ".NAME.XXXXXX" of mode 0600 beside the target. Being a new file,
+// it has the target's contents but not its inode: other hard links to the
+// old file keep the old bytes.
 #pragma once
 
 #include <sys/types.h>
