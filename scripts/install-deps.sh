@@ -19,6 +19,7 @@ packages=(
   libglib2.0-dev                     # threads and files of the format core
   libgtest-dev googletest            # unit and integration tests
   xvfb xdotool imagemagick libx11-dev  # dialog tests: a private display, keys, screen pictures
+  debootstrap                        # the Debian 13 chroot with GIMP 3 (scripts/gimp3-chroot.sh)
 )
 
 for group in "$@"; do
