@@ -1,23 +1,24 @@
 // The whole decode of arbitrary file bytes under an arbitrary stored
-// record, as a non-interactive or dialog-driven load runs it: the record is
-// brought into range as a fetched one is, the file's size may replace its
-// geometry, the load's checks refuse what GIMP or the file cannot hold, and
-// then the sequential decoder and the parallel one (with real threads, with
-// no thread starting, and with every other thread failing) each decode the
-// picture into a sink that holds every rectangle to the picture and every
-// pixel to one write. The pictures must agree byte for byte. A file that
-// shrank after the checks must fail both decoders, and what a failed
-// decode placed must still be the file's pixels.
+// record, as a non-interactive or dialog-driven load runs it, through the
+// load policy: the file is opened once, its geometry settled (brought into
+// range, and replaced by what its size gives unless it came from the
+// dialog), the checks refuse what GIMP or the file cannot hold, and the
+// policy's choice of decoder fills the picture. Then the sequential decoder
+// and the parallel one (with real threads, with no thread starting, and
+// with every other thread failing) each decode the picture into a sink
+// that holds every rectangle to the picture and every pixel to one write.
+// The pictures must agree byte for byte. A file that shrank after it was
+// opened must fail every decode, and what a failed decode placed must
+// still be the file's pixels. Nothing may be printed.
 //
-// Input: 28 bytes of stored record, then the file. The record's `valid`
-// field, which loading never reads, steers the run:
+// Input: 28 bytes of stored record (seven 32-bit integers: valid,
+// processors, width, height, sub-images across and down, raw type), then
+// the file. The record's `valid` field, which loading never reads, steers
+// the run:
 //   bit 0   interactive: progress is reported and checked
 //   bit 1   the geometry came from the dialog: no guess from the size
 //   bit 2   4 bytes per pixel instead of 3
-//   bit 3   the file shrinks after the checks, to bits 8..15 / 256 of it
-#include <fcntl.h>
-#include <unistd.h>
-
+//   bit 3   the file shrinks after it was opened, to bits 8..15 / 256 of it
 #include <atomic>
 #include <cinttypes>
 #include <cstdint>
@@ -27,14 +28,12 @@
 
 #include <glib.h>
 
-#include "format/layout.h"
+#include "core/load/decode_parallel.h"
+#include "core/load/decode_sequential.h"
+#include "core/load/load_policy.h"
+#include "core/load/pixel_sink.h"
 #include "fuzz_input.h"
 #include "memory_file.h"
-#include "load/decode_parallel.h"
-#include "load/decode_sequential.h"
-#include "load/load_checks.h"
-#include "load/pixel_sink.h"
-#include "plugin/settings.h"
 
 namespace {
 
@@ -124,83 +123,63 @@ void compare(const PictureSink &sequential, const PictureSink &parallel, const c
   }
 }
 
-int quiet_stderr() {
-  std::fflush(stderr);
-  const int saved = dup(2);
-  const int null = open("/dev/null", O_WRONLY);
-  if (saved >= 0 && null >= 0)
-    dup2(null, 2);
-  if (null >= 0)
-    close(null);
-  return saved;
-}
-
-void restore_stderr(int saved) {
-  if (saved < 0)
-    return;
-  std::fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-}
-
 }  // namespace
 
-// The decoders' messages about threads that did not start would repeat for
-// every input. The checks here write to standard error themselves.
+// The core never prints; a line on standard error from it is a finding.
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  g_set_printerr_handler([](const gchar *) {});
+  g_set_printerr_handler([](const gchar *text) {
+    FUZZ_CHECK(false, "the core printed: %s", text);
+  });
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (size < sizeof(RawYuvVals))
+  constexpr size_t RECORD_BYTES = 28;
+  if (size < RECORD_BYTES)
     return 0;
-  RawYuvVals vals;
-  std::memcpy(&vals, data, sizeof vals);
-  const uint8_t *file = data + sizeof vals;
-  const size_t file_bytes = size - sizeof vals;
+  rawyuv_fuzz::FuzzInput record(data, RECORD_BYTES);
+  const uint32_t steer = uint32_t(record.take<int32_t>());
+  const int32_t processors = clamp_processors(record.take<int32_t>());
+  Geometry stored;
+  stored.width = record.take<int32_t>();
+  stored.height = record.take<int32_t>();
+  stored.across = record.take<int32_t>();
+  stored.down = record.take<int32_t>();
+  const ByteOrder order = byte_order_from(record.take<int32_t>());
+  const uint8_t *file = data + RECORD_BYTES;
+  const size_t file_bytes = size - RECORD_BYTES;
 
-  const uint32_t steer = uint32_t(vals.valid);
   const bool interactive = (steer & 1) != 0;
   const bool from_dialog = (steer & 2) != 0;
   const int32_t bpp = (steer & 4) != 0 ? 4 : 3;
   const bool shrinks = (steer & 8) != 0;
 
-  // As a fetched record, then as the dispatcher settles the geometry.
-  sanitize_vals(&vals);
-  const int64_t file_size = int64_t(file_bytes);
-  if (!from_dialog)
-    guess_vals(vals, file_size, &vals);
-  if (vals.width == 0 || vals.height == 0)
-    return 0;
-  // load_image's checks.
-  if (!picture_fits_gimp(vals) || !file_holds_picture(vals, file_size))
+  rawyuv_fuzz::MemoryFile &memory = rawyuv_fuzz::memory_file();
+  memory.write(file, file_bytes);
+  const InputFile input = InputFile::open(memory.path());
+  FUZZ_CHECK(input.is_open() && input.size() == int64_t(file_bytes),
+             "the memory file opened as status %d, %" PRId64 " bytes", int(input.status()),
+             input.size());
+
+  // As the shell settles a fetched record, or takes the dialog's values.
+  const Geometry g =
+      settle_geometry(stored, input.size(), from_dialog ? SizeRule::EXACT : SizeRule::GUESS_WINS)
+          .geometry;
+  if (check_load(g, input.size(), "fuzz").verdict != LoadVerdict::LOAD)
     return 0;
 
   const size_t kept = shrinks ? file_bytes * ((steer >> 8) & 0xff) / 256 : file_bytes;
-  rawyuv_fuzz::memory_file().write(file, kept);
+  memory.truncate(kept);
 
-  RawYuvContext ctx = {};
-  ctx.vals = &vals;
-  ctx.file_size = file_size;
-  ctx.interactive = interactive ? 1 : 0;
-  ctx.preview_timer = -1;
-
-  const int64_t width = picture_width(vals);
-  const int64_t height = picture_height(vals);
-
-  PictureSink sequential(width, height, bpp);
-  FILE *in = std::fopen(rawyuv_fuzz::memory_file().path(), "rb");
-  FUZZ_CHECK(in != nullptr, "cannot open the memory file");
-  // A shrunken file has the sequential decoder report each missing row on
-  // standard error; thousands of lines per input would swamp the log.
-  const int saved_stderr = shrinks ? quiet_stderr() : -1;
-  const DecodeResult sequential_result = decode_sequential(&ctx, in, bpp, sequential);
-  restore_stderr(saved_stderr);
-  std::fclose(in);
+  const int64_t width = picture_width(g);
+  const int64_t height = picture_height(g);
   // Only a file that lost bytes of the picture may fail, and then it must.
   const bool whole = uint64_t(kept) >= uint64_t(width * height * 2);
   const DecodeStatus expected = whole ? DecodeStatus::DONE : DecodeStatus::READ_FAILED;
+
+  PictureSink sequential(width, height, bpp);
+  const DecodeResult sequential_result =
+      decode_sequential(input, g, order, bpp, sequential, interactive);
   FUZZ_CHECK(sequential_result.status == expected,
              "decode_sequential gave status %d for %zu of %" PRId64 " bytes",
              int(sequential_result.status), kept, width * height * 2);
@@ -209,6 +188,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (whole)
     sequential.check_complete("decode_sequential", interactive);
 
+  // The policy's own choice, with the record's processors.
+  PictureSink chosen(width, height, bpp);
+  const LoadOutcome outcome =
+      load_pixels(input, LoadSettings{g, order, processors}, bpp, chosen, interactive);
+  FUZZ_CHECK(outcome.result.status == expected && outcome.result.error_number == 0,
+             "load_pixels gave status %d, errno %d", int(outcome.result.status),
+             outcome.result.error_number);
+  FUZZ_CHECK((outcome.decoder == Decoder::PARALLEL) == (processors >= 2) ||
+                 outcome.parallel_lacked_memory,
+             "load_pixels chose decoder %d for %d processors", int(outcome.decoder), processors);
+  if (whole)
+    chosen.check_complete("load_pixels", interactive);
+  compare(sequential, chosen, "load_pixels", width, bpp);
+
   const ThreadStarter starters[] = {g_thread_try_new, no_thread, every_other_thread};
   const char *names[] = {"decode_parallel", "decode_parallel without threads",
                          "decode_parallel with every other thread"};
@@ -216,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     thread_calls = 0;
     PictureSink parallel(width, height, bpp);
     const DecodeResult result =
-        decode_parallel(&ctx, rawyuv_fuzz::memory_file().path(), bpp, parallel, starters[i]);
+        decode_parallel(input, g, order, bpp, parallel, interactive, processors, starters[i]);
     FUZZ_CHECK(result.status == expected && result.error_number == 0,
                "%s gave status %d, errno %d, for a picture of %" PRId64 "x%" PRId64
                " from %zu bytes",

@@ -1,11 +1,11 @@
-// guess_geometry over any 64-bit byte count, starting from any values in
-// the four outputs: the outputs always end in range, and a reported fit
-// accounts for every byte.
+// guess_geometry over any 64-bit byte count: the geometry is always in
+// range, a reported fit accounts for every byte, and exactly a miss has a
+// console line. (Inputs may carry 16 more bytes, which once seeded the
+// outputs and are now ignored.)
 #include <cstdint>
 
-#include "format/geometry_guess.h"
+#include "core/format/geometry_guess.h"
 #include "fuzz_input.h"
-#include "plugin/settings.h"
 
 namespace {
 
@@ -17,8 +17,8 @@ int64_t byte_count_from(rawyuv_fuzz::FuzzInput &in) {
     case 0:
       return in.take<int64_t>();
     case 1: {
-      const KnownMatrix &m = known_matrices[in.take<uint8_t>() % 9];
-      const KnownSize &s = known_sizes[in.take<uint8_t>() % 23];
+      const Geometry &m = known_matrices[in.take<uint8_t>() % 9];
+      const Geometry &s = known_sizes[in.take<uint8_t>() % 23];
       const int64_t exact = int64_t{m.across} * m.down * s.width * s.height * 2;
       return exact + in.take<int16_t>();
     }
@@ -39,12 +39,13 @@ int64_t byte_count_from(rawyuv_fuzz::FuzzInput &in) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   rawyuv_fuzz::FuzzInput in(data, size);
   const int64_t byte_count = byte_count_from(in);
-  int32_t sx = in.take<int32_t>();
-  int32_t sy = in.take<int32_t>();
-  int32_t w = in.take<int32_t>();
-  int32_t h = in.take<int32_t>();
-
-  guess_geometry(&sx, &sy, &w, &h, byte_count);
+  const GeometryGuess guess = guess_geometry(byte_count);
+  const int32_t sx = guess.geometry.across, sy = guess.geometry.down;
+  const int32_t w = guess.geometry.width, h = guess.geometry.height;
+  FUZZ_CHECK(guess.found() == (w != 0), "found %d but %d x %d", int(guess.found()), w, h);
+  FUZZ_CHECK(guess_miss_line(guess, byte_count).empty() == guess.found(),
+             "console line \"%s\" for a guess that found %d",
+             guess_miss_line(guess, byte_count).c_str(), int(guess.found()));
 
   FUZZ_CHECK(sx >= 1 && sx <= MAX_SUBIMAGES && sy >= 1 && sy <= MAX_SUBIMAGES,
              "matrix %d x %d for %lld bytes", sx, sy, static_cast<long long>(byte_count));

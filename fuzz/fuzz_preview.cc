@@ -1,6 +1,7 @@
 // The load dialog's GIMP-free preview renderer with any record (as the
 // dialog's fields may hold it), any small preview size, any file bytes and
-// any file size the dialog may believe: no crash, every row handed over once
+// any size the opened input may report (a file that changed after it was
+// opened): no crash, every row handed over once
 // and in order with the planned width, and, when the file holds the picture,
 // every preview pixel the decoded picture's pixel it stands for. One row is
 // also drawn directly for any picture row into buffers of exactly the
@@ -17,14 +18,14 @@
 #include <memory>
 #include <vector>
 
-#include "format/layout.h"
+#include "core/format/layout.h"
+#include "core/format/load_checks.h"
+#include "core/load/decode_sequential.h"
+#include "core/load/input_file.h"
+#include "core/load/pixel_sink.h"
+#include "core/preview/preview_rows.h"
 #include "fuzz_input.h"
-#include "load/decode_sequential.h"
-#include "load/load_checks.h"
-#include "load/pixel_sink.h"
 #include "memory_file.h"
-#include "plugin/settings.h"
-#include "ui/preview_rows.h"
 
 namespace {
 
@@ -43,6 +44,18 @@ class PlainSink : public PixelSink {
   std::vector<uint8_t> pixels;
 };
 
+// The opened input reporting another size than it was opened with.
+class ClaimedSize : public InputFile {
+ public:
+  ClaimedSize(const InputFile &file, int64_t size) : InputFile(size), file_(file) {}
+  int64_t read_at(void *buffer, size_t bytes, int64_t offset) const override {
+    return file_.read_at(buffer, bytes, offset);
+  }
+
+ private:
+  const InputFile &file_;
+};
+
 bool is_white(const uint8_t *p) {
   return p[0] == 255 && p[1] == 255 && p[2] == 255;
 }
@@ -54,20 +67,15 @@ std::unique_ptr<uint8_t[]> exact(int64_t n, uint8_t fill) {
 }
 
 // preview_render_row alone, for any row, with exactly sized buffers.
-void render_one_row(const RawYuvVals &vals, const PreviewPlan &plan, FILE *fp, int32_t y,
-                    int32_t bpp, int64_t file_size) {
-  RawYuvContext ctx = {};
-  RawYuvVals copy = vals;
-  ctx.vals = &copy;
-  ctx.fp = fp;
-  select_byte_order(&ctx, &copy);
-  const int64_t W = picture_width(vals);
+void render_one_row(const Geometry &g, ByteOrder order, const PreviewPlan &plan,
+                    const InputFile &input, int32_t y, int32_t bpp) {
+  const int64_t W = picture_width(g);
   auto preview_row = exact(int64_t{plan.cols} * bpp, 0x5A);
   auto full_row = exact(W * bpp, 0x5A);
-  auto raw_row = exact(stored_row_bytes(vals.width), 0x5A);
-  preview_render_row(&ctx, &copy, preview_row.get(), full_row.get(), raw_row.get(), plan.cols,
-                     y, plan.scale, bpp, file_size);
-  const bool inside = y >= 0 && y < picture_height(vals);
+  auto raw_row = exact(stored_row_bytes(g.width), 0x5A);
+  preview_render_row(input, g, order, preview_row.get(), full_row.get(), raw_row.get(),
+                     plan.cols, y, plan.scale, bpp);
+  const bool inside = y >= 0 && y < picture_height(g);
   for (int32_t c = 0; c < plan.cols; ++c) {
     const uint8_t *p = preview_row.get() + size_t(c) * bpp;
     if (!inside)
@@ -82,14 +90,14 @@ void render_one_row(const RawYuvVals &vals, const PreviewPlan &plan, FILE *fp, i
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   rawyuv_fuzz::FuzzInput in(data, size);
-  RawYuvVals vals;
-  vals.valid = in.take<int32_t>();
-  vals.num_processors = in.take<int32_t>();
-  vals.width = in.take<int32_t>();
-  vals.height = in.take<int32_t>();
-  vals.subimages_x = in.take<int32_t>();
-  vals.subimages_y = in.take<int32_t>();
-  vals.raw_type = in.take<int32_t>();
+  in.take<int32_t>();  // valid
+  in.take<int32_t>();  // processors
+  Geometry g;
+  g.width = in.take<int32_t>();
+  g.height = in.take<int32_t>();
+  g.across = in.take<int32_t>();
+  g.down = in.take<int32_t>();
+  const ByteOrder order = byte_order_from(in.take<int32_t>());
   const int32_t pw = in.take<int8_t>();
   const int32_t ph = in.take<int8_t>();
   const uint8_t flags = in.take<uint8_t>();
@@ -102,40 +110,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const int64_t true_size = int64_t(in.rest_size());
   const int64_t file_size = claimed_size == -2 ? true_size : claimed_size;
 
-  FILE *fp = std::fopen(file.path(), "rb");
-  FUZZ_CHECK(fp != nullptr, "cannot open the memory file");
+  const InputFile opened = InputFile::open(file.path());
+  FUZZ_CHECK(opened.is_open(), "cannot open the memory file");
+  const ClaimedSize input(opened, file_size);
 
   PreviewPlan plan;
-  const bool planned = plan_preview(vals, pw, ph, &plan);
+  const bool planned = plan_preview(g, pw, ph, &plan);
   if (planned) {
     FUZZ_CHECK(plan.cols >= 1 && plan.cols <= pw && plan.rows >= 1 && plan.rows <= ph,
                "plan of %d x %d for a preview of %d x %d", plan.cols, plan.rows, pw, ph);
-    FUZZ_CHECK(plan.cols <= picture_width(vals) && plan.rows <= picture_height(vals),
+    FUZZ_CHECK(plan.cols <= picture_width(g) && plan.rows <= picture_height(g),
                "plan of %d x %d for a picture of %" PRId64 " x %" PRId64, plan.cols, plan.rows,
-               picture_width(vals), picture_height(vals));
+               picture_width(g), picture_height(g));
   }
 
   // The picture the preview must show, when the file holds all of it.
   std::unique_ptr<PlainSink> picture;
-  if (planned && file_size == true_size && file_holds_picture(vals, true_size)) {
-    picture.reset(new PlainSink(picture_width(vals), picture_height(vals)));
-    RawYuvContext ctx = {};
-    RawYuvVals copy = vals;
-    ctx.vals = &copy;
-    FILE *in_file = std::fopen(file.path(), "rb");
-    FUZZ_CHECK(in_file != nullptr, "cannot open the memory file");
-    FUZZ_CHECK(decode_sequential(&ctx, in_file, 3, *picture).status == DecodeStatus::DONE,
+  if (planned && file_size == true_size && file_holds_picture(g, true_size)) {
+    picture.reset(new PlainSink(picture_width(g), picture_height(g)));
+    FUZZ_CHECK(decode_sequential(opened, g, order, 3, *picture, false).status ==
+                   DecodeStatus::DONE,
                "the sequential decoder did not read the whole picture");
-    std::fclose(in_file);
   }
 
-  RawYuvContext ctx = {};
-  RawYuvVals dialog_vals = vals;
-  ctx.vals = &dialog_vals;
-  ctx.fp = fp;
   int32_t next_row = 0;
   const bool drawn = preview_render_rows(
-      &ctx, vals, pw, ph, file_size, [&](int32_t r, const uint8_t *rgb, int32_t cols) {
+      input, g, order, pw, ph, [&](int32_t r, const uint8_t *rgb, int32_t cols) {
         FUZZ_CHECK(planned, "a row handed over for a preview that draws nothing");
         FUZZ_CHECK(r == next_row, "row %d handed over where row %d was due", r, next_row);
         FUZZ_CHECK(cols == plan.cols, "row %d has %d columns, not %d", r, cols, plan.cols);
@@ -146,12 +146,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (int32_t c = 0; c < cols; ++c) {
           const int64_t x = preview_to_picture(c, plan.scale);
           const uint8_t *got = rgb + size_t(c) * 3;
-          if (x >= picture_width(vals) || y >= picture_height(vals)) {
+          if (x >= picture_width(g) || y >= picture_height(g)) {
             FUZZ_CHECK(is_white(got), "preview %d,%d lies beyond the picture but is not white",
                        c, r);
             continue;
           }
-          const uint8_t *want = &picture->pixels[size_t(y * picture_width(vals) + x) * 3];
+          const uint8_t *want = &picture->pixels[size_t(y * picture_width(g) + x) * 3];
           FUZZ_CHECK(std::memcmp(got, want, 3) == 0,
                      "preview %d,%d shows %d,%d,%d where picture %" PRId64 ",%" PRId64
                      " is %d,%d,%d",
@@ -164,7 +164,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(next_row == plan.rows, "%d rows handed over of %d", next_row, plan.rows);
 
   if (planned)
-    render_one_row(vals, plan, fp, direct_row, bpp, file_size);
-  std::fclose(fp);
+    render_one_row(g, order, plan, input, direct_row, bpp);
   return 0;
 }

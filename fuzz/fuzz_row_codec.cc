@@ -7,10 +7,9 @@
 #include <cstring>
 #include <memory>
 
-#include "format/row_codec.h"
-#include "format/row_codec_kernels.h"
+#include "core/format/row_codec.h"
+#include "core/format/row_reference.h"
 #include "fuzz_input.h"
-#include "plugin/settings.h"
 
 namespace {
 
@@ -51,50 +50,48 @@ void check_fourth_bytes(const Exact &before, const Exact &after, int32_t count,
   }
 }
 
-void fuzz_unpack(const RawYuvContext &ctx, int32_t count, int32_t stride, const uint8_t *bytes,
+void fuzz_unpack(ByteOrder order, int32_t count, int32_t stride, const uint8_t *bytes,
                  size_t n) {
   const int64_t pixels = count > 0 ? count : 0;
   const Exact src(2 * pixels, bytes, n, 0x80);
   const Exact fill(pixels * stride, bytes + n / 2, n - n / 2, 0xA5);
 
   Exact expected(fill);
-  unpack_row_reference(&ctx, expected.bytes.get(), src.bytes.get(), count, stride);
+  unpack_row_reference(expected.bytes.get(), src.bytes.get(), count, stride, order);
   if (stride == 4)
     check_fourth_bytes(fill, expected, count, "unpack_row_reference");
 
   for (const UnpackRowKernel &k : unpack_row_kernels()) {
     Exact got(fill);
-    k.fn(&ctx, got.bytes.get(), src.bytes.get(), count, stride);
+    k.fn(got.bytes.get(), src.bytes.get(), count, stride, order);
     FUZZ_CHECK(got == expected, "unpack kernel %s differs from the reference at byte %zu "
-               "(count %d, stride %d, y/u/v %d/%d/%d)",
-               k.name, got.first_difference(expected), count, stride, ctx.y_offset,
-               ctx.u_offset, ctx.v_offset);
+               "(count %d, stride %d, raw type %d)",
+               k.name, got.first_difference(expected), count, stride, raw_type_of(order));
   }
   Exact got(fill);
-  unpack_row(&ctx, got.bytes.get(), src.bytes.get(), count, stride);
+  unpack_row(got.bytes.get(), src.bytes.get(), count, stride, order);
   FUZZ_CHECK(got == expected, "unpack_row differs from the reference at byte %zu (count %d)",
              got.first_difference(expected), count);
 }
 
-void fuzz_pack(const RawYuvContext &ctx, int32_t count, int32_t stride, const uint8_t *bytes,
+void fuzz_pack(ByteOrder order, int32_t count, int32_t stride, const uint8_t *bytes,
                size_t n) {
   const int64_t pixels = count > 0 ? count : 0;
   const Exact src(pixels * stride, bytes, n, 0x80);
   const Exact fill(2 * pixels, bytes + n / 2, n - n / 2, 0xA5);
 
   Exact expected(fill);
-  pack_row_reference(&ctx, src.bytes.get(), expected.bytes.get(), count, stride);
+  pack_row_reference(expected.bytes.get(), src.bytes.get(), count, stride, order);
 
   for (const PackRowKernel &k : pack_row_kernels()) {
     Exact got(fill);
-    k.fn(&ctx, src.bytes.get(), got.bytes.get(), count, stride);
+    k.fn(got.bytes.get(), src.bytes.get(), count, stride, order);
     FUZZ_CHECK(got == expected, "pack kernel %s differs from the reference at byte %zu "
-               "(count %d, stride %d, y/u/v %d/%d/%d)",
-               k.name, got.first_difference(expected), count, stride, ctx.y_offset,
-               ctx.u_offset, ctx.v_offset);
+               "(count %d, stride %d, raw type %d)",
+               k.name, got.first_difference(expected), count, stride, raw_type_of(order));
   }
   Exact got(fill);
-  pack_row(&ctx, src.bytes.get(), got.bytes.get(), count, stride);
+  pack_row(got.bytes.get(), src.bytes.get(), count, stride, order);
   FUZZ_CHECK(got == expected, "pack_row differs from the reference at byte %zu (count %d)",
              got.first_difference(expected), count);
 }
@@ -102,23 +99,18 @@ void fuzz_pack(const RawYuvContext &ctx, int32_t count, int32_t stride, const ui
 }  // namespace
 
 // Input: a flags byte (bit 0 pack, bit 1 stride 4), raw_type (any value;
-// select_byte_order reads it as the plug-in does), a signed 16-bit count
+// read as the plug-in reads a stored one), a signed 16-bit count
 // (kept within +-4096), then bytes that repeat to fill the rows.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   rawyuv_fuzz::FuzzInput in(data, size);
   const uint8_t flags = in.take<uint8_t>();
-  RawYuvVals vals = fresh_vals(1);
-  vals.raw_type = in.take<int32_t>();
+  const ByteOrder order = byte_order_from(in.take<int32_t>());
   const int32_t count = in.take<int16_t>() % 4097;
   const int32_t stride = (flags & 2) != 0 ? 4 : 3;
 
-  RawYuvContext ctx = {};
-  ctx.vals = &vals;
-  select_byte_order(&ctx, nullptr);
-
   if ((flags & 1) != 0)
-    fuzz_pack(ctx, count, stride, in.rest(), in.rest_size());
+    fuzz_pack(order, count, stride, in.rest(), in.rest_size());
   else
-    fuzz_unpack(ctx, count, stride, in.rest(), in.rest_size());
+    fuzz_unpack(order, count, stride, in.rest(), in.rest_size());
   return 0;
 }

@@ -1,7 +1,7 @@
 // The file a fuzz target hands the plug-in's readers: one memory file for
-// the whole run, rewritten per input and opened by name through /proc, so
-// that each reader (a decoder worker, the preview) gets its own descriptor
-// and offset, as with a file on disk.
+// the whole run, rewritten per input and opened by name through /proc as a
+// load opens a file on disk (InputFile::open), so that the reads go
+// through a descriptor of their own.
 #pragma once
 
 #include <sys/mman.h>
@@ -34,6 +34,9 @@ class MemoryFile {
       done += size_t(n);
     }
   }
+  // Cuts the file to `size` bytes; a descriptor opened before keeps reading
+  // the same, now shorter, file.
+  void truncate(size_t size) { FUZZ_CHECK(ftruncate(fd_, off_t(size)) == 0, "ftruncate failed"); }
   const char *path() const { return path_.c_str(); }
 
  private:

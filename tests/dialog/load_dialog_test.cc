@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "format/geometry_guess.h"
-#include "format/pixel_convert.h"
+#include "core/format/geometry_guess.h"
+#include "core/format/pixel_convert.h"
 #include "harness/dialog_session.h"
 #include "harness/dialog_test.h"
 #include "harness/raw_yuv_expect.h"
@@ -62,19 +62,22 @@ Inputs &inputs() {
 struct Order {
   int y, u, v;
 };
-Order order_of(int raw_type) { return raw_type == 1 ? Order{0, 1, 3} : Order{1, 0, 2}; }
+Order order_of(ByteOrder order) {
+  return order == ByteOrder::YUYV ? Order{0, 1, 3} : Order{1, 0, 2};
+}
 
-// Picture pixel (x, y) of `file` with geometry g, or white when its stored
+// Picture pixel (x, y) of `file` in format f, or white when its stored
 // row is not wholly in the file.
-void expected_pixel(const Bytes &file, const RawYuvVals &g, int x, int y, uint8_t *rgb) {
+void expected_pixel(const Bytes &file, const RawFormat &f, int x, int y, uint8_t *rgb) {
+  const Geometry &g = f.geometry;
   const int64_t w = g.width, h = g.height;
   const int64_t tile_x = x / w, tile_y = y / h, j = x % w, row = y % h;
-  const int64_t start = (tile_y * g.subimages_x + tile_x) * (w * h * 2) + row * w * 2;
+  const int64_t start = (tile_y * g.across + tile_x) * (w * h * 2) + row * w * 2;
   if (start + w * 2 > static_cast<int64_t>(file.size())) {
     rgb[0] = rgb[1] = rgb[2] = 255;
     return;
   }
-  const Order o = order_of(g.raw_type);
+  const Order o = order_of(f.order);
   const int64_t pair = start + 4 * (j / 2);
   const uint8_t no_cr = 0;
   const bool half_pair = w % 2 == 1 && j == w - 1;
@@ -86,12 +89,12 @@ void expected_pixel(const Bytes &file, const RawYuvVals &g, int x, int y, uint8_
 // mapped onto the full width, one scale for both directions, each preview
 // coordinate times the scale rounded to nearest with halves to even,
 // white wherever that falls outside the picture.
-Picture expected_preview(const Bytes &file, const RawYuvVals &g, int pw, int ph) {
+Picture expected_preview(const Bytes &file, const RawFormat &f, int pw, int ph) {
   Picture out;
   out.width = pw;
   out.height = ph;
   out.rgb.assign(size_t(pw) * ph * 3, 255);
-  const int W = g.width * g.subimages_x, H = g.height * g.subimages_y;
+  const int W = int(picture_width(f.geometry)), H = int(picture_height(f.geometry));
   const double scale = double(W) / double(pw);
   for (int r = 0; r < std::min(ph, H); ++r) {
     const int y = static_cast<int>(std::nearbyint(r * scale));
@@ -100,7 +103,7 @@ Picture expected_preview(const Bytes &file, const RawYuvVals &g, int pw, int ph)
     for (int c = 0; c < std::min(pw, W); ++c) {
       const int x = static_cast<int>(std::nearbyint(c * scale));
       if (x < W)
-        expected_pixel(file, g, x, y, &out.rgb[(size_t(r) * pw + c) * 3]);
+        expected_pixel(file, f, x, y, &out.rgb[(size_t(r) * pw + c) * 3]);
     }
   }
   return out;
@@ -156,15 +159,13 @@ void add_cases(DialogSession &s) {
   in.preview = random_bytes(1200000, 106);
   in.short_file = random_bytes(2 * 200 * 150 * 2 + 123, 107);
   in.pattern = pattern_picture(1056, 704);
-  in.guessed = encode_expected(in.pattern, geometry(1056, 704, 1, 1, 0));
+  in.guessed = encode_expected(in.pattern, raw_format(1056, 704, 1, 1, UYVY));
 
   // Every size but the last fits no known geometry, so that what the dialog
   // opens with comes from the stored values or the defaults.
   for (const Bytes *b : {&in.small, &in.entered, &in.processors, &in.reset, &in.preview,
                          &in.short_file, &in.guessed}) {
-    int32_t sx, sy, w, h;
-    guess_geometry(&sx, &sy, &w, &h, static_cast<int64_t>(b->size()));
-    if ((w != 0) != (b == &in.guessed))
+    if (guess_geometry(static_cast<int64_t>(b->size())).found() != (b == &in.guessed))
       throw std::runtime_error("input of " + std::to_string(b->size()) +
                                " bytes: unexpected guess");
   }
@@ -214,7 +215,7 @@ class LoadDialog : public DialogTest<kLoadDialogLabel, add_cases> {
   // Polls the screen until the preview shows `file` with geometry g, at
   // most timeout_ms; the last difference otherwise.
   ::testing::AssertionResult preview_shows(unsigned long w, const Bytes &file,
-                                           const RawYuvVals &g, int timeout_ms = 5000) {
+                                           const RawFormat &g, int timeout_ms = 5000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     ::testing::AssertionResult last = ::testing::AssertionFailure() << "no picture of the screen";
     do {
@@ -263,7 +264,7 @@ TEST_F(LoadDialog, CancelGivesCancelAndStoresNothing) {
   ASSERT_NE(w, 0u);
   // Nothing stored and nothing guessed: the dialog opens at 350 x 233, of
   // which the file holds 6 rows and a part.
-  EXPECT_TRUE(preview_shows(w, inputs().small, geometry(350, 233, 1, 1, 0)));
+  EXPECT_TRUE(preview_shows(w, inputs().small, raw_format(350, 233, 1, 1, UYVY)));
   // Changes made before Cancel are not stored either.
   set_entry(w, kWidthEntry, 40);
   ASSERT_TRUE(x().keys(w, {"alt+c"}));
@@ -293,7 +294,7 @@ TEST_F(LoadDialog, OpenLoadsWithTheEnteredValuesAndStoresThem) {
   set_entry(w, kWidthEntry, 26);
   set_entry(w, kHeightEntry, 50);
   ASSERT_TRUE(x().keys(w, {"alt+t", "Down"}));  // UYVY -> YUYV
-  ASSERT_TRUE(preview_shows(w, inputs().entered, geometry(26, 50, 1, 1, 1)));
+  ASSERT_TRUE(preview_shows(w, inputs().entered, raw_format(26, 50, 1, 1, YUYV)));
   ASSERT_TRUE(x().keys(w, {"alt+o"}));
   s().wait_closed(w);
   const CaseOutcome &r = s().outcome("open-entered-values");
@@ -301,13 +302,13 @@ TEST_F(LoadDialog, OpenLoadsWithTheEnteredValuesAndStoresThem) {
   EXPECT_EQ(r.fact("outcome"), "image");
   EXPECT_EQ(r.int_fact("width"), 26);
   EXPECT_EQ(r.int_fact("height"), 50);
-  EXPECT_TRUE(same_pixels(decode_expected(inputs().entered, geometry(26, 50, 1, 1, 1)),
+  EXPECT_TRUE(same_pixels(decode_expected(inputs().entered, raw_format(26, 50, 1, 1, YUYV)),
                           read_ppm(s().batch().file("entered.ppm"))));
   EXPECT_EQ(r.fact("stored"), stored_text(record(1, kDefaultProcessors, 26, 50, 1, 1, 1)));
 }
 
 TEST_F(LoadDialog, ProcessorsEntryChangesTheValueButDoesNotRedraw) {
-  const RawYuvVals uyvy = geometry(1000, 600, 1, 1, 0), yuyv = geometry(1000, 600, 1, 1, 1);
+  const RawFormat uyvy = raw_format(1000, 600, 1, 1, UYVY), yuyv = raw_format(1000, 600, 1, 1, YUYV);
   const unsigned long w = s().open("processors-no-redraw");
   ASSERT_NE(w, 0u);
   ASSERT_TRUE(preview_shows(w, inputs().processors, uyvy));
@@ -338,8 +339,8 @@ TEST_F(LoadDialog, ProcessorsEntryChangesTheValueButDoesNotRedraw) {
 }
 
 TEST_F(LoadDialog, ResetBringsBackEveryOpeningValueAndKeepsTheDialogOpen) {
-  const RawYuvVals opening = geometry(160, 150, 1, 1, 1);
-  const RawYuvVals changed = geometry(80, 75, 2, 2, 0);
+  const RawFormat opening = raw_format(160, 150, 1, 1, YUYV);
+  const RawFormat changed = raw_format(80, 75, 2, 2, UYVY);
   const unsigned long w = s().open("reset");
   ASSERT_NE(w, 0u);
   ASSERT_TRUE(preview_shows(w, inputs().reset, opening));
@@ -368,7 +369,7 @@ TEST_F(LoadDialog, PreviewShowsBothByteOrdersAndTheMatrix) {
   const unsigned long w = s().open("preview-orders-and-matrix");
   ASSERT_NE(w, 0u);
   // 1000 x 600 is wider in proportion than the preview: white rows below.
-  EXPECT_TRUE(preview_shows(w, inputs().preview, geometry(1000, 600, 1, 1, 0)));
+  EXPECT_TRUE(preview_shows(w, inputs().preview, raw_format(1000, 600, 1, 1, UYVY)));
   // A wider dialog gives a wider preview, redrawn at its new size; made
   // even, so that a scale of 2.5 puts every odd preview column and row on
   // a half, which goes to the even picture column or row.
@@ -383,16 +384,16 @@ TEST_F(LoadDialog, PreviewShowsBothByteOrdersAndTheMatrix) {
   }
   ASSERT_GT(pw, before.width) << "the preview did not grow with the dialog";
   ASSERT_EQ(pw % 2, 0);
-  EXPECT_TRUE(preview_shows(w, inputs().preview, geometry(1000, 600, 1, 1, 0)));
+  EXPECT_TRUE(preview_shows(w, inputs().preview, raw_format(1000, 600, 1, 1, UYVY)));
   set_entry(w, kWidthEntry, pw * 5 / 2);
-  EXPECT_TRUE(preview_shows(w, inputs().preview, geometry(pw * 5 / 2, 600, 1, 1, 0)));
+  EXPECT_TRUE(preview_shows(w, inputs().preview, raw_format(pw * 5 / 2, 600, 1, 1, UYVY)));
   ASSERT_TRUE(x().keys(w, {"alt+t", "Down"}));
-  EXPECT_TRUE(preview_shows(w, inputs().preview, geometry(pw * 5 / 2, 600, 1, 1, 1)));
+  EXPECT_TRUE(preview_shows(w, inputs().preview, raw_format(pw * 5 / 2, 600, 1, 1, YUYV)));
   set_entry(w, kWidthEntry, 500);
   set_entry(w, kHeightEntry, 300);
   set_entry(w, kAcrossEntry, 2);
   set_entry(w, kDownEntry, 2);
-  EXPECT_TRUE(preview_shows(w, inputs().preview, geometry(500, 300, 2, 2, 1)));
+  EXPECT_TRUE(preview_shows(w, inputs().preview, raw_format(500, 300, 2, 2, YUYV)));
   ASSERT_TRUE(x().keys(w, {"Escape"}));
   s().wait_closed(w);
   const CaseOutcome &r = s().outcome("preview-orders-and-matrix");
@@ -407,9 +408,9 @@ TEST_F(LoadDialog, PreviewIsWhiteWhereTheFileEnds) {
   ASSERT_NE(w, 0u);
   // The third sub-image's first row is cut short, the rest lies beyond the
   // end: the right third is white.
-  EXPECT_TRUE(preview_shows(w, inputs().short_file, geometry(200, 150, 3, 1, 1)));
+  EXPECT_TRUE(preview_shows(w, inputs().short_file, raw_format(200, 150, 3, 1, YUYV)));
   set_entry(w, kDownEntry, 2);  // and the whole second matrix row
-  EXPECT_TRUE(preview_shows(w, inputs().short_file, geometry(200, 150, 3, 2, 1)));
+  EXPECT_TRUE(preview_shows(w, inputs().short_file, raw_format(200, 150, 3, 2, YUYV)));
   ASSERT_TRUE(x().keys(w, {"alt+o"}));
   s().wait_closed(w);
 }
@@ -429,7 +430,7 @@ TEST_F(LoadDialog, FailedOpenStoresNothing) {
 }
 
 TEST_F(LoadDialog, GuessedGeometryOpensAndLoads) {
-  const RawYuvVals g = geometry(1056, 704, 1, 1, 0);
+  const RawFormat g = raw_format(1056, 704, 1, 1, UYVY);
   const unsigned long w = s().open("guessed-pattern");
   ASSERT_NE(w, 0u);
   // The guess wins over the stored 8 x 8 in 2 x 2; the stored UYVY applies.

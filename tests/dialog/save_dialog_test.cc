@@ -70,7 +70,7 @@ class SaveDialog : public DialogTest<kSaveDialogLabel, add_cases> {
 // from no guess (none fits 1600 bytes) and stay 0.
 const RawYuvVals kChosen = record(1, kDefaultProcessors, 0, 0, 2, 4, 1);
 // The bytes written with it: sub-images of 20 x 5.
-Bytes chosen_bytes() { return encode_expected(picture(), geometry(20, 5, 2, 4, 1)); }
+Bytes chosen_bytes() { return encode_expected(picture(), raw_format(20, 5, 2, 4, YUYV)); }
 
 TEST_F(SaveDialog, CancelWritesAndStoresNothing) {
   const unsigned long w = s().open("cancel-nothing-stored");
@@ -169,7 +169,7 @@ TEST_F(SaveDialog, OkWritesAndStoresChangedValues) {
   ASSERT_TRUE(r.ok) << r.describe();
   EXPECT_EQ(r.fact("outcome"), "saved");
   EXPECT_EQ(r.fact("stored"), stored_text(record(1, kDefaultProcessors, 0, 0, 5, 1, 0)));
-  const Bytes expected = encode_expected(picture(), geometry(8, 20, 5, 1, 0));
+  const Bytes expected = encode_expected(picture(), raw_format(8, 20, 5, 1, UYVY));
   EXPECT_TRUE(same_bytes(expected, read_file(file("changed.422"))));
   const CaseOutcome &last = s().outcome("last-values-after-changes");
   ASSERT_TRUE(last.ok) << last.describe();

@@ -6,7 +6,7 @@
 // leaves the target as it was.
 //
 // All cases run in ONE start of GIMP (see harness/gimp_batch.h). The shim
-// helper/shrink_on_open.cc is preloaded into this GIMP and its plug-ins; it
+// helper/shrink_on_read.cc is preloaded into this GIMP and its plug-ins; it
 // cuts only the files this test names to it.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,16 +29,14 @@
 #include "harness/outcome_checks.h"
 #include "harness/raw_yuv_expect.h"
 #include "harness/scheme_calls.h"
+#include "support/param_names.h"
 
 namespace {
 
 using namespace rawyuv_test;
 namespace fs = std::filesystem;
 
-template <typename Case>
-auto operator<<(std::ostream &os, const Case &c) -> decltype(os << c.name) {
-  return os << c.name;
-}
+using rawyuv_test::operator<<;
 
 constexpr char kLoadFailed[] = "Procedure execution of file-raw-yuv-422-load failed";
 constexpr char kSaveFailed[] = "Procedure execution of file-raw-yuv-422-save failed";
@@ -187,7 +185,7 @@ void make_input(const std::string &path, Input input) {
 // so a size cut to 32 bits would load that instead of the stored 32 x 130.
 
 constexpr long long kSparseBytes = (1LL << 32) + 614400;
-const RawYuvVals kSparseGeometry = geometry(32, 130, 1, 1, 0);
+const RawFormat kSparseFile = raw_format(32, 130, 1, 1, UYVY);
 
 struct SparseLoad {
   const char *name;
@@ -210,7 +208,7 @@ void make_sparse_file(const std::string &path, const Bytes &head, long long size
 // 40 x 150 (jobs of rows 0-63, 64-127 and 128-149 on the parallel path), cut
 // to 70 whole rows and 30 bytes of row 70.
 
-const RawYuvVals kShrinkGeometry = geometry(40, 150, 1, 1, 0);
+const RawFormat kShrinkFile = raw_format(40, 150, 1, 1, UYVY);
 constexpr int kRowBytes = 40 * 2;
 constexpr int kWholeRowsLeft = 70;
 constexpr long kCutBytes = kWholeRowsLeft * kRowBytes + 30;
@@ -256,17 +254,17 @@ struct HostileSave {
   const char *name;
   RawYuvVals stored;
   int width, height;
-  RawYuvVals written;
+  RawFormat written;
   uint32_t seed;
 };
 const HostileSave kHostileSaves[] = {
     {"last-values-save-type-negative", record(1, 1, 0, 0, 2, 1, -5), 12, 6,
-     geometry(6, 6, 2, 1, 0), 101},
+     raw_format(6, 6, 2, 1, UYVY), 101},
     {"last-values-save-type-and-counts-int32-min", record(1, 1, 0, 0, -3, INT32_MIN, INT32_MIN),
-     12, 6, geometry(12, 6, 1, 1, 0), 102},
+     12, 6, raw_format(12, 6, 1, 1, UYVY), 102},
     // Width, height and processors play no part in a save.
     {"last-values-save-hostile-size-fields", record(1, -7, -1, INT32_MAX, 2, 3, 1), 12, 6,
-     geometry(6, 2, 2, 3, 1), 103},
+     raw_format(6, 2, 2, 3, YUYV), 103},
 };
 
 constexpr char kFolderSave[] = "save-onto-folder";
@@ -303,11 +301,11 @@ void add_cases(GimpBatch &gimp) {
   }
 
   for (const SparseLoad &c : kSparse) {
-    g_inputs[c.name] = random_raw_file(kSparseGeometry, 111);
+    g_inputs[c.name] = random_raw_file(kSparseFile.geometry, 111);
     const std::string file = raw_path(gimp, c.name);
     make_sparse_file(file, g_inputs[c.name], kSparseBytes);
     remember(file);
-    const RawYuvVals &g = kSparseGeometry;
+    const Geometry &g = kSparseFile.geometry;
     gimp.add_case(c.name, store_record(LOAD, record(1, c.processors, g.width, g.height, 1, 1, 0)) +
                               "\n  " +
                               load_and_export("RUN-WITH-LAST-VALS", file, ppm_path(gimp, c.name)));
@@ -315,11 +313,11 @@ void add_cases(GimpBatch &gimp) {
 
   std::string shrinking;
   for (const ShrinkLoad &c : kShrink) {
-    g_inputs[c.name] = random_raw_file(kShrinkGeometry, 121);
+    g_inputs[c.name] = random_raw_file(kShrinkFile.geometry, 121);
     const std::string file = raw_path(gimp, c.name);
     write_file(file, g_inputs[c.name]);
     shrinking += (shrinking.empty() ? "" : ":") + file;
-    const RawYuvVals &g = kShrinkGeometry;
+    const Geometry &g = kShrinkFile.geometry;
     gimp.add_case(c.name, store_record(LOAD, record(1, c.processors, g.width, g.height, 1, 1, 0)) +
                               "\n  " +
                               load_and_export("RUN-WITH-LAST-VALS", file, ppm_path(gimp, c.name)));
@@ -425,11 +423,11 @@ class SparseLoadTest : public FaultsInGimp, public ::testing::WithParamInterface
 TEST_P(SparseLoadTest, LoadsTheStoredGeometryFromTheStartOfTheFile) {
   const SparseLoad &c = GetParam();
   const CaseOutcome &o = outcome(c.name);
-  expect_loaded_image(o, kSparseGeometry.width, kSparseGeometry.height);
+  expect_loaded_image(o, kSparseFile.geometry.width, kSparseFile.geometry.height);
   EXPECT_TRUE(o.printed("file size:" + std::to_string(kSparseBytes) +
                         " bytes is not plausible (failed to guess width/height)"))
       << o.describe();
-  EXPECT_TRUE(same_pixels(decode_expected(g_inputs[c.name], kSparseGeometry),
+  EXPECT_TRUE(same_pixels(decode_expected(g_inputs[c.name], kSparseFile),
                           read_ppm(ppm_path(gimp(), c.name))));
   EXPECT_FALSE(o.printed_containing("fread failed")) << o.describe();
   EXPECT_TRUE(left_alone(raw_path(gimp(), c.name)));

@@ -23,16 +23,14 @@
 #include "harness/outcome_checks.h"
 #include "harness/raw_yuv_expect.h"
 #include "harness/scheme_calls.h"
+#include "support/param_names.h"
 
 namespace {
 
 using namespace rawyuv_test;
 
 // gtest names a failing case by its name rather than by its bytes.
-template <typename Case>
-auto operator<<(std::ostream &os, const Case &c) -> decltype(os << c.name) {
-  return os << c.name;
-}
+using rawyuv_test::operator<<;
 
 constexpr char kNoMessage[] = "Procedure execution of file-raw-yuv-422-load failed";
 
@@ -44,15 +42,15 @@ std::string with_message(const std::string &message) {
 
 struct GuessedLoad {
   const char *name;
-  RawYuvVals file;  // geometry the file is made with, which the guess must find
+  RawFormat file;  // what the file is made as, which the guess must find
   uint32_t seed;
 };
 
 const GuessedLoad kGuessed[] = {
-    {"table-640x480", geometry(640, 480, 1, 1, 0), 11},
-    {"shape-4to3-8x6", geometry(8, 6, 1, 1, 0), 12},
-    {"shape-16to9-32x18", geometry(32, 18, 1, 1, 0), 13},
-    {"hires-2x2-of-640x480", geometry(640, 480, 2, 2, 0), 14},
+    {"table-640x480", raw_format(640, 480, 1, 1, UYVY), 11},
+    {"shape-4to3-8x6", raw_format(8, 6, 1, 1, UYVY), 12},
+    {"shape-16to9-32x18", raw_format(32, 18, 1, 1, UYVY), 13},
+    {"hires-2x2-of-640x480", raw_format(640, 480, 2, 2, UYVY), 14},
 };
 
 // --- Loads with a record stored in GIMP. ---------------------------------
@@ -62,38 +60,38 @@ struct StoredLoad {
   const char *mode;     // Script-Fu run mode
   RawYuvVals stored;    // the record a script stored
   size_t file_bytes;    // random bytes
-  RawYuvVals used;      // the geometry and byte order the picture must show
+  RawFormat used;       // the geometry and byte order the picture must show
   uint32_t seed;
 };
 
 const StoredLoad kStored[] = {
     // 80 bytes fit no known size or shape: the stored geometry decides.
     {"last-values-10x4", "RUN-WITH-LAST-VALS", record(1, 1, 10, 4, 1, 1, 0), 80,
-     geometry(10, 4, 1, 1, 0), 21},
+     raw_format(10, 4, 1, 1, UYVY), 21},
     {"noninteractive-stored-yuyv", "RUN-NONINTERACTIVE", record(1, 1, 10, 4, 1, 1, 1), 80,
-     geometry(10, 4, 1, 1, 1), 22},
+     raw_format(10, 4, 1, 1, YUYV), 22},
     // 288 bytes are 16 x 9: the guess wins over the stored 5 x 3 in 2 x 2,
     // the stored byte order still applies.
     {"guess-wins-stored-type-applies", "RUN-WITH-LAST-VALS", record(1, 1, 5, 3, 2, 2, 1), 288,
-     geometry(16, 9, 1, 1, 1), 23},
+     raw_format(16, 9, 1, 1, YUYV), 23},
     {"hires-2x2-stored-yuyv", "RUN-WITH-LAST-VALS", record(1, 1, 4, 2, 2, 2, 1), 64,
-     geometry(4, 2, 2, 2, 1), 24},
+     raw_format(4, 2, 2, 2, YUYV), 24},
     // Bytes after the picture are ignored.
     {"one-byte-longer-than-picture", "RUN-WITH-LAST-VALS", record(1, 1, 4, 2, 2, 2, 0), 65,
-     geometry(4, 2, 2, 2, 0), 25},
+     raw_format(4, 2, 2, 2, UYVY), 25},
     {"odd-width-uyvy-5x2", "RUN-NONINTERACTIVE", record(1, 1, 5, 2, 1, 1, 0), 20,
-     geometry(5, 2, 1, 1, 0), 26},
+     raw_format(5, 2, 1, 1, UYVY), 26},
     {"odd-width-yuyv-7x3", "RUN-NONINTERACTIVE", record(1, 1, 7, 3, 1, 1, 1), 42,
-     geometry(7, 3, 1, 1, 1), 27},
+     raw_format(7, 3, 1, 1, YUYV), 27},
     {"odd-subimage-width-2x2-of-3x2", "RUN-NONINTERACTIVE", record(1, 1, 3, 2, 2, 2, 0), 48,
-     geometry(3, 2, 2, 2, 0), 28},
+     raw_format(3, 2, 2, 2, UYVY), 28},
     // Records no interactive run writes, brought into range.
     {"hostile-counts-0-and-100", "RUN-WITH-LAST-VALS", record(1, 1, 4, 2, 0, 100, 0), 80,
-     geometry(4, 2, 1, 5, 0), 29},
+     raw_format(4, 2, 1, 5, UYVY), 29},
     {"hostile-processors-negative-type-7", "RUN-WITH-LAST-VALS", record(1, -7, 10, 4, 1, 1, 7),
-     80, geometry(10, 4, 1, 1, 0), 30},
+     80, raw_format(10, 4, 1, 1, UYVY), 30},
     {"hostile-processors-1000-valid-0", "RUN-NONINTERACTIVE", record(0, 1000, 10, 4, 1, 1, 1), 80,
-     geometry(10, 4, 1, 1, 1), 31},
+     raw_format(10, 4, 1, 1, YUYV), 31},
 };
 
 // --- Loads that must fail, with nothing left behind. ---------------------
@@ -104,11 +102,18 @@ struct FailedLoad {
   const char *name;
   Store store;
   RawYuvVals stored;
-  long file_bytes;                   // -1: no file of that name
+  long file_bytes;                   // kNoFile, kLinkLoop, or random bytes
   const char *message;               // nullptr: no message; "%s" is the file
   std::vector<const char *> lines;   // console lines that must appear ("%s": file)
   const char *line_part;             // a console line must contain this, or nullptr
 };
+
+// What stands under a case's name instead of random bytes.
+constexpr long kNoFile = -1;
+constexpr long kLinkLoop = -2;  // a symbolic link to itself
+
+constexpr char kMissing[] = "Could not open '%s' for reading: No such file or directory";
+constexpr char kLooping[] = "Could not open '%s' for reading: Too many levels of symbolic links";
 
 const RawYuvVals kNone = {};
 const RawYuvVals k10x4 = record(1, 1, 10, 4, 1, 1, 0);
@@ -117,7 +122,12 @@ const RawYuvVals k10x4 = record(1, 1, 10, 4, 1, 1, 0);
 const FailedLoad kFailedNothingStored[] = {
     {"nothing-stored-size-fits-nothing", Store::NOTHING, kNone, 80, nullptr,
      {"size:80 bytes (failed to guess width/height)"}, nullptr},
-    {"nothing-stored-missing-file", Store::NOTHING, kNone, -1, nullptr,
+    // A name that cannot be examined says so, also without a geometry.
+    {"nothing-stored-missing-file", Store::NOTHING, kNone, kNoFile, kMissing,
+     {"file:%s:", "  file does not exist or is not readable.",
+      "file size:-1 bytes is not plausible (failed to guess width/height)"},
+     nullptr},
+    {"nothing-stored-link-loop", Store::NOTHING, kNone, kLinkLoop, kLooping,
      {"file:%s:", "  file does not exist or is not readable.",
       "file size:-1 bytes is not plausible (failed to guess width/height)"},
      nullptr},
@@ -128,9 +138,11 @@ const FailedLoad kFailedStored[] = {
     // height of the whole picture, not the 2 of one sub-image.
     {"one-byte-short-of-2x2", Store::RECORD, record(1, 1, 4, 2, 2, 2, 0), 63,
      "Could not open '%s' height: 4 larger than filesize / (width * 2)", {}, nullptr},
-    {"missing-file-stored-geometry", Store::RECORD, record(1, 1, 4, 2, 1, 1, 0), -1,
-     "Could not open '%s' height: 2 larger than filesize / (width * 2)",
-     {"file:%s:", "  file does not exist or is not readable."}, nullptr},
+    // Not the size check's message: the name could not even be examined.
+    {"missing-file-stored-geometry", Store::RECORD, record(1, 1, 4, 2, 1, 1, 0), kNoFile,
+     kMissing, {"file:%s:", "  file does not exist or is not readable."}, nullptr},
+    {"link-loop-stored-geometry", Store::RECORD, record(1, 1, 4, 2, 1, 1, 0), kLinkLoop,
+     kLooping, {"file:%s:", "  file does not exist or is not readable."}, nullptr},
     // Blocks of another length than 28 are ignored as a whole, even when
     // they begin with a usable record.
     {"hostile-record-27-bytes", Store::FIRST_27_BYTES, k10x4, 80, nullptr,
@@ -230,6 +242,8 @@ void add_failed(GimpBatch &gimp, const FailedLoad &c) {
   const std::string file = raw_path(gimp, c.name);
   if (c.file_bytes >= 0)
     write_file(file, random_bytes(size_t(c.file_bytes), 99));
+  if (c.file_bytes == kLinkLoop && symlink(file.c_str(), file.c_str()) != 0)
+    throw std::runtime_error("cannot make the link " + file);
   gimp.add_case(c.name, store_form(c) +
                             load_and_export("RUN-NONINTERACTIVE", file, ppm_path(gimp, c.name)));
 }
@@ -237,7 +251,7 @@ void add_failed(GimpBatch &gimp, const FailedLoad &c) {
 void add_cases(GimpBatch &gimp) {
   // Nothing stored yet.
   for (const GuessedLoad &c : kGuessed) {
-    g_inputs[c.name] = random_raw_file(c.file, c.seed);
+    g_inputs[c.name] = random_raw_file(c.file.geometry, c.seed);
     write_file(raw_path(gimp, c.name), g_inputs[c.name]);
     gimp.add_case(c.name, load_and_export("RUN-NONINTERACTIVE", raw_path(gimp, c.name),
                                           ppm_path(gimp, c.name)));
@@ -306,8 +320,8 @@ class GuessedGeometry : public LoadInGimp, public ::testing::WithParamInterface<
 TEST_P(GuessedGeometry, LoadsTheWholePictureFromTheFileSizeAlone) {
   const GuessedLoad &c = GetParam();
   const CaseOutcome &o = outcome(c.name);
-  const int width = c.file.width * c.file.subimages_x;
-  const int height = c.file.height * c.file.subimages_y;
+  const int width = int(picture_width(c.file.geometry));
+  const int height = int(picture_height(c.file.geometry));
   expect_new_image(o, raw_path(gimp(), c.name), width, height);
   EXPECT_TRUE(same_pixels(decode_expected(g_inputs[c.name], c.file),
                           read_ppm(ppm_path(gimp(), c.name))));
@@ -319,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(Load, GuessedGeometry, ::testing::ValuesIn(kGuessed),
 TEST_F(LoadInGimp, FileNameWithQuotesBackslashesAndBlanksIsKeptAsGiven) {
   const CaseOutcome &o = outcome("quoted-name");
   expect_new_image(o, g_quoted_name, 4, 3);
-  EXPECT_TRUE(same_pixels(decode_expected(g_inputs["quoted-name"], geometry(4, 3, 1, 1, 0)),
+  EXPECT_TRUE(same_pixels(decode_expected(g_inputs["quoted-name"], raw_format(4, 3, 1, 1, UYVY)),
                           read_ppm(ppm_path(gimp(), "quoted-name"))));
 }
 
@@ -330,8 +344,8 @@ class StoredGeometry : public LoadInGimp, public ::testing::WithParamInterface<S
 TEST_P(StoredGeometry, LoadsWithTheRecordAsBroughtIntoRange) {
   const StoredLoad &c = GetParam();
   const CaseOutcome &o = outcome(c.name);
-  expect_new_image(o, raw_path(gimp(), c.name), c.used.width * c.used.subimages_x,
-                   c.used.height * c.used.subimages_y);
+  expect_new_image(o, raw_path(gimp(), c.name), int(picture_width(c.used.geometry)),
+                   int(picture_height(c.used.geometry)));
   EXPECT_TRUE(same_pixels(decode_expected(g_inputs[c.name], c.used),
                           read_ppm(ppm_path(gimp(), c.name))));
 }
@@ -352,8 +366,9 @@ TEST_F(LoadInGimp, SubImagesFillTheMatrixRowByRowLeftToRight) {
 TEST_F(LoadInGimp, FileOfFourGigabytesLoadsItsStoredFourByTwoPicture) {
   const CaseOutcome &o = outcome("huge-sparse-file");
   expect_new_image(o, raw_path(gimp(), "huge-sparse-file"), 4, 2);
-  EXPECT_TRUE(same_pixels(decode_expected(g_inputs["huge-sparse-file"], geometry(4, 2, 1, 1, 0)),
-                          read_ppm(ppm_path(gimp(), "huge-sparse-file"))));
+  EXPECT_TRUE(same_pixels(
+      decode_expected(g_inputs["huge-sparse-file"], raw_format(4, 2, 1, 1, UYVY)),
+      read_ppm(ppm_path(gimp(), "huge-sparse-file"))));
 }
 
 // --- Failures. ------------------------------------------------------------

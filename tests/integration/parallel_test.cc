@@ -22,6 +22,7 @@
 #include "harness/outcome_checks.h"
 #include "harness/raw_yuv_expect.h"
 #include "harness/scheme_calls.h"
+#include "support/param_names.h"
 
 namespace {
 
@@ -30,23 +31,20 @@ namespace fs = std::filesystem;
 
 struct FileCase {
   const char *name;
-  RawYuvVals geometry;
+  RawFormat format;
   uint32_t seed;
 };
 
-template <typename Case>
-auto operator<<(std::ostream &os, const Case &c) -> decltype(os << c.name) {
-  return os << c.name;
-}
+using rawyuv_test::operator<<;
 
 const FileCase kFiles[] = {
     // Three jobs, the last of 22 rows.
-    {"single-130x150", geometry(130, 150, 1, 1, 0), 61},
-    {"hires-2x2-of-40x100-yuyv", geometry(40, 100, 2, 2, 1), 62},
+    {"single-130x150", raw_format(130, 150, 1, 1, UYVY), 61},
+    {"hires-2x2-of-40x100-yuyv", raw_format(40, 100, 2, 2, YUYV), 62},
     // 45 jobs: more than 31 workers, so the dealing comes round again.
-    {"hires-3x3-of-24x300", geometry(24, 300, 3, 3, 0), 63},
-    {"odd-width-7x150", geometry(7, 150, 1, 1, 0), 64},
-    {"odd-hires-2x2-of-5x70-yuyv", geometry(5, 70, 2, 2, 1), 65},
+    {"hires-3x3-of-24x300", raw_format(24, 300, 3, 3, UYVY), 63},
+    {"odd-width-7x150", raw_format(7, 150, 1, 1, UYVY), 64},
+    {"odd-hires-2x2-of-5x70-yuyv", raw_format(5, 70, 2, 2, YUYV), 65},
 };
 
 const int kProcessors[] = {1, 2, 4, 32};
@@ -60,13 +58,13 @@ std::map<std::string, Bytes> g_inputs;
 
 void add_cases(GimpBatch &gimp) {
   for (const FileCase &f : kFiles) {
-    const RawYuvVals &g = f.geometry;
+    const Geometry &g = f.format.geometry;
     g_inputs[f.name] = random_raw_file(g, f.seed);
     write_file(raw_path(gimp, f.name), g_inputs[f.name]);
     for (const int p : kProcessors) {
       const std::string name = case_name(f, p);
-      gimp.add_case(name, store_record(LOAD, record(1, p, g.width, g.height, g.subimages_x,
-                                                    g.subimages_y, g.raw_type)) +
+      gimp.add_case(name, store_record(LOAD, record(1, p, g.width, g.height, g.across, g.down,
+                                                    raw_type_of(f.format.order))) +
                               "\n  " +
                               load_and_export("RUN-WITH-LAST-VALS", raw_path(gimp, f.name),
                                               ppm_path(gimp, name)));
@@ -82,15 +80,14 @@ class ParallelLoad : public ::testing::TestWithParam<FileCase> {
 
 TEST_P(ParallelLoad, AnyNumberOfProcessorsGivesTheSequentialPixels) {
   const FileCase &f = GetParam();
-  const RawYuvVals &g = f.geometry;
-  const int width = g.width * g.subimages_x;
-  const int height = g.height * g.subimages_y;
+  const int width = int(picture_width(f.format.geometry));
+  const int height = int(picture_height(f.format.geometry));
 
   const Picture sequential = read_ppm(ppm_path(gimp(), case_name(f, 1)));
   {
     const CaseOutcome &o = gimp().result(case_name(f, 1));
     ASSERT_TRUE(o.ok) << o.describe();
-    ASSERT_TRUE(same_pixels(decode_expected(g_inputs[f.name], g), sequential));
+    ASSERT_TRUE(same_pixels(decode_expected(g_inputs[f.name], f.format), sequential));
   }
   for (const int p : kProcessors) {
     if (p == 1)
@@ -107,13 +104,13 @@ INSTANTIATE_TEST_SUITE_P(Parallel, ParallelLoad, ::testing::ValuesIn(kFiles),
                          param_name<FileCase>);
 
 // --- A file nobody may read. ------------------------------------------------
-// Its size can still be fetched, so the load passes the size check and only
-// opening it fails. Root reads any file whatever its mode, so when the tests
+// The load opens its input once, before anything else, whichever decoder
+// then reads it; that open fails. Root reads any file whatever its mode, so when the tests
 // run as root this GIMP runs as the user nobody, in a folder given to it.
 
 constexpr uid_t NOBODY = 65534;
 constexpr gid_t NOGROUP = 65534;
-const RawYuvVals kUnreadable = geometry(30, 100, 2, 1, 0);
+const Geometry kUnreadable = geometry(30, 100, 2, 1);
 const int kUnreadableProcessors[] = {1, 4};
 
 std::string unreadable_case(int processors) {
@@ -150,8 +147,7 @@ class UnreadableFile : public ::testing::Test {
       for (const int p : kUnreadableProcessors)
         gimp.add_case(unreadable_case(p),
                       store_record(LOAD, record(1, p, kUnreadable.width, kUnreadable.height,
-                                                kUnreadable.subimages_x,
-                                                kUnreadable.subimages_y, 0)) +
+                                                kUnreadable.across, kUnreadable.down, 0)) +
                           "\n  " +
                           load_and_export("RUN-WITH-LAST-VALS", file,
                                           ppm_path(gimp, unreadable_case(p))));
@@ -182,8 +178,8 @@ class UnreadableFile : public ::testing::Test {
 
 std::unique_ptr<GimpBatch> UnreadableFile::batch_;
 
-// The workers open the file themselves; the sequential path opens it before
-// decoding. Either way the load fails saying why and leaves no image.
+// The one open of the load fails, for either decoder: the load says why and
+// leaves no image.
 TEST_F(UnreadableFile, LoadFailsSayingItCannotBeOpenedAndLeavesNoImage) {
   for (const int p : kUnreadableProcessors) {
     SCOPED_TRACE(std::to_string(p) + " processors");

@@ -19,6 +19,7 @@
 #include "harness/gimp_batch.h"
 #include "harness/raw_yuv_expect.h"
 #include "harness/scheme_calls.h"
+#include "support/param_names.h"
 
 namespace {
 
@@ -26,10 +27,7 @@ using namespace rawyuv_test;
 using ::testing::MatchesRegex;
 
 // gtest names a failing case by its name rather than by its bytes.
-template <typename Case>
-auto operator<<(std::ostream &os, const Case &c) -> decltype(os << c.name) {
-  return os << c.name;
-}
+using rawyuv_test::operator<<;
 
 // --- Registration. --------------------------------------------------------
 
@@ -254,7 +252,7 @@ TEST_F(ProceduresInGimp, GimpOpensEveryRegisteredExtensionWithTheRawLoader) {
     EXPECT_EQ(o.fact("filename"), gimp().file(name + "." + extension));
     EXPECT_EQ(o.fact("layer-name"), "Background");
     // 24 bytes are a 4 x 3 picture; nothing is stored, so the byte order is UYVY.
-    EXPECT_TRUE(same_pixels(decode_expected(g_by_extension[name], geometry(4, 3, 1, 1, 0)),
+    EXPECT_TRUE(same_pixels(decode_expected(g_by_extension[name], raw_format(4, 3, 1, 1, UYVY)),
                             read_ppm(out_ppm(gimp(), name))));
   }
 }
@@ -264,7 +262,7 @@ TEST_F(ProceduresInGimp, GimpSavesByExtensionAsOneUyvyPicture) {
   // matrix of 0 x 0 brought to 1 x 1.
   const CaseOutcome &o = outcome("save-by-extension");
   ASSERT_TRUE(o.ok) << o.describe();
-  EXPECT_TRUE(same_bytes(encode_expected(g_save_input, geometry(10, 4, 1, 1, 0)),
+  EXPECT_TRUE(same_bytes(encode_expected(g_save_input, raw_format(10, 4, 1, 1, UYVY)),
                          read_file(raw_path(gimp(), "save-by-extension"))));
 }
 
@@ -333,7 +331,7 @@ TEST_P(ShortCallTest, OnlyAllEightParametersWrite) {
       << o.describe();
   const std::string file = raw_path(gimp(), c.name);
   if (c.status == GIMP_PDB_SUCCESS) {
-    EXPECT_TRUE(same_bytes(encode_expected(g_save_input, geometry(10, 4, 1, 1, 0)),
+    EXPECT_TRUE(same_bytes(encode_expected(g_save_input, raw_format(10, 4, 1, 1, UYVY)),
                            read_file(file)));
   } else {
     EXPECT_FALSE(file_exists(file));

@@ -20,6 +20,7 @@
 #include "harness/gimp_batch.h"
 #include "harness/raw_yuv_expect.h"
 #include "harness/scheme_calls.h"
+#include "support/param_names.h"
 
 namespace {
 
@@ -27,10 +28,7 @@ using namespace rawyuv_test;
 using ::testing::StartsWith;
 
 // gtest names a failing case by its name rather than by its bytes.
-template <typename Case>
-auto operator<<(std::ostream &os, const Case &c) -> decltype(os << c.name) {
-  return os << c.name;
-}
+using rawyuv_test::operator<<;
 
 constexpr char kNoMessage[] = "Procedure execution of file-raw-yuv-422-save failed";
 // The tests run GIMP without DISPLAY (see CMakeLists.txt), so no dialog can
@@ -48,46 +46,46 @@ struct SaveCase {
   std::optional<RawYuvVals> stored;  // save record stored before the call
   int width, height;                 // the drawable, random RGB
   int raw_type, across, down;        // the parameters passed
-  RawYuvVals written;                // geometry and byte order the file must have
+  RawFormat written;                 // geometry and byte order the file must have
   uint32_t seed;
 };
 
 const SaveCase kSaves[] = {
-    {"uyvy-whole-8x6", "RUN-NONINTERACTIVE", {}, 8, 6, 0, 1, 1, geometry(8, 6, 1, 1, 0), 61},
-    {"yuyv-2x2-of-4x3", "RUN-NONINTERACTIVE", {}, 8, 6, 1, 2, 2, geometry(4, 3, 2, 2, 1), 62},
-    {"uyvy-2x3-of-4x2", "RUN-NONINTERACTIVE", {}, 8, 6, 0, 2, 3, geometry(4, 2, 2, 3, 0), 63},
+    {"uyvy-whole-8x6", "RUN-NONINTERACTIVE", {}, 8, 6, 0, 1, 1, raw_format(8, 6, 1, 1, UYVY), 61},
+    {"yuyv-2x2-of-4x3", "RUN-NONINTERACTIVE", {}, 8, 6, 1, 2, 2, raw_format(4, 3, 2, 2, YUYV), 62},
+    {"uyvy-2x3-of-4x2", "RUN-NONINTERACTIVE", {}, 8, 6, 0, 2, 3, raw_format(4, 2, 2, 3, UYVY), 63},
     // Out-of-range parameters: counts clamped to 1..5, any type but 1 is
     // UYVY. (A matrix one sub-image wide is stored like the whole picture,
     // so 1 x 5 shows in the bytes only as UYVY; the other two show the
     // clamped counts.)
     {"across-0-down-9-type-2", "RUN-NONINTERACTIVE", {}, 6, 10, 2, 0, 9,
-     geometry(6, 2, 1, 5, 0), 64},
-    {"across-2-down-9", "RUN-NONINTERACTIVE", {}, 4, 10, 0, 2, 9, geometry(2, 2, 2, 5, 0), 74},
+     raw_format(6, 2, 1, 5, UYVY), 64},
+    {"across-2-down-9", "RUN-NONINTERACTIVE", {}, 4, 10, 0, 2, 9, raw_format(2, 2, 2, 5, UYVY), 74},
     {"across-9-down-negative-type-negative", "RUN-NONINTERACTIVE", {}, 10, 4, -1, 9, -3,
-     geometry(2, 4, 5, 1, 0), 65},
+     raw_format(2, 4, 5, 1, UYVY), 65},
     // 8 / 3 leaves a remainder: the drawable is written whole.
     {"matrix-not-dividing-is-whole", "RUN-NONINTERACTIVE", {}, 8, 6, 1, 3, 2,
-     geometry(8, 6, 1, 1, 1), 66},
-    {"odd-width-uyvy-5x4", "RUN-NONINTERACTIVE", {}, 5, 4, 0, 1, 1, geometry(5, 4, 1, 1, 0), 67},
+     raw_format(8, 6, 1, 1, YUYV), 66},
+    {"odd-width-uyvy-5x4", "RUN-NONINTERACTIVE", {}, 5, 4, 0, 1, 1, raw_format(5, 4, 1, 1, UYVY), 67},
     {"odd-subimage-width-yuyv-2x2-of-5x2", "RUN-NONINTERACTIVE", {}, 10, 4, 1, 2, 2,
-     geometry(5, 2, 2, 2, 1), 68},
+     raw_format(5, 2, 2, 2, YUYV), 68},
     // 640 x 960 is a known HiRes shape (1 x 2 of 640 x 480), but a
     // non-interactive save takes the matrix from its parameters...
     {"known-shape-noninteractive-takes-parameters", "RUN-NONINTERACTIVE", {}, 640, 960, 0, 1, 1,
-     geometry(640, 960, 1, 1, 0), 69},
+     raw_format(640, 960, 1, 1, UYVY), 69},
     // ... and ignores any stored record.
     {"noninteractive-ignores-stored", "RUN-NONINTERACTIVE", record(1, 1, 0, 0, 2, 3, 1), 12, 6,
-     0, 1, 1, geometry(12, 6, 1, 1, 0), 70},
+     0, 1, 1, raw_format(12, 6, 1, 1, UYVY), 70},
     // With last values the stored record decides; the parameters do not.
     // 12 x 6 is no known shape.
     {"last-values-stored-yuyv-2x3", "RUN-WITH-LAST-VALS", record(1, 1, 0, 0, 2, 3, 1), 12, 6, 0,
-     1, 1, geometry(6, 2, 2, 3, 1), 71},
+     1, 1, raw_format(6, 2, 2, 3, YUYV), 71},
     {"last-values-stored-counts-100-and-0", "RUN-WITH-LAST-VALS", record(1, 1, 0, 0, 100, 0, 0),
-     10, 4, 1, 1, 1, geometry(2, 4, 5, 1, 0), 72},
+     10, 4, 1, 1, 1, raw_format(2, 4, 5, 1, UYVY), 72},
     // A drawable of a known HiRes shape takes the guessed matrix over the
     // stored 2 x 5 (which would divide it too); the stored type applies.
     {"last-values-known-shape-takes-guessed-matrix", "RUN-WITH-LAST-VALS",
-     record(1, 1, 0, 0, 2, 5, 1), 640, 960, 0, 1, 1, geometry(640, 480, 1, 2, 1), 73},
+     record(1, 1, 0, 0, 2, 5, 1), 640, 960, 0, 1, 1, raw_format(640, 480, 1, 2, YUYV), 73},
 };
 
 // The RGBA twin of "yuyv-2x2-of-4x3": same colours, an alpha channel and
@@ -160,7 +158,7 @@ struct RoundTrip {
   const char *name;
   Picture (*picture)();
   int raw_type, across, down;
-  RawYuvVals written;
+  RawFormat written;
   std::optional<RawYuvVals> load_record;  // stored before loading back
 };
 
@@ -176,12 +174,12 @@ Picture random_8x4() { return random_picture(8, 4, 82); }
 // 24 bytes are a 4 x 3 picture and 288 bytes 16 x 9 by the size alone; a
 // stored load record gives the byte order or, for 64 bytes, the geometry.
 const RoundTrip kRoundTrips[] = {
-    {"round-trip-four-colours-uyvy", four_colours, 0, 1, 1, geometry(4, 3, 1, 1, 0), {}},
-    {"round-trip-four-colours-yuyv", four_colours, 1, 1, 1, geometry(4, 3, 1, 1, 1),
+    {"round-trip-four-colours-uyvy", four_colours, 0, 1, 1, raw_format(4, 3, 1, 1, UYVY), {}},
+    {"round-trip-four-colours-yuyv", four_colours, 1, 1, 1, raw_format(4, 3, 1, 1, YUYV),
      record(1, 1, 0, 0, 1, 1, 1)},
-    {"round-trip-random-16x9", random_16x9, 0, 1, 1, geometry(16, 9, 1, 1, 0),
+    {"round-trip-random-16x9", random_16x9, 0, 1, 1, raw_format(16, 9, 1, 1, UYVY),
      record(1, 1, 0, 0, 1, 1, 0)},
-    {"round-trip-random-hires-yuyv", random_8x4, 1, 2, 2, geometry(4, 2, 2, 2, 1),
+    {"round-trip-random-hires-yuyv", random_8x4, 1, 2, 2, raw_format(4, 2, 2, 2, YUYV),
      record(1, 1, 4, 2, 2, 2, 1)},
 };
 
@@ -293,7 +291,7 @@ TEST_F(SaveInGimp, RgbaDrawableGivesTheSameFileAsRgbTransparentPixelsIncluded) {
   EXPECT_EQ(o.int_fact("drawable-type"), GIMP_RGBA_IMAGE);
   EXPECT_EQ(o.int_fact("alpha-at-5-0"), 0);
   const Bytes rgba_file = read_file(raw_path(gimp(), kRgbaCase));
-  EXPECT_TRUE(same_bytes(encode_expected(g_pictures[kRgbaCase], geometry(4, 3, 2, 2, 1)),
+  EXPECT_TRUE(same_bytes(encode_expected(g_pictures[kRgbaCase], raw_format(4, 3, 2, 2, YUYV)),
                          rgba_file));
   EXPECT_TRUE(same_bytes(read_file(raw_path(gimp(), kRgbTwin)), rgba_file));
 }

@@ -44,7 +44,7 @@ using namespace rawyuv_test;
 // (then the record's own geometry is stale or empty and must not be used).
 struct LoadCase {
   const char *name;
-  RawYuvVals file;    // geometry and raw_type of the bytes
+  RawFormat file;     // geometry and byte order of the bytes
   RawYuvVals stored;  // the record under file-raw-yuv-422-load
   const char *mode;
 };
@@ -52,25 +52,25 @@ struct LoadCase {
 // Sizes that fit the known-size table or a 4:3 / 16:9 shape are guessed;
 // the others fit neither and take the stored geometry.
 const LoadCase kLoads[] = {
-    {"guess-640x480-uyvy-p1", geometry(640, 480, 1, 1, 0), record(1, 1, 0, 0, 1, 1, 0),
+    {"guess-640x480-uyvy-p1", raw_format(640, 480, 1, 1, UYVY), record(1, 1, 0, 0, 1, 1, 0),
      "RUN-NONINTERACTIVE"},
-    {"guess-4:3-64x48-yuyv-p4-stale-record", geometry(64, 48, 1, 1, 1),
+    {"guess-4:3-64x48-yuyv-p4-stale-record", raw_format(64, 48, 1, 1, YUYV),
      record(1, 4, 333, 101, 2, 2, 1), "RUN-NONINTERACTIVE"},
-    {"guess-16:9-160x90-uyvy-p2", geometry(160, 90, 1, 1, 0), record(1, 2, 0, 0, 1, 1, 0),
+    {"guess-16:9-160x90-uyvy-p2", raw_format(160, 90, 1, 1, UYVY), record(1, 2, 0, 0, 1, 1, 0),
      "RUN-WITH-LAST-VALS"},
-    {"guess-2x2-of-720x480-yuyv-p8", geometry(720, 480, 2, 2, 1), record(1, 8, 0, 0, 1, 1, 1),
+    {"guess-2x2-of-720x480-yuyv-p8", raw_format(720, 480, 2, 2, YUYV), record(1, 8, 0, 0, 1, 1, 1),
      "RUN-NONINTERACTIVE"},
-    {"guess-5x5-of-640x480-uyvy-p4", geometry(640, 480, 5, 5, 0), record(1, 4, 0, 0, 1, 1, 0),
+    {"guess-5x5-of-640x480-uyvy-p4", raw_format(640, 480, 5, 5, UYVY), record(1, 4, 0, 0, 1, 1, 0),
      "RUN-NONINTERACTIVE"},
-    {"stored-333x101-uyvy-p1", geometry(333, 101, 1, 1, 0), record(1, 1, 333, 101, 1, 1, 0),
+    {"stored-333x101-uyvy-p1", raw_format(333, 101, 1, 1, UYVY), record(1, 1, 333, 101, 1, 1, 0),
      "RUN-NONINTERACTIVE"},
-    {"stored-5x5-of-33x17-yuyv-p3", geometry(33, 17, 5, 5, 1), record(1, 3, 33, 17, 5, 5, 1),
+    {"stored-5x5-of-33x17-yuyv-p3", raw_format(33, 17, 5, 5, YUYV), record(1, 3, 33, 17, 5, 5, 1),
      "RUN-NONINTERACTIVE"},
-    {"stored-3x2-of-101x75-uyvy-p8", geometry(101, 75, 3, 2, 0),
+    {"stored-3x2-of-101x75-uyvy-p8", raw_format(101, 75, 3, 2, UYVY),
      record(1, 8, 101, 75, 3, 2, 0), "RUN-WITH-LAST-VALS"},
-    {"stored-2x2-of-1001x667-yuyv-p1", geometry(1001, 667, 2, 2, 1),
+    {"stored-2x2-of-1001x667-yuyv-p1", raw_format(1001, 667, 2, 2, YUYV),
      record(1, 1, 1001, 667, 2, 2, 1), "RUN-NONINTERACTIVE"},
-    {"stored-4x4-of-49x37-uyvy-p2", geometry(49, 37, 4, 4, 0), record(1, 2, 49, 37, 4, 4, 0),
+    {"stored-4x4-of-49x37-uyvy-p2", raw_format(49, 37, 4, 4, UYVY), record(1, 2, 49, 37, 4, 4, 0),
      "RUN-WITH-LAST-VALS"},
 };
 
@@ -84,35 +84,35 @@ struct SaveCase {
   int raw_type, across, down;  // parameters
   bool store;                  // store `stored` under file-raw-yuv-422-save first
   RawYuvVals stored;
-  RawYuvVals written;
+  RawFormat written;
 };
 
 const RawYuvVals kNone{};
 
 const SaveCase kSaves[] = {
     {"odd-333x101-uyvy", 333, 101, false, "RUN-NONINTERACTIVE", 0, 1, 1, false, kNone,
-     geometry(333, 101, 1, 1, 0)},
+     raw_format(333, 101, 1, 1, UYVY)},
     {"5x5-of-33x17-yuyv", 165, 85, false, "RUN-NONINTERACTIVE", 1, 5, 5, false, kNone,
-     geometry(33, 17, 5, 5, 1)},
+     raw_format(33, 17, 5, 5, YUYV)},
     {"3x2-of-101x75-uyvy", 303, 150, false, "RUN-NONINTERACTIVE", 0, 3, 2, false, kNone,
-     geometry(101, 75, 3, 2, 0)},
+     raw_format(101, 75, 3, 2, UYVY)},
     {"last-values-4x4-of-49x37-yuyv", 196, 148, false, "RUN-WITH-LAST-VALS", 0, 1, 1, true,
-     record(1, 1, 0, 0, 4, 4, 1), geometry(49, 37, 4, 4, 1)},
+     record(1, 1, 0, 0, 4, 4, 1), raw_format(49, 37, 4, 4, YUYV)},
     {"2x2-of-640x480-uyvy", 1280, 960, false, "RUN-NONINTERACTIVE", 0, 2, 2, false, kNone,
-     geometry(640, 480, 2, 2, 0)},
+     raw_format(640, 480, 2, 2, UYVY)},
     // 640 x 960 is a known HiRes shape: its guessed 1 x 2 wins over the
     // stored 2 x 5; the stored byte order stays.
     {"last-values-guessed-1x2-of-640x480-uyvy", 640, 960, false, "RUN-WITH-LAST-VALS", 1, 1, 1,
-     true, record(1, 1, 0, 0, 2, 5, 0), geometry(640, 480, 1, 2, 0)},
+     true, record(1, 1, 0, 0, 2, 5, 0), raw_format(640, 480, 1, 2, UYVY)},
     {"5x5-of-640x480-yuyv", 3200, 2400, false, "RUN-NONINTERACTIVE", 1, 5, 5, false, kNone,
-     geometry(640, 480, 5, 5, 1)},
+     raw_format(640, 480, 5, 5, YUYV)},
     // 3 does not divide 8: the picture is written whole.
     {"matrix-not-dividing-8x6-yuyv", 8, 6, false, "RUN-NONINTERACTIVE", 1, 3, 2, false, kNone,
-     geometry(8, 6, 1, 1, 1)},
+     raw_format(8, 6, 1, 1, YUYV)},
     {"rgba-odd-1001x667-uyvy", 1001, 667, true, "RUN-NONINTERACTIVE", 0, 1, 1, false, kNone,
-     geometry(1001, 667, 1, 1, 0)},
+     raw_format(1001, 667, 1, 1, UYVY)},
     {"last-values-1x3-of-200x40-uyvy", 200, 120, false, "RUN-WITH-LAST-VALS", 1, 2, 2, true,
-     record(1, 1, 0, 0, 1, 3, 0), geometry(200, 40, 1, 3, 0)},
+     record(1, 1, 0, 0, 1, 3, 0), raw_format(200, 40, 1, 3, UYVY)},
 };
 
 constexpr int kLoadKinds = sizeof kLoads / sizeof kLoads[0];
@@ -224,7 +224,7 @@ int main(int argc, char **argv) {
   std::vector<Bytes> load_files(kLoadKinds);
   std::vector<Picture> load_expected(kLoadKinds);
   for (int k = 0; k < kLoadKinds; ++k) {
-    load_files[k] = random_raw_file(kLoads[k].file, 1000 + k);
+    load_files[k] = random_raw_file(kLoads[k].file.geometry, 1000 + k);
     load_expected[k] = decode_expected(load_files[k], kLoads[k].file);
     write_file(gimp.file("load-" + std::to_string(k) + ".422"), load_files[k]);
   }

@@ -1,17 +1,26 @@
-// Records the tests build their cases from.
+// Values the tests build their cases from.
 #pragma once
 
 #include <cstdint>
 
-#include "plugin/settings.h"
+#include "core/format/geometry.h"
 
 namespace rawyuv_test {
 
-// The geometry and byte order of a raw file: sub-image width and height,
-// sub-images across and down, raw_type (1 YUYV, anything else UYVY).
-inline RawYuvVals geometry(int32_t width, int32_t height, int32_t across, int32_t down,
-                           int32_t raw_type = RAW_TYPE_UYVY) {
-  return RawYuvVals{1, 1, width, height, across, down, raw_type};
+// Sub-image width and height, sub-images across and down.
+constexpr Geometry geometry(int32_t width, int32_t height, int32_t across, int32_t down) {
+  return Geometry{width, height, across, down};
+}
+
+// What a raw file on disk is: its geometry and byte order.
+struct RawFormat {
+  Geometry geometry;
+  ByteOrder order;
+};
+
+constexpr RawFormat raw_format(int32_t width, int32_t height, int32_t across, int32_t down,
+                               ByteOrder order = ByteOrder::UYVY) {
+  return RawFormat{Geometry{width, height, across, down}, order};
 }
 
 }  // namespace rawyuv_test

@@ -14,28 +14,44 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include "load/decode_parallel.h"
-#include "load/decode_sequential.h"
-#include "load/pixel_sink.h"
-#include "plugin/settings.h"
-#include "support/vals.h"
+#include "core/load/decode_parallel.h"
+#include "core/load/decode_sequential.h"
+#include "core/load/pixel_sink.h"
+#include "support/geometry.h"
+#include "support/input_files.h"
+#include "support/param_names.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using rawyuv_test::geometry;
+using rawyuv_test::operator<<;
+using rawyuv_test::raw_format;
+using rawyuv_test::RawFormat;
+using rawyuv_test::TempFiles;
 
 constexpr int32_t BPP = 3;
 
-RawYuvVals with_processors(RawYuvVals vals, int32_t processors) {
-  vals.num_processors = processors;
-  return vals;
+// A parallel decode as a case asks for it: the file's geometry and byte
+// order, and the processors to use.
+struct Load {
+  Geometry g;
+  ByteOrder order;
+  int32_t processors;
+};
+
+Load with_processors(const Geometry &g, int32_t processors, ByteOrder order = ByteOrder::UYVY) {
+  return Load{g, order, processors};
+}
+Load with_processors(const RawFormat &f, int32_t processors) {
+  return Load{f.geometry, f.order, processors};
 }
 
-std::string describe(const RawYuvVals &v) {
-  return std::to_string(v.width) + "x" + std::to_string(v.height) + " in " +
-         std::to_string(v.subimages_x) + "x" + std::to_string(v.subimages_y) + ", type " +
-         std::to_string(v.raw_type) + ", " + std::to_string(v.num_processors) + " processors";
+std::string describe(const Load &l) {
+  return std::to_string(l.g.width) + "x" + std::to_string(l.g.height) + " in " +
+         std::to_string(l.g.across) + "x" + std::to_string(l.g.down) + ", type " +
+         std::to_string(raw_type_of(l.order)) + ", " + std::to_string(l.processors) +
+         " processors";
 }
 
 // --- The plan. --------------------------------------------------------------
@@ -88,7 +104,7 @@ std::vector<PlannedJob> jobs_in_file_order(const LoadPlan &plan, int32_t width) 
 
 struct PlanCase {
   const char *name;
-  RawYuvVals vals;  // with num_processors
+  Load load;
   int32_t workers;
   std::vector<PlannedJob> jobs;  // in file order
 };
@@ -130,17 +146,15 @@ class PlanJobs : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(PlanJobs, CutsSubImagesIntoJobsDealtInTurn) {
   const PlanCase &c = GetParam();
-  RawYuvVals vals = c.vals;
-  RawYuvContext ctx = {};
-  ctx.vals = &vals;
+  const InputFile input;  // planning reads nothing
   LoadPlan plan;
-  ASSERT_TRUE(plan_jobs("some.422", &vals, &plan, BPP, &ctx));
+  ASSERT_TRUE(plan_jobs(input, c.load.g, ByteOrder::YUYV, c.load.processors, BPP, &plan));
   EXPECT_EQ(plan.worker_count, c.workers);
   EXPECT_EQ(plan.job_count, int32_t(c.jobs.size()));
-  EXPECT_EQ(jobs_in_file_order(plan, vals.width), c.jobs);
+  EXPECT_EQ(jobs_in_file_order(plan, c.load.g.width), c.jobs);
   for (int32_t i = 0; i < plan.worker_count; ++i) {
-    EXPECT_STREQ(plan.workers[i].filename, "some.422");
-    EXPECT_EQ(plan.workers[i].ctx, &ctx);
+    EXPECT_EQ(plan.workers[i].input, &input) << "every worker reads the one input";
+    EXPECT_EQ(plan.workers[i].order, ByteOrder::YUYV);
     EXPECT_EQ(plan.workers[i].bpp, BPP);
   }
   free_plan(&plan);
@@ -148,17 +162,11 @@ TEST_P(PlanJobs, CutsSubImagesIntoJobsDealtInTurn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Plan, PlanJobs, ::testing::ValuesIn(kPlans),
-                         [](const auto &info) {
-                           std::string s = info.param.name;
-                           for (char &ch : s)
-                             if (ch == '-')
-                               ch = '_';
-                           return s;
-                         });
+                         rawyuv_test::param_name<PlanCase>);
 
 TEST(PlanJobs, CountsSubImagesTimesJobsPerSubImage) {
   const struct {
-    RawYuvVals vals;
+    Load load;
     int32_t jobs;
     std::vector<int32_t> per_worker;
   } cases[] = {
@@ -168,12 +176,11 @@ TEST(PlanJobs, CountsSubImagesTimesJobsPerSubImage) {
       {with_processors(geometry(4, 64, 1, 1), 3), 1, {1, 0}},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(describe(c.vals));
-    RawYuvVals vals = c.vals;
-    RawYuvContext ctx = {};
-    ctx.vals = &vals;
+    SCOPED_TRACE(describe(c.load));
+    const Geometry &g = c.load.g;
+    const InputFile input;
     LoadPlan plan;
-    ASSERT_TRUE(plan_jobs("f", &vals, &plan, BPP, &ctx));
+    ASSERT_TRUE(plan_jobs(input, g, c.load.order, c.load.processors, BPP, &plan));
     EXPECT_EQ(plan.job_count, c.jobs);
     std::vector<int32_t> per_worker;
     for (int32_t i = 0; i < plan.worker_count; ++i) {
@@ -181,7 +188,7 @@ TEST(PlanJobs, CountsSubImagesTimesJobsPerSubImage) {
       for (const LoadJob *j = plan.workers[i].jobs; j != nullptr; j = j->next) {
         EXPECT_LE(j->rows, JOB_HEIGHT);
         // Never across the bottom of a sub-image.
-        EXPECT_EQ(j->y / vals.height, (j->y + j->rows - 1) / vals.height) << "job at y " << j->y;
+        EXPECT_EQ(j->y / g.height, (j->y + j->rows - 1) / g.height) << "job at y " << j->y;
         ++n;
       }
       per_worker.push_back(n);
@@ -194,13 +201,11 @@ TEST(PlanJobs, CountsSubImagesTimesJobsPerSubImage) {
 TEST(PlanJobs, OffsetsBeyondTwoGibibytes) {
   // The last job of a 5 x 5 matrix of 8192 x 6144 starts at byte
   // (24 x 6144 + 6080) x 8192 x 2, past 2^31.
-  RawYuvVals vals = with_processors(geometry(8192, 6144, 5, 5), 2);
-  RawYuvContext ctx = {};
-  ctx.vals = &vals;
+  const InputFile input;
   LoadPlan plan;
   // 1.2 GiB of job buffers at one byte per pixel, never touched here; a
   // machine that cannot even reserve them proves nothing either way.
-  if (!plan_jobs("f", &vals, &plan, 1, &ctx))
+  if (!plan_jobs(input, geometry(8192, 6144, 5, 5), ByteOrder::UYVY, 2, 1, &plan))
     GTEST_SKIP() << "not enough memory for the plan";
   const LoadJob *last = plan.workers[0].jobs;
   while (last->next != nullptr)
@@ -213,19 +218,17 @@ TEST(PlanJobs, OffsetsBeyondTwoGibibytes) {
 }
 
 TEST(PlanJobs, RefusesPicturesGimpCannotHold) {
-  const RawYuvVals cases[] = {
+  const Load cases[] = {
       with_processors(geometry(0, 10, 1, 1), 4),
       with_processors(geometry(10, -1, 1, 1), 4),
       with_processors(geometry(300000, 10, 2, 1), 4),
       with_processors(geometry(2147483647, 2147483647, 5, 5), 4),
   };
-  for (const RawYuvVals &c : cases) {
+  for (const Load &c : cases) {
     SCOPED_TRACE(describe(c));
-    RawYuvVals vals = c;
-    RawYuvContext ctx = {};
-    ctx.vals = &vals;
+    const InputFile input;
     LoadPlan plan;
-    EXPECT_FALSE(plan_jobs("f", &vals, &plan, BPP, &ctx));
+    EXPECT_FALSE(plan_jobs(input, c.g, c.order, c.processors, BPP, &plan));
     EXPECT_EQ(plan.worker_count, 0);
     EXPECT_EQ(plan.job_count, 0);
   }
@@ -284,40 +287,6 @@ class CountingSink : public PixelSink {
   std::thread::id owner_ = std::this_thread::get_id();
 };
 
-// A folder of its own for the files of one test, removed afterwards.
-class TempFiles {
- public:
-  TempFiles() {
-    char *dir = g_dir_make_tmp("rawyuv-parallel-XXXXXX", nullptr);
-    if (dir == nullptr)
-      ADD_FAILURE() << "cannot make a temporary folder";
-    else
-      dir_ = dir;
-    g_free(dir);
-  }
-  ~TempFiles() {
-    for (const std::string &f : files_)
-      remove(f.c_str());
-    if (!dir_.empty())
-      rmdir(dir_.c_str());
-  }
-  std::string write(const std::string &name, const Bytes &bytes) {
-    const std::string path = dir_ + "/" + name;
-    FILE *f = fopen(path.c_str(), "wb");
-    if (f == nullptr || (!bytes.empty() && fwrite(bytes.data(), bytes.size(), 1, f) != 1))
-      ADD_FAILURE() << "cannot write " << path;
-    if (f != nullptr)
-      fclose(f);
-    files_.push_back(path);
-    return path;
-  }
-  std::string missing() const { return dir_ + "/no-such-file.422"; }
-
- private:
-  std::string dir_;
-  std::vector<std::string> files_;
-};
-
 Bytes random_bytes(size_t count, uint32_t seed) {
   std::mt19937 gen(seed);
   Bytes b(count);
@@ -326,67 +295,60 @@ Bytes random_bytes(size_t count, uint32_t seed) {
   return b;
 }
 
-size_t file_bytes(const RawYuvVals &v) {
-  return size_t(v.width) * v.height * v.subimages_x * v.subimages_y * 2;
-}
+size_t file_bytes(const Geometry &g) { return size_t(picture_bytes(g)); }
 
-int32_t expected_jobs(const RawYuvVals &v) {
-  return v.subimages_x * v.subimages_y * ((v.height + JOB_HEIGHT - 1) / JOB_HEIGHT);
-}
-
-struct Call {
-  RawYuvVals vals;
-  RawYuvContext ctx;
-  int32_t width() const { return vals.width * vals.subimages_x; }
-  int32_t height() const { return vals.height * vals.subimages_y; }
-};
-
-Call make_call(const RawYuvVals &vals, bool interactive) {
-  Call c{vals, RawYuvContext{}};
-  c.ctx.interactive = interactive ? 1 : 0;
-  c.ctx.preview_timer = -1;
-  return c;
+int32_t expected_jobs(const Geometry &g) {
+  return g.across * g.down * ((g.height + JOB_HEIGHT - 1) / JOB_HEIGHT);
 }
 
 // What the sequential decoder makes of the file.
-Bytes sequential_pixels(const RawYuvVals &vals, const std::string &path) {
-  Call c = make_call(vals, false);
-  c.ctx.vals = &c.vals;
-  CountingSink sink(c.width(), c.height());
-  FILE *in = fopen(path.c_str(), "rb");
-  EXPECT_NE(in, nullptr);
-  if (in == nullptr)
+Bytes sequential_pixels(const RawFormat &f, const std::string &path) {
+  CountingSink sink(int32_t(picture_width(f.geometry)), int32_t(picture_height(f.geometry)));
+  const InputFile in = InputFile::open(path.c_str());
+  EXPECT_TRUE(in.is_open());
+  if (!in.is_open())
     return {};
-  EXPECT_EQ(decode_sequential(&c.ctx, in, BPP, sink).status, DecodeStatus::DONE);
-  fclose(in);
+  EXPECT_EQ(decode_sequential(in, f.geometry, f.order, BPP, sink, false).status,
+            DecodeStatus::DONE);
   return sink.pixels;
 }
 
-const RawYuvVals kGeometries[] = {
-    geometry(40, 130, 1, 1, RAW_TYPE_UYVY),  // height not a multiple of 64
-    geometry(12, 64, 1, 1, RAW_TYPE_YUYV),
-    geometry(16, 70, 2, 2, RAW_TYPE_YUYV),   // HiRes matrix
-    geometry(10, 33, 3, 2, RAW_TYPE_UYVY),
-    geometry(7, 131, 1, 1, RAW_TYPE_UYVY),   // odd width
-    geometry(5, 66, 2, 2, RAW_TYPE_YUYV),
-    geometry(1, 3, 1, 1, RAW_TYPE_UYVY),
+// The decode of `l` from `in`, with progress when `interactive`.
+DecodeResult decode(const InputFile &in, const Load &l, PixelSink &sink, bool interactive,
+                    ThreadStarter starter = g_thread_try_new) {
+  return decode_parallel(in, l.g, l.order, BPP, sink, interactive, l.processors, starter);
+}
+
+CountingSink sink_for(const Geometry &g) {
+  return CountingSink(int32_t(picture_width(g)), int32_t(picture_height(g)));
+}
+
+const RawFormat kFormats[] = {
+    raw_format(40, 130, 1, 1, ByteOrder::UYVY),  // height not a multiple of 64
+    raw_format(12, 64, 1, 1, ByteOrder::YUYV),
+    raw_format(16, 70, 2, 2, ByteOrder::YUYV),   // HiRes matrix
+    raw_format(10, 33, 3, 2, ByteOrder::UYVY),
+    raw_format(7, 131, 1, 1, ByteOrder::UYVY),   // odd width
+    raw_format(5, 66, 2, 2, ByteOrder::YUYV),
+    raw_format(1, 3, 1, 1, ByteOrder::UYVY),
 };
 
 TEST(DecodeParallel, GivesTheSequentialPixelsEveryJobOnceFromTheCallingThread) {
   TempFiles tmp;
   uint32_t seed = 1;
-  for (const RawYuvVals &g : kGeometries) {
+  for (const RawFormat &f : kFormats) {
+    const Geometry &g = f.geometry;
     const std::string path = tmp.write("r" + std::to_string(seed) + ".422",
                                        random_bytes(file_bytes(g), seed));
     ++seed;
-    const Bytes expected = sequential_pixels(g, path);
+    const Bytes expected = sequential_pixels(f, path);
+    const InputFile in = InputFile::open(path.c_str());
     for (const int32_t processors : {2, 3, 4, 32}) {
       for (const bool interactive : {false, true}) {
-        Call c = make_call(with_processors(g, processors), interactive);
-        c.ctx.vals = &c.vals;
-        SCOPED_TRACE(describe(c.vals) + (interactive ? ", interactive" : ""));
-        CountingSink sink(c.width(), c.height());
-        ASSERT_EQ(decode_parallel(&c.ctx, path.c_str(), BPP, sink).status, DecodeStatus::DONE);
+        const Load l = with_processors(f, processors);
+        SCOPED_TRACE(describe(l) + (interactive ? ", interactive" : ""));
+        CountingSink sink = sink_for(g);
+        ASSERT_EQ(decode(in, l, sink, interactive).status, DecodeStatus::DONE);
         EXPECT_TRUE(sink.pixels == expected) << "pixels differ from the sequential decoder's";
         EXPECT_TRUE(sink.every_pixel_once());
         EXPECT_EQ(sink.rects, expected_jobs(g));
@@ -404,23 +366,18 @@ TEST(DecodeParallel, GivesTheSequentialPixelsEveryJobOnceFromTheCallingThread) {
   }
 }
 
-// Any offsets a context carries from elsewhere give way to the record's
-// byte order.
-TEST(DecodeParallel, FollowsTheByteOrderOfItsRecord) {
+TEST(DecodeParallel, FollowsTheByteOrderItIsGiven) {
   TempFiles tmp;
   // red, blue, green, grey packed in UYVY and in YUYV
   const std::string uyvy = tmp.write("u.422", {0xD5, 0x4C, 0x7F, 0x1D, 0xAC, 0x96, 0x95, 0x80});
   const std::string yuyv = tmp.write("y.422", {0x4C, 0xD5, 0x1D, 0x7F, 0x96, 0xAC, 0x80, 0x95});
   const Bytes want = {254, 0, 0, 207, 0, 0, 0, 255, 1, 0, 233, 0};
-  for (const auto &[raw_type, path] : {std::pair{RAW_TYPE_UYVY, uyvy}, {RAW_TYPE_YUYV, yuyv}}) {
-    SCOPED_TRACE("raw_type " + std::to_string(raw_type));
-    Call c = make_call(with_processors(geometry(4, 1, 1, 1, raw_type), 2), false);
-    c.ctx.vals = &c.vals;
-    RawYuvVals other = c.vals;
-    other.raw_type = raw_type == RAW_TYPE_YUYV ? RAW_TYPE_UYVY : RAW_TYPE_YUYV;
-    select_byte_order(&c.ctx, &other);
+  for (const auto &[order, path] : {std::pair{ByteOrder::UYVY, uyvy}, {ByteOrder::YUYV, yuyv}}) {
+    SCOPED_TRACE("raw_type " + std::to_string(raw_type_of(order)));
+    const InputFile in = InputFile::open(path.c_str());
     CountingSink sink(4, 1);
-    ASSERT_EQ(decode_parallel(&c.ctx, path.c_str(), BPP, sink).status, DecodeStatus::DONE);
+    ASSERT_EQ(decode(in, with_processors(geometry(4, 1, 1, 1), 2, order), sink, false).status,
+              DecodeStatus::DONE);
     EXPECT_EQ(sink.pixels, want);
   }
 }
@@ -435,11 +392,10 @@ TEST(DecodeParallel, OddWidthRowsDoNotPairAcrossRowEnds) {
   const Bytes file = {0, 100, 0, 100, 0, 100,    //
                       127, 100, 0, 100, 0, 100,  //
                       0, 100, 0, 100, 0, 100};
-  const std::string path = tmp.write("odd.422", file);
-  Call c = make_call(with_processors(geometry(3, 3, 1, 1), 2), false);
-  c.ctx.vals = &c.vals;
+  const InputFile in = InputFile::open(tmp.write("odd.422", file).c_str());
   CountingSink sink(3, 3);
-  ASSERT_EQ(decode_parallel(&c.ctx, path.c_str(), BPP, sink).status, DecodeStatus::DONE);
+  ASSERT_EQ(decode(in, with_processors(geometry(3, 3, 1, 1), 2), sink, false).status,
+            DecodeStatus::DONE);
   const Bytes grey = {100, 100, 100};
   const Bytes bluish = {100, 56, 255};  // Y 100, Cb 127, Cr 0
   const Bytes want[3][3] = {{grey, grey, grey}, {bluish, bluish, grey}, {grey, grey, grey}};
@@ -450,20 +406,23 @@ TEST(DecodeParallel, OddWidthRowsDoNotPairAcrossRowEnds) {
     }
 }
 
-TEST(DecodeParallel, FileTheWorkersCannotOpenFailsWithItsErrnoAndPlacesNothing) {
+// The load refuses such an input before any decoder runs; the decoder
+// still gives the reason of the reads that failed and places nothing.
+TEST(DecodeParallel, InputThatIsNotOpenFailsWithItsErrnoAndPlacesNothing) {
   TempFiles tmp;
+  const InputFile missing = InputFile::open(tmp.missing().c_str());
+  ASSERT_FALSE(missing.is_open());
   for (const int32_t processors : {2, 4, 32}) {
-    Call c = make_call(with_processors(geometry(6, 150, 2, 1), processors), true);
-    c.ctx.vals = &c.vals;
-    SCOPED_TRACE(describe(c.vals));
-    CountingSink sink(c.width(), c.height());
+    const Load l = with_processors(geometry(6, 150, 2, 1), processors);
+    SCOPED_TRACE(describe(l));
+    CountingSink sink = sink_for(l.g);
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
-    const DecodeResult result = decode_parallel(&c.ctx, tmp.missing().c_str(), BPP, sink);
+    const DecodeResult result = decode(missing, l, sink, true);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(result.status, DecodeStatus::OPEN_FAILED);
-    EXPECT_EQ(result.error_number, ENOENT);
+    EXPECT_EQ(result.status, DecodeStatus::READ_FAILED);
+    EXPECT_EQ(result.error_number, EBADF);
     EXPECT_EQ(sink.rects, 0);
     EXPECT_TRUE(sink.fractions.empty());
   }
@@ -475,19 +434,19 @@ TEST(DecodeParallel, FileTheWorkersCannotOpenFailsWithItsErrnoAndPlacesNothing) 
 // before is the file's, at most once, and nothing of the missing job.
 TEST(DecodeParallel, JobCutShortFailsTheDecodeWhatWasPlacedIsTheFiles) {
   TempFiles tmp;
-  const RawYuvVals g = geometry(4, 150, 2, 1);
-  const Bytes full = random_bytes(file_bytes(g), 77);
+  const RawFormat f = raw_format(4, 150, 2, 1);
+  const Bytes full = random_bytes(file_bytes(f.geometry), 77);
   const std::string whole = tmp.write("whole.422", full);
-  const Bytes good = sequential_pixels(g, whole);
+  const Bytes good = sequential_pixels(f, whole);
   const size_t row_bytes = 8;
   const std::string cut = tmp.write("cut.422", Bytes(full.begin(), full.begin() + (64 + 10) * row_bytes));
+  const InputFile in = InputFile::open(cut.c_str());
   for (const int32_t processors : {2, 3, 4}) {
-    Call c = make_call(with_processors(g, processors), false);
-    c.ctx.vals = &c.vals;
-    SCOPED_TRACE(describe(c.vals));
+    const Load l = with_processors(f, processors);
+    SCOPED_TRACE(describe(l));
     CountingSink sink(8, 150);
     testing::internal::CaptureStderr();
-    const DecodeResult result = decode_parallel(&c.ctx, cut.c_str(), BPP, sink);
+    const DecodeResult result = decode(in, l, sink, false);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the caller reports it";
     EXPECT_EQ(result.status, DecodeStatus::READ_FAILED);
     EXPECT_EQ(result.error_number, 0);
@@ -524,37 +483,37 @@ GThread *start_no_worker(const gchar *, GThreadFunc, gpointer, GError **error) {
 
 TEST(DecodeParallel, JobsOfWorkersThatDidNotStartAreStillDecoded) {
   TempFiles tmp;
-  const RawYuvVals g = geometry(10, 200, 2, 2, RAW_TYPE_YUYV);
-  const std::string path = tmp.write("t.422", random_bytes(file_bytes(g), 5));
-  const Bytes expected = sequential_pixels(g, path);
+  const RawFormat f = raw_format(10, 200, 2, 2, ByteOrder::YUYV);
+  const std::string path = tmp.write("t.422", random_bytes(file_bytes(f.geometry), 5));
+  const Bytes expected = sequential_pixels(f, path);
+  const InputFile in = InputFile::open(path.c_str());
   const struct {
     const char *what;
     ThreadStarter starter;
     int32_t processors;
-    int failures;
+    std::vector<int32_t> not_started;
   } cases[] = {
-      {"odd workers fail", start_even_workers, 5, 2},
-      {"no worker starts", start_no_worker, 4, 3},
-      {"the only worker fails", start_no_worker, 2, 1},
+      {"odd workers fail", start_even_workers, 5, {1, 3}},
+      {"no worker starts", start_no_worker, 4, {0, 1, 2}},
+      {"the only worker fails", start_no_worker, 2, {0}},
   };
   for (const auto &k : cases) {
     SCOPED_TRACE(k.what);
-    Call c = make_call(with_processors(g, k.processors), true);
-    c.ctx.vals = &c.vals;
-    CountingSink sink(c.width(), c.height());
+    CountingSink sink = sink_for(f.geometry);
     testing::internal::CaptureStderr();
-    ASSERT_EQ(decode_parallel(&c.ctx, path.c_str(), BPP, sink, k.starter).status, DecodeStatus::DONE);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const DecodeResult result = decode(in, with_processors(f, k.processors), sink, true, k.starter);
+    ASSERT_EQ(result.status, DecodeStatus::DONE);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the caller reports them";
     EXPECT_TRUE(sink.pixels == expected);
     EXPECT_TRUE(sink.every_pixel_once());
     EXPECT_EQ(sink.rects, 16);
     EXPECT_EQ(sink.fractions.back(), 1.0);
-    int lines = 0;
-    for (size_t at = 0; (at = err.find("could not start decoder thread", at)) != std::string::npos;
-         ++at)
-      ++lines;
-    EXPECT_EQ(lines, k.failures) << err;
-    EXPECT_NE(err.find("no more threads"), std::string::npos) << err;
+    std::vector<int32_t> not_started;
+    for (const ThreadNotStarted &t : result.threads_not_started) {
+      not_started.push_back(t.worker);
+      EXPECT_EQ(t.reason, "no more threads");
+    }
+    EXPECT_EQ(not_started, k.not_started);
   }
 }
 
@@ -590,26 +549,24 @@ TEST(DecodeParallelDeathTest, WithoutMemoryForTheJobsItDecodesNothingAndLeaksNot
     if (setrlimit(RLIMIT_AS, &limit) != 0)
       _exit(2);
 
-    Call big = make_call(with_processors(geometry(8192, 8192, 2, 2), 4), true);
-    big.ctx.vals = &big.vals;
+    const InputFile none;
     struct NoSink : PixelSink {
       int calls = 0;
       void put_rect(const uint8_t *, int32_t, int32_t, int32_t, int32_t) override { ++calls; }
       void progress(double) override { ++calls; }
-    } none;
-    if (decode_parallel(&big.ctx, "/nonexistent/big.422", BPP, none).status !=
+    } nothing;
+    if (decode(none, with_processors(geometry(8192, 8192, 2, 2), 4), nothing, true).status !=
         DecodeStatus::NO_MEMORY)
       _exit(3);
-    if (none.calls != 0)
+    if (nothing.calls != 0)
       _exit(4);
 
     // Planned in full, so the memory is there again; the file is not.
-    Call small = make_call(with_processors(geometry(4096, 4096, 1, 1), 2), false);
-    small.ctx.vals = &small.vals;
-    const DecodeResult result = decode_parallel(&small.ctx, "/nonexistent/small.422", BPP, none);
-    if (result.status != DecodeStatus::OPEN_FAILED || result.error_number != ENOENT)
+    const DecodeResult result =
+        decode(none, with_processors(geometry(4096, 4096, 1, 1), 2), nothing, false);
+    if (result.status != DecodeStatus::READ_FAILED || result.error_number != EBADF)
       _exit(5);
-    _exit(none.calls == 0 ? 0 : 6);
+    _exit(nothing.calls == 0 ? 0 : 6);
   };
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
 }

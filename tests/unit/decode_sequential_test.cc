@@ -7,9 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "load/decode_sequential.h"
-#include "load/pixel_sink.h"
-#include "plugin/settings.h"
+#include "core/load/decode_sequential.h"
+#include "core/load/pixel_sink.h"
+#include "support/geometry.h"
+#include "support/input_files.h"
 
 namespace {
 
@@ -61,35 +62,9 @@ class PictureSink : public PixelSink {
 
 uint32_t grey(uint8_t v) { return uint32_t{v} << 16 | uint32_t{v} << 8 | v; }
 
-// A temporary file holding `bytes`, positioned at its start.
-FILE *file_with(const Bytes &bytes) {
-  FILE *f = tmpfile();
-  if (f == nullptr) {
-    ADD_FAILURE() << "tmpfile failed";
-    return nullptr;
-  }
-  if (!bytes.empty() && fwrite(bytes.data(), bytes.size(), 1, f) != 1)
-    ADD_FAILURE() << "could not fill the temporary file";
-  rewind(f);
-  return f;
-}
-
-struct CallState {
-  RawYuvVals vals;
-  RawYuvContext ctx;
-};
-
-CallState make_call(int32_t w, int32_t h, int32_t sx, int32_t sy, int32_t raw_type, bool interactive) {
-  CallState s{fresh_vals(1), RawYuvContext{}};
-  s.vals.width = w;
-  s.vals.height = h;
-  s.vals.subimages_x = sx;
-  s.vals.subimages_y = sy;
-  s.vals.raw_type = raw_type;
-  s.ctx.interactive = interactive ? 1 : 0;
-  s.ctx.preview_timer = -1;
-  return s;
-}
+using rawyuv_test::geometry;
+using rawyuv_test::MemoryInput;
+using rawyuv_test::TempFiles;
 
 // UYVY bytes of a row of grey pixels: chroma 0, Y the grey value.
 Bytes uyvy_grey_row(const std::vector<uint8_t> &values) {
@@ -102,19 +77,19 @@ Bytes uyvy_grey_row(const std::vector<uint8_t> &values) {
 // Width 4, height 2, a 2 × 2 matrix: an 8 × 4 picture of eight stored rows.
 // Stored row k holds greys 10 (k + 1) + j for its pixels j = 0..3.
 TEST(DecodeSequential, PlacesStoredRowsByTheMatrixOrder) {
-  CallState s = make_call(4, 2, 2, 2, RAW_TYPE_UYVY, false);
-  s.ctx.vals = &s.vals;
   Bytes file;
   for (int k = 0; k < 8; ++k) {
     const uint8_t base = static_cast<uint8_t>(10 * (k + 1));
     const Bytes row = uyvy_grey_row({base, uint8_t(base + 1), uint8_t(base + 2), uint8_t(base + 3)});
     file.insert(file.end(), row.begin(), row.end());
   }
-  FILE *in = file_with(file);
-  ASSERT_NE(in, nullptr);
+  // A real file, read through its descriptor.
+  TempFiles tmp;
+  const InputFile in = InputFile::open(tmp.write("matrix.422", file).c_str());
+  ASSERT_TRUE(in.is_open());
   PictureSink sink(8, 4);
-  EXPECT_EQ(decode_sequential(&s.ctx, in, 3, sink).status, DecodeStatus::DONE);
-  fclose(in);
+  EXPECT_EQ(decode_sequential(in, geometry(4, 2, 2, 2), ByteOrder::UYVY, 3, sink, false).status,
+            DecodeStatus::DONE);
 
   // Rows 0 and 1 at x 0, rows 0 and 1 at x 4, rows 2 and 3 at x 0, rows 2
   // and 3 at x 4.
@@ -131,29 +106,20 @@ TEST(DecodeSequential, PlacesStoredRowsByTheMatrixOrder) {
   EXPECT_TRUE(sink.fractions.empty()) << "progress in a non-interactive load";
 }
 
-// The context may still carry the offsets of a fresh record; the decoder
-// follows the record it decodes with.
-TEST(DecodeSequential, FollowsTheByteOrderOfItsRecord) {
+TEST(DecodeSequential, FollowsTheByteOrderItIsGiven) {
   const struct {
-    int32_t raw_type;
+    ByteOrder order;
     Bytes bytes;
   } cases[] = {
-      {RAW_TYPE_YUYV, {0x4C, 0xD5, 0x1D, 0x7F, 0x96, 0xAC, 0x80, 0x95}},
-      {RAW_TYPE_UYVY, {0xD5, 0x4C, 0x7F, 0x1D, 0xAC, 0x96, 0x95, 0x80}},
+      {ByteOrder::YUYV, {0x4C, 0xD5, 0x1D, 0x7F, 0x96, 0xAC, 0x80, 0x95}},
+      {ByteOrder::UYVY, {0xD5, 0x4C, 0x7F, 0x1D, 0xAC, 0x96, 0x95, 0x80}},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE("raw_type " + std::to_string(c.raw_type));
-    CallState s = make_call(4, 1, 1, 1, c.raw_type, false);
-    s.ctx.vals = &s.vals;
-    RawYuvVals other = s.vals;
-    other.raw_type = c.raw_type == RAW_TYPE_YUYV ? RAW_TYPE_UYVY : RAW_TYPE_YUYV;
-    select_byte_order(&s.ctx, &other);
-
-    FILE *in = file_with(c.bytes);
-    ASSERT_NE(in, nullptr);
+    SCOPED_TRACE("raw_type " + std::to_string(raw_type_of(c.order)));
+    const MemoryInput in(c.bytes);
     PictureSink sink(4, 1);
-    EXPECT_EQ(decode_sequential(&s.ctx, in, 3, sink).status, DecodeStatus::DONE);
-    fclose(in);
+    EXPECT_EQ(decode_sequential(in, geometry(4, 1, 1, 1), c.order, 3, sink, false).status,
+              DecodeStatus::DONE);
     EXPECT_EQ(sink.at(0, 0), 0xFE0000u);
     EXPECT_EQ(sink.at(1, 0), 0xCF0000u);
     EXPECT_EQ(sink.at(2, 0), 0x00FF01u);
@@ -178,55 +144,46 @@ TEST(DecodeSequential, FirstRowThatCannotBeReadEndsTheDecodeAsAFailure) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    CallState s = make_call(4, 3, 1, 1, RAW_TYPE_UYVY, true);
-    s.ctx.vals = &s.vals;
-    FILE *in = file_with(c.file);
-    ASSERT_NE(in, nullptr);
+    const MemoryInput in(c.file);
     PictureSink sink(4, 3);
     testing::internal::CaptureStderr();
-    const DecodeResult result = decode_sequential(&s.ctx, in, 3, sink);
+    const DecodeResult result =
+        decode_sequential(in, geometry(4, 3, 1, 1), ByteOrder::UYVY, 3, sink, true);
     const std::string err = testing::internal::GetCapturedStderr();
-    fclose(in);
 
     EXPECT_EQ(result.status, DecodeStatus::READ_FAILED);
     EXPECT_EQ(result.error_number, 0) << "the file ended; no call failed";
-    EXPECT_EQ(err, "fread failed\n");
+    EXPECT_EQ(err, "") << "the shell prints the \"fread failed\" line";
     ASSERT_EQ(sink.rects.size(), c.rows_read) << "only the rows that were read are placed";
     for (int x = 0; x < 4 && c.rows_read == 1; ++x)
       EXPECT_EQ(sink.at(x, 0), grey(uint8_t(50 + 10 * x))) << "pixel " << x;
     EXPECT_EQ(sink.fractions.size(), c.rows_read);
   }
 
-  // A stream opened for writing only: fread fails with EBADF.
-  CallState s = make_call(4, 1, 1, 1, RAW_TYPE_UYVY, false);
-  s.ctx.vals = &s.vals;
-  FILE *out = fopen("/dev/null", "wb");
-  ASSERT_NE(out, nullptr);
+  // An input with no descriptor: the read fails with EBADF.
+  const InputFile none;
   PictureSink sink(4, 1);
-  testing::internal::CaptureStderr();
-  const DecodeResult result = decode_sequential(&s.ctx, out, 3, sink);
-  testing::internal::GetCapturedStderr();
-  fclose(out);
+  const DecodeResult result =
+      decode_sequential(none, geometry(4, 1, 1, 1), ByteOrder::UYVY, 3, sink, false);
   EXPECT_EQ(result.status, DecodeStatus::READ_FAILED);
   EXPECT_EQ(result.error_number, EBADF);
   EXPECT_TRUE(sink.rects.empty());
 }
 
 TEST(DecodeSequential, BytesAfterThePictureAreNotRead) {
-  CallState s = make_call(2, 2, 1, 1, RAW_TYPE_UYVY, false);
-  s.ctx.vals = &s.vals;
   Bytes file = uyvy_grey_row({1, 2});
   const Bytes row1 = uyvy_grey_row({3, 4});
   file.insert(file.end(), row1.begin(), row1.end());
   file.insert(file.end(), 5, 0x7F);
-  FILE *in = file_with(file);
-  ASSERT_NE(in, nullptr);
+  const MemoryInput in(file);
   PictureSink sink(2, 2);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(decode_sequential(&s.ctx, in, 3, sink).status, DecodeStatus::DONE);
+  EXPECT_EQ(decode_sequential(in, geometry(2, 2, 1, 1), ByteOrder::UYVY, 3, sink, false).status,
+            DecodeStatus::DONE);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(ftell(in), 8);
-  fclose(in);
+  // Front to back, one stored row per read, nothing from byte 8 on.
+  const std::vector<std::pair<int64_t, size_t>> rows_read = {{0, 4}, {4, 4}};
+  EXPECT_EQ(in.reads(), rows_read);
   EXPECT_EQ(sink.at(0, 0), grey(1));
   EXPECT_EQ(sink.at(1, 0), grey(2));
   EXPECT_EQ(sink.at(0, 1), grey(3));
@@ -244,14 +201,13 @@ TEST(DecodeSequential, ProgressOnlyWhenInteractiveOncePerRowEndingAtOne) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " in " +
                  std::to_string(c.sx) + "x" + std::to_string(c.sy) +
                  (c.interactive ? ", interactive" : ", not interactive"));
-    CallState s = make_call(c.w, c.h, c.sx, c.sy, RAW_TYPE_UYVY, c.interactive);
-    s.ctx.vals = &s.vals;
     const int rows = c.h * c.sx * c.sy;
-    FILE *in = file_with(Bytes(size_t(2) * c.w * rows, 0x00));
-    ASSERT_NE(in, nullptr);
+    const MemoryInput in(Bytes(size_t(2) * c.w * rows, 0x00));
     PictureSink sink(c.w * c.sx, c.h * c.sy);
-    EXPECT_EQ(decode_sequential(&s.ctx, in, 3, sink).status, DecodeStatus::DONE);
-    fclose(in);
+    EXPECT_EQ(decode_sequential(in, geometry(c.w, c.h, c.sx, c.sy), ByteOrder::UYVY, 3, sink,
+                                c.interactive)
+                  .status,
+              DecodeStatus::DONE);
 
     if (!c.interactive) {
       EXPECT_TRUE(sink.fractions.empty());

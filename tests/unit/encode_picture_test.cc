@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "format/row_codec.h"
-#include "load/decode_sequential.h"
-#include "load/pixel_sink.h"
-#include "plugin/settings.h"
-#include "save/encode_picture.h"
+#include "core/format/row_codec.h"
+#include "core/load/decode_sequential.h"
+#include "core/load/pixel_sink.h"
+#include "core/save/encode_picture.h"
+#include "support/input_files.h"
 
 namespace {
 
@@ -84,19 +84,6 @@ class PictureSink : public PixelSink {
   Bytes pixels_;
 };
 
-struct CallState {
-  RawYuvVals vals;
-  RawYuvContext ctx;
-};
-
-CallState make_call(int32_t raw_type, bool interactive) {
-  CallState s{fresh_vals(1), RawYuvContext{}};
-  s.vals.raw_type = raw_type;
-  s.ctx.interactive = interactive ? 1 : 0;
-  s.ctx.preview_timer = -1;
-  return s;
-}
-
 // Everything written to `f`, which is left positioned at its start.
 Bytes contents_of(FILE *f) {
   fflush(f);
@@ -117,7 +104,7 @@ TEST(SaveGeometry, MatrixOnlyWhenItDividesBothSides) {
   const struct {
     uint32_t w, h;
     int32_t sx, sy;
-    SaveGeometry want;
+    Geometry want;
   } cases[] = {
       {1000, 500, 2, 2, {500, 250, 2, 2}},
       {1000, 500, 3, 2, {1000, 500, 1, 1}},
@@ -130,11 +117,11 @@ TEST(SaveGeometry, MatrixOnlyWhenItDividesBothSides) {
   for (const auto &c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " as " +
                  std::to_string(c.sx) + "x" + std::to_string(c.sy));
-    const SaveGeometry g = save_geometry(c.w, c.h, c.sx, c.sy);
+    const Geometry g = save_geometry(c.w, c.h, c.sx, c.sy);
     EXPECT_EQ(g.width, c.want.width);
     EXPECT_EQ(g.height, c.want.height);
-    EXPECT_EQ(g.subimages_x, c.want.subimages_x);
-    EXPECT_EQ(g.subimages_y, c.want.subimages_y);
+    EXPECT_EQ(g.across, c.want.across);
+    EXPECT_EQ(g.down, c.want.down);
   }
 }
 
@@ -164,14 +151,12 @@ TEST(EncodePicture, ReadsRowsInFileOrderAndWritesTwoBytesPerPixel) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::to_string(c.sx) + " across, " + std::to_string(c.sy) + " down");
-    CallState s = make_call(RAW_TYPE_UYVY, false);
-    s.ctx.vals = &s.vals;
     PictureSource source(1000, 500, 3);
-    const SaveGeometry g = save_geometry(1000, 500, c.sx, c.sy);
+    const Geometry g = save_geometry(1000, 500, c.sx, c.sy);
     FILE *out = tmpfile();
     ASSERT_NE(out, nullptr);
     int err = 0;
-    EXPECT_EQ(encode_picture(&s.ctx, source, g, 3, out, &err), EncodeResult::OK);
+    EXPECT_EQ(encode_picture(source, g, ByteOrder::UYVY, 3, out, false, &err), EncodeResult::OK);
     EXPECT_EQ(contents_of(out).size(), 1000000u);
     fclose(out);
     EXPECT_EQ(source.reads, c.order());
@@ -188,12 +173,10 @@ TEST(EncodePicture, SmallMatrixBytesInFileOrder) {
   const struct {
     int32_t raw_type;
     bool yuyv;
-  } orders[] = {{RAW_TYPE_UYVY, false}, {RAW_TYPE_YUYV, true}, {2, false}};
+  } orders[] = {{0, false}, {1, true}, {2, false}};
 
   for (const auto &order : orders) {
     SCOPED_TRACE("raw_type " + std::to_string(order.raw_type));
-    CallState s = make_call(order.raw_type, false);
-    s.ctx.vals = &s.vals;
     PictureSource source(4, 4, 3);
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 4; ++x) {
@@ -213,7 +196,8 @@ TEST(EncodePicture, SmallMatrixBytesInFileOrder) {
     FILE *out = tmpfile();
     ASSERT_NE(out, nullptr);
     int err = 0;
-    EXPECT_EQ(encode_picture(&s.ctx, source, save_geometry(4, 4, 2, 2), 3, out, &err),
+    EXPECT_EQ(encode_picture(source, save_geometry(4, 4, 2, 2), byte_order_from(order.raw_type), 3,
+                             out, false, &err),
               EncodeResult::OK);
     EXPECT_EQ(contents_of(out), want);
     fclose(out);
@@ -221,24 +205,18 @@ TEST(EncodePicture, SmallMatrixBytesInFileOrder) {
 }
 
 // The packing example as a 4 × 1 picture, RGB and RGBA with alpha 0: the
-// alpha byte is dropped and a transparent pixel keeps its colour.
+// alpha byte is dropped and a transparent pixel keeps its colour. A stored
+// raw_type other than 1 is UYVY.
 TEST(EncodePicture, ByteOrderFromTheRecordAndAlphaDropped) {
   const Bytes uyvy{0xD5, 0x4C, 0x7F, 0x1D, 0xAC, 0x96, 0x95, 0x80};
   const Bytes yuyv{0x4C, 0xD5, 0x1D, 0x7F, 0x96, 0xAC, 0x80, 0x95};
   const struct {
     int32_t raw_type;
     const Bytes &want;
-  } cases[] = {{RAW_TYPE_UYVY, uyvy}, {RAW_TYPE_YUYV, yuyv}, {2, uyvy}, {-1, uyvy}};
+  } cases[] = {{0, uyvy}, {1, yuyv}, {2, uyvy}, {-1, uyvy}};
   for (const auto &c : cases) {
     for (const int32_t bpp : {3, 4}) {
       SCOPED_TRACE("raw_type " + std::to_string(c.raw_type) + ", bpp " + std::to_string(bpp));
-      CallState s = make_call(c.raw_type, false);
-      s.ctx.vals = &s.vals;
-      // Offsets of the other byte order, as a context may carry them.
-      RawYuvVals other = s.vals;
-      other.raw_type = c.raw_type == RAW_TYPE_YUYV ? RAW_TYPE_UYVY : RAW_TYPE_YUYV;
-      select_byte_order(&s.ctx, &other);
-
       PictureSource source(4, 1, bpp);
       const Rgb row[4] = {kRed, kBlue, kGreen, kGrey};
       for (int x = 0; x < 4; ++x)
@@ -246,7 +224,8 @@ TEST(EncodePicture, ByteOrderFromTheRecordAndAlphaDropped) {
       FILE *out = tmpfile();
       ASSERT_NE(out, nullptr);
       int err = 0;
-      EXPECT_EQ(encode_picture(&s.ctx, source, save_geometry(4, 1, 1, 1), bpp, out, &err),
+      EXPECT_EQ(encode_picture(source, save_geometry(4, 1, 1, 1), byte_order_from(c.raw_type),
+                               bpp, out, false, &err),
                 EncodeResult::OK);
       EXPECT_EQ(contents_of(out), c.want);
       fclose(out);
@@ -255,15 +234,14 @@ TEST(EncodePicture, ByteOrderFromTheRecordAndAlphaDropped) {
 }
 
 TEST(EncodePicture, FullDeviceFailsAtTheFirstRowWithEnospc) {
-  CallState s = make_call(RAW_TYPE_UYVY, true);
-  s.ctx.vals = &s.vals;
   FILE *out = fopen("/dev/full", "wb");
   if (out == nullptr)
     GTEST_SKIP() << "/dev/full cannot be opened here";
   ASSERT_EQ(setvbuf(out, nullptr, _IONBF, 0), 0);
   PictureSource source(8, 4, 3);
   int err = 0;
-  EXPECT_EQ(encode_picture(&s.ctx, source, save_geometry(8, 4, 2, 2), 3, out, &err),
+  EXPECT_EQ(encode_picture(source, save_geometry(8, 4, 2, 2), ByteOrder::UYVY, 3, out, true,
+                           &err),
             EncodeResult::WRITE_FAILED);
   EXPECT_EQ(err, ENOSPC);
   EXPECT_EQ(source.reads.size(), 1u) << "writing stops at the first failed row";
@@ -283,14 +261,13 @@ TEST(EncodePicture, ProgressOnlyWhenInteractiveOncePerRowEndingAtOne) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " as " +
                  std::to_string(c.sx) + "x" + std::to_string(c.sy) +
                  (c.interactive ? ", interactive" : ", not interactive"));
-    CallState s = make_call(RAW_TYPE_UYVY, c.interactive);
-    s.ctx.vals = &s.vals;
     PictureSource source(int32_t(c.w), int32_t(c.h), 3);
-    const SaveGeometry g = save_geometry(c.w, c.h, c.sx, c.sy);
+    const Geometry g = save_geometry(c.w, c.h, c.sx, c.sy);
     FILE *out = tmpfile();
     ASSERT_NE(out, nullptr);
     int err = 0;
-    EXPECT_EQ(encode_picture(&s.ctx, source, g, 3, out, &err), EncodeResult::OK);
+    EXPECT_EQ(encode_picture(source, g, ByteOrder::UYVY, 3, out, c.interactive, &err),
+              EncodeResult::OK);
     fclose(out);
 
     if (!c.interactive) {
@@ -298,7 +275,7 @@ TEST(EncodePicture, ProgressOnlyWhenInteractiveOncePerRowEndingAtOne) {
       continue;
     }
     // Each row adds w ÷ (W × H).
-    const int rows = g.height * g.subimages_x * g.subimages_y;
+    const int rows = g.height * g.across * g.down;
     ASSERT_EQ(source.fractions.size(), size_t(rows));
     for (int i = 0; i < rows; ++i)
       EXPECT_DOUBLE_EQ(source.fractions[i], double(i + 1) * g.width / (c.w * c.h))
@@ -318,42 +295,38 @@ TEST(EncodePicture, OddWidthRoundTripThroughTheSequentialDecoder) {
   const Rgb decoded[2][3] = {{{254, 0, 0}, {207, 0, 0}, {150, 179, 1}},
                              {kGrey, kWhite, kBlack}};
   const struct {
-    int32_t raw_type;
+    ByteOrder order;
     Bytes rows;  // stored rows 0 and 1 of the first sub-image
   } cases[] = {
-      {RAW_TYPE_UYVY, {0xD5, 0x4C, 0x7F, 0x1D, 0xAC, 0x96, 0x00, 0x80, 0x00, 0xFF, 0x00, 0x00}},
-      {RAW_TYPE_YUYV, {0x4C, 0xD5, 0x1D, 0x7F, 0x96, 0xAC, 0x80, 0x00, 0xFF, 0x00, 0x00, 0x00}},
+      {ByteOrder::UYVY, {0xD5, 0x4C, 0x7F, 0x1D, 0xAC, 0x96, 0x00, 0x80, 0x00, 0xFF, 0x00, 0x00}},
+      {ByteOrder::YUYV, {0x4C, 0xD5, 0x1D, 0x7F, 0x96, 0xAC, 0x80, 0x00, 0xFF, 0x00, 0x00, 0x00}},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE("raw_type " + std::to_string(c.raw_type));
-    CallState s = make_call(c.raw_type, false);
-    s.ctx.vals = &s.vals;
+    SCOPED_TRACE("raw_type " + std::to_string(raw_type_of(c.order)));
     PictureSource source(6, 2, 3);
     for (int y = 0; y < 2; ++y)
       for (int x = 0; x < 6; ++x)
         source.set(x, y, picture[y][x % 3]);
 
-    const SaveGeometry g = save_geometry(6, 2, 2, 1);
+    const Geometry g = save_geometry(6, 2, 2, 1);
     ASSERT_EQ(g.width, 3);
     FILE *file = tmpfile();
     ASSERT_NE(file, nullptr);
     int err = 0;
-    ASSERT_EQ(encode_picture(&s.ctx, source, g, 3, file, &err), EncodeResult::OK);
+    ASSERT_EQ(encode_picture(source, g, c.order, 3, file, false, &err), EncodeResult::OK);
     const Bytes bytes = contents_of(file);
+    fclose(file);
     Bytes want = c.rows;
     want.insert(want.end(), c.rows.begin(), c.rows.end());  // the right sub-image
     EXPECT_EQ(bytes, want);
 
     // Decode the file as written.
-    s.vals.width = 3;
-    s.vals.height = 2;
-    s.vals.subimages_x = 2;
-    s.vals.subimages_y = 1;
+    const rawyuv_test::MemoryInput written(bytes);
     PictureSink sink(6, 2);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(decode_sequential(&s.ctx, file, 3, sink).status, DecodeStatus::DONE);
+    EXPECT_EQ(decode_sequential(written, Geometry{3, 2, 2, 1}, c.order, 3, sink, false).status,
+              DecodeStatus::DONE);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    fclose(file);
 
     for (int y = 0; y < 2; ++y) {
       // The row codec alone gives the same pixels as the decoder.
@@ -361,8 +334,8 @@ TEST(EncodePicture, OddWidthRoundTripThroughTheSequentialDecoder) {
       for (int x = 0; x < 3; ++x)
         std::copy(picture[y][x].begin(), picture[y][x].end(), &rgb[3 * x]);
       Bytes stored(6);
-      pack_row(&s.ctx, rgb.data(), stored.data(), 3, 3);
-      unpack_row(&s.ctx, row_pixels.data(), stored.data(), 3, 3);
+      pack_row(stored.data(), rgb.data(), 3, 3, c.order);
+      unpack_row(row_pixels.data(), stored.data(), 3, 3, c.order);
       for (int x = 0; x < 6; ++x) {
         SCOPED_TRACE("pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")");
         EXPECT_EQ(sink.at(x, y), decoded[y][x % 3]);

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "format/geometry_guess.h"
+#include "core/format/geometry_guess.h"
 
 namespace {
 
@@ -64,36 +64,37 @@ std::string expected_line(const GuessCase &c) {
 TEST(GuessGeometry, GuessesFromTableThenShapes) {
   for (const GuessCase &c : kCases) {
     SCOPED_TRACE(std::to_string(c.bytes) + " bytes: " + c.why);
-    // Every output is written, also when nothing fits.
-    int32_t across = 77, down = 77, width = 77, height = 77;
-    testing::internal::CaptureStdout();
-    guess_geometry(&across, &down, &width, &height, c.bytes);
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(width, c.width);
-    EXPECT_EQ(height, c.height);
-    EXPECT_EQ(across, c.across);
-    EXPECT_EQ(down, c.down);
+    const GeometryGuess guess = guess_geometry(c.bytes);
+    EXPECT_EQ(guess.geometry.width, c.width);
+    EXPECT_EQ(guess.geometry.height, c.height);
+    EXPECT_EQ(guess.geometry.across, c.across);
+    EXPECT_EQ(guess.geometry.down, c.down);
+    EXPECT_EQ(guess.found(), c.line == Line::NONE);
   }
 }
 
-TEST(GuessGeometry, PrintsOneLineWhenNothingFitsAndNothingOtherwise) {
+// The shells print the line; the guess itself prints nothing.
+TEST(GuessGeometry, GivesOneLineWhenNothingFitsAndNothingOtherwise) {
   for (const GuessCase &c : kCases) {
     SCOPED_TRACE(std::to_string(c.bytes) + " bytes: " + c.why);
-    int32_t across, down, width, height;
     testing::internal::CaptureStdout();
-    guess_geometry(&across, &down, &width, &height, c.bytes);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected_line(c));
+    const GeometryGuess guess = guess_geometry(c.bytes);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(guess_miss_line(guess, c.bytes), expected_line(c));
   }
 }
 
 TEST(GuessGeometry, TablesHoldTheKnownSizesInSearchOrder) {
-  const KnownMatrix matrices[9] = {{1, 1}, {1, 2}, {2, 2}, {3, 2}, {3, 3},
-                                   {4, 3}, {4, 4}, {5, 4}, {5, 5}};
+  const struct {
+    int32_t across, down;
+  } matrices[9] = {{1, 1}, {1, 2}, {2, 2}, {3, 2}, {3, 3}, {4, 3}, {4, 4}, {5, 4}, {5, 5}};
   for (int i = 0; i < 9; ++i) {
     EXPECT_EQ(known_matrices[i].across, matrices[i].across) << "matrix row " << i;
     EXPECT_EQ(known_matrices[i].down, matrices[i].down) << "matrix row " << i;
   }
-  const KnownSize sizes[23] = {
+  const struct {
+    int32_t width, height;
+  } sizes[23] = {
       {1120, 746},  {1872, 1080}, {1024, 680}, {1560, 884},  {944, 632},  {928, 616},
       {1576, 1048}, {1576, 632},  {720, 480},  {1056, 704},  {1720, 974}, {1280, 580},
       {640, 480},   {1024, 680},  {1056, 756}, {1728, 972},  {1680, 945}, {1280, 560},

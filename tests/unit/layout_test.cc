@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "format/layout.h"
-#include "plugin/settings.h"
-#include "support/vals.h"
+#include "core/format/layout.h"
+#include "support/geometry.h"
 
 namespace {
 
@@ -15,7 +14,7 @@ using rawyuv_test::geometry;
 // A 4 × 4 picture of 2 × 2 sub-images of 2 × 2 pixels, 32 bytes: each line
 // is one stored row in file order.
 TEST(Layout, FourByFourPictureOfTwoByTwoSubImages) {
-  const RawYuvVals v = geometry(2, 2, 2, 2);
+  const Geometry v = geometry(2, 2, 2, 2);
   EXPECT_EQ(stored_row_bytes(v.width), 4);
   EXPECT_EQ(picture_width(v), 4);
   EXPECT_EQ(picture_height(v), 4);
@@ -37,7 +36,7 @@ TEST(Layout, FourByFourPictureOfTwoByTwoSubImages) {
 }
 
 TEST(Layout, SingleImageIsItsRowsTopToBottom) {
-  const RawYuvVals v = geometry(5, 3, 1, 1);
+  const Geometry v = geometry(5, 3, 1, 1);
   EXPECT_EQ(picture_bytes(v), 30);
   for (int32_t r = 0; r < 3; ++r) {
     EXPECT_EQ(stored_row_offset(v, 0, 0, r), 10 * r);
@@ -46,7 +45,7 @@ TEST(Layout, SingleImageIsItsRowsTopToBottom) {
 }
 
 TEST(Layout, TwoSideBySideKeepTheRightHalfOfRowZeroAfterTheLeftSubImage) {
-  const RawYuvVals v = geometry(6, 4, 2, 1);
+  const Geometry v = geometry(6, 4, 2, 1);
   EXPECT_EQ(picture_row_offset(v, 0, 0), 0);
   EXPECT_EQ(picture_row_offset(v, 1, 0), 6 * 4 * 2);
   EXPECT_EQ(picture_row_offset(v, 1, 3), 48 + 3 * 12);
@@ -54,7 +53,7 @@ TEST(Layout, TwoSideBySideKeepTheRightHalfOfRowZeroAfterTheLeftSubImage) {
 
 // Sizes and offsets past 2^32 stay exact.
 TEST(Layout, LargeGeometriesDoNotOverflow) {
-  const RawYuvVals big = geometry(100000, 100000, 5, 5);
+  const Geometry big = geometry(100000, 100000, 5, 5);
   EXPECT_EQ(picture_bytes(big), int64_t{500000000000});
   // Last row of the last sub-image: ((4 × 5 + 4) × 100000 + 99999) × 200000.
   EXPECT_EQ(stored_row_offset(big, 4, 4, 99999), int64_t{499999800000});
@@ -63,16 +62,16 @@ TEST(Layout, LargeGeometriesDoNotOverflow) {
   EXPECT_EQ(stored_row_offset(big, 3, 2, 0), int64_t{260000000000});
   EXPECT_EQ(picture_row_offset(big, 3, 200000), int64_t{260000000000});
 
-  const RawYuvVals widest = geometry(524288, 524288, 1, 1);
+  const Geometry widest = geometry(524288, 524288, 1, 1);
   EXPECT_EQ(picture_bytes(widest), int64_t{549755813888});  // 2^39
   EXPECT_EQ(picture_row_offset(widest, 0, 524287), int64_t{549754765312});  // 2^39 - 2^20
 
   // Sub-image index × height alone passes 2^31 here.
-  const RawYuvVals tall = geometry(1, 1 << 30, 5, 5);
+  const Geometry tall = geometry(1, 1 << 30, 5, 5);
   EXPECT_EQ(stored_row_offset(tall, 4, 4, 5), int64_t{51539607562});  // (24 × 2^30 + 5) × 2
   EXPECT_EQ(picture_row_offset(tall, 4, int64_t{4} * (1 << 30) + 5), int64_t{51539607562});
 
-  const RawYuvVals huge = geometry(2147483647, 1, 5, 1);
+  const Geometry huge = geometry(2147483647, 1, 5, 1);
   EXPECT_EQ(picture_width(huge), int64_t{10737418235});
   EXPECT_EQ(stored_row_offset(huge, 4, 0, 0), int64_t{17179869176});  // 4 × 2 × (2^31 - 1)
 }

@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "load/load_checks.h"
-#include "plugin/settings.h"
-#include "support/vals.h"
+#include "core/format/load_checks.h"
+#include "support/geometry.h"
 
 namespace {
 
@@ -14,7 +13,7 @@ using rawyuv_test::geometry;
 
 TEST(FileHoldsPicture, NeedsAtLeastTwoBytesPerPixelOfTheWholePicture) {
   const struct {
-    RawYuvVals vals;
+    Geometry g;
     int64_t file_size;
     bool holds;
     const char *what;
@@ -38,13 +37,13 @@ TEST(FileHoldsPicture, NeedsAtLeastTwoBytesPerPixelOfTheWholePicture) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(file_holds_picture(c.vals, c.file_size), c.holds);
+    EXPECT_EQ(file_holds_picture(c.g, c.file_size), c.holds);
   }
 }
 
 TEST(PictureFitsGimp, EachSideOfTheWholePictureAtMost524288) {
   const struct {
-    RawYuvVals vals;
+    Geometry g;
     bool fits;
     const char *what;
   } cases[] = {
@@ -61,7 +60,7 @@ TEST(PictureFitsGimp, EachSideOfTheWholePictureAtMost524288) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(picture_fits_gimp(c.vals), c.fits);
+    EXPECT_EQ(picture_fits_gimp(c.g), c.fits);
   }
 }
 

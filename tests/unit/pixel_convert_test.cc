@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "format/pixel_convert.h"
+#include "core/format/pixel_convert.h"
 
 namespace {
 

@@ -10,85 +10,27 @@
 
 #include <gtest/gtest.h>
 
-#include "load/load_checks.h"
-#include "plugin/settings.h"
-#include "support/vals.h"
-#include "ui/dialog_bounds.h"
-#include "ui/preview_rows.h"
+#include "core/format/geometry.h"
+#include "core/preview/dialog_bounds.h"
+#include "core/preview/preview_rows.h"
+#include "support/geometry.h"
+#include "support/input_files.h"
 
 namespace {
 
+using rawyuv_test::FunctionInput;
 using rawyuv_test::geometry;
+using rawyuv_test::MemoryInput;
 using Bytes = std::vector<uint8_t>;
 
-// A read-only stdio stream over bytes that a function gives for each
-// offset, so that a file can be larger than memory. Unbuffered, so that
-// every fread reaches read() and the log shows what the preview asked for:
-// stdio then reads byte by byte, so reads that follow each other without a
-// seek between them are logged as one.
-class VirtualFile {
- public:
-  VirtualFile(int64_t size, std::function<uint8_t(int64_t)> byte_at)
-      : size_(size), byte_at_(std::move(byte_at)) {
-    cookie_io_functions_t io = {};
-    io.read = &VirtualFile::read;
-    io.seek = &VirtualFile::seek;
-    fp_ = fopencookie(this, "rb", io);
-    setvbuf(fp_, nullptr, _IONBF, 0);
-  }
-  explicit VirtualFile(const Bytes &bytes)
-      : VirtualFile(int64_t(bytes.size()), [&bytes](int64_t p) { return bytes[size_t(p)]; }) {}
-  ~VirtualFile() { fclose(fp_); }
-  VirtualFile(const VirtualFile &) = delete;
-  VirtualFile &operator=(const VirtualFile &) = delete;
-
-  FILE *fp() const { return fp_; }
-  int64_t size() const { return size_; }
-  // Offset and length of every run of bytes read after a seek.
-  std::vector<std::pair<int64_t, size_t>> reads;
-
- private:
-  static ssize_t read(void *cookie, char *buf, size_t size) {
-    auto *f = static_cast<VirtualFile *>(cookie);
-    const int64_t n = std::min<int64_t>(int64_t(size), std::max<int64_t>(0, f->size_ - f->pos_));
-    for (int64_t i = 0; i < n; ++i)
-      buf[i] = char(f->byte_at_(f->pos_ + i));
-    if (n > 0 && !f->seeked_ && !f->reads.empty() &&
-        f->reads.back().first + int64_t(f->reads.back().second) == f->pos_)
-      f->reads.back().second += size_t(n);
-    else if (n > 0)
-      f->reads.emplace_back(f->pos_, size_t(n));
-    if (n > 0)
-      f->seeked_ = false;
-    f->pos_ += n;
-    return ssize_t(n);
-  }
-  static int seek(void *cookie, off64_t *offset, int whence) {
-    auto *f = static_cast<VirtualFile *>(cookie);
-    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->pos_ : f->size_;
-    if (base + *offset < 0)
-      return -1;
-    f->pos_ = base + *offset;
-    *offset = f->pos_;
-    f->seeked_ = true;
-    return 0;
-  }
-
-  int64_t size_;
-  std::function<uint8_t(int64_t)> byte_at_;
-  int64_t pos_ = 0;
-  bool seeked_ = true;
-  FILE *fp_;
-};
-
-// A UYVY file of the picture `vals` describes in which every pixel is gray
+// A UYVY file of the picture `g` describes in which every pixel is gray
 // (chroma 0), its luma given by gray(x, y) of its picture coordinates, so
 // that a preview pixel tells which picture pixel it shows.
-Bytes gray_file(const RawYuvVals &vals, const std::function<uint8_t(int, int)> &gray) {
-  const int w = vals.width, h = vals.height;
+Bytes gray_file(const Geometry &g, const std::function<uint8_t(int, int)> &gray) {
+  const int w = g.width, h = g.height;
   Bytes out;
-  for (int ty = 0; ty < vals.subimages_y; ++ty)
-    for (int tx = 0; tx < vals.subimages_x; ++tx)
+  for (int ty = 0; ty < g.down; ++ty)
+    for (int tx = 0; tx < g.across; ++tx)
       for (int r = 0; r < h; ++r)
         for (int x = 0; x < w; ++x) {
           out.push_back(0);  // Cb of the pair, or Cr: both 0
@@ -115,13 +57,10 @@ uint32_t gray_rgb(uint8_t y) {
   return uint32_t{y} << 16 | uint32_t{y} << 8 | y;
 }
 
-Redraw redraw(FILE *fp, const RawYuvVals &vals, int32_t pw, int32_t ph, int64_t file_size) {
-  RawYuvVals record = vals;
-  RawYuvContext ctx = {};
-  ctx.vals = &record;
-  ctx.fp = fp;
+Redraw redraw(const InputFile &input, const Geometry &g, int32_t pw, int32_t ph,
+              ByteOrder order = ByteOrder::UYVY) {
   Redraw out(pw, ph);
-  out.drew = preview_render_rows(&ctx, vals, pw, ph, file_size,
+  out.drew = preview_render_rows(input, g, order, pw, ph,
                                  [&out](int32_t r, const uint8_t *rgb, int32_t cols) {
                                    out.rows_seen.push_back(r);
                                    ASSERT_GE(r, 0);
@@ -133,10 +72,6 @@ Redraw redraw(FILE *fp, const RawYuvVals &vals, int32_t pw, int32_t ph, int64_t 
                                          uint32_t{rgb[3 * c + 1]} << 8 | rgb[3 * c + 2];
                                  });
   return out;
-}
-
-Redraw redraw(VirtualFile &file, const RawYuvVals &vals, int32_t pw, int32_t ph) {
-  return redraw(file.fp(), vals, pw, ph, file.size());
 }
 
 // --- Mapping. -------------------------------------------------------------
@@ -160,7 +95,7 @@ TEST(PreviewMapping, A1056x704PictureFillsA350x233PreviewDownToRow700) {
 
 TEST(PreviewMapping, DrawsNothingForGeometryItCannotShow) {
   PreviewPlan plan;
-  const RawYuvVals unusable[] = {
+  const Geometry unusable[] = {
       geometry(0, 10, 1, 1),
       geometry(10, 0, 1, 1),
       geometry(10, 10, 0, 1),
@@ -174,7 +109,7 @@ TEST(PreviewMapping, DrawsNothingForGeometryItCannotShow) {
       geometry(1, 5, 1, MAX_SUBIMAGES + 1),
       geometry(1, 5, 458756, 65534),
   };
-  for (const RawYuvVals &v : unusable)
+  for (const Geometry &v : unusable)
     EXPECT_FALSE(plan_preview(v, 350, 233, &plan)) << v.width << " x " << v.height;
   EXPECT_FALSE(plan_preview(geometry(10, 10, 1, 1), 0, 233, &plan));
   EXPECT_FALSE(plan_preview(geometry(10, 10, 1, 1), 350, 0, &plan));
@@ -186,9 +121,9 @@ TEST(PreviewMapping, DrawsNothingForGeometryItCannotShow) {
 
 TEST(PreviewRedraw, SamplesRowsAndColumnsByRoundingHalvesToEven) {
   // 10 x 10 into 4 x 4: scale 2.5, picture rows and columns 0, 2, 5, 8.
-  const RawYuvVals vals = geometry(10, 10, 1, 1);
+  const Geometry vals = geometry(10, 10, 1, 1);
   const Bytes bytes = gray_file(vals, [](int x, int y) { return uint8_t(10 * y + x); });
-  VirtualFile file(bytes);
+  const MemoryInput file(bytes);
   const Redraw out = redraw(file, vals, 4, 4);
   ASSERT_TRUE(out.drew);
   const int picked[] = {0, 2, 5, 8};
@@ -199,9 +134,9 @@ TEST(PreviewRedraw, SamplesRowsAndColumnsByRoundingHalvesToEven) {
 }
 
 TEST(PreviewRedraw, LastRowOf1056x704In350x233ShowsPictureRow700) {
-  const RawYuvVals vals = geometry(1056, 704, 1, 1);
+  const Geometry vals = geometry(1056, 704, 1, 1);
   const Bytes bytes = gray_file(vals, [](int, int y) { return uint8_t(y); });
-  VirtualFile file(bytes);
+  const MemoryInput file(bytes);
   const Redraw out = redraw(file, vals, 350, 233);
   ASSERT_TRUE(out.drew);
   EXPECT_EQ(out.rows_seen.size(), 233u);
@@ -214,10 +149,10 @@ TEST(PreviewRedraw, WiderPictureLeavesWhiteRowsAtTheBottomAndReadsNothingForThem
   // 2 x 2 sub-images of 40 x 15: 80 x 30 into 20 x 20, scale 4. Preview rows
   // 0..7 show picture rows 0, 4, ..., 28; rows 8..19 lie below the picture.
   // The file goes on after the picture, so rows below it would be readable.
-  const RawYuvVals vals = geometry(40, 15, 2, 2);
+  const Geometry vals = geometry(40, 15, 2, 2);
   Bytes bytes = gray_file(vals, [](int x, int y) { return uint8_t(3 * x + y); });
   bytes.resize(bytes.size() * 4, 0x55);
-  VirtualFile file(bytes);
+  const MemoryInput file(bytes);
   const Redraw out = redraw(file, vals, 20, 20);
   ASSERT_TRUE(out.drew);
   for (int r = 0; r < 20; ++r)
@@ -233,7 +168,7 @@ TEST(PreviewRedraw, WiderPictureLeavesWhiteRowsAtTheBottomAndReadsNothingForThem
       expected.insert(((y / 15) * 2 + tx) * (40 * 15 * 2) + (y % 15) * 80);
   std::multiset<int64_t> read;
   size_t bytes_read = 0;
-  for (const auto &[offset, length] : file.reads) {
+  for (const auto &[offset, length] : file.reads()) {
     read.insert(offset);
     bytes_read += length;
   }
@@ -243,25 +178,25 @@ TEST(PreviewRedraw, WiderPictureLeavesWhiteRowsAtTheBottomAndReadsNothingForThem
 
 TEST(PreviewRedraw, TallerPictureIsCutOffAtTheBottomReadingOnlyShownRows) {
   // 10 x 100 into 10 x 5, scale 1: rows 0..4 only.
-  const RawYuvVals vals = geometry(10, 100, 1, 1);
+  const Geometry vals = geometry(10, 100, 1, 1);
   const Bytes bytes = gray_file(vals, [](int x, int y) { return uint8_t(x + 2 * y); });
-  VirtualFile file(bytes);
+  const MemoryInput file(bytes);
   const Redraw out = redraw(file, vals, 10, 5);
   ASSERT_TRUE(out.drew);
   for (int r = 0; r < 5; ++r)
     EXPECT_EQ(out.at(9, r), gray_rgb(uint8_t(9 + 2 * r)));
-  ASSERT_EQ(file.reads.size(), 5u);
+  ASSERT_EQ(file.reads().size(), 5u);
   for (size_t i = 0; i < 5; ++i)
-    EXPECT_EQ(file.reads[i], std::make_pair(int64_t(i) * 20, size_t(20)));
+    EXPECT_EQ(file.reads()[i], std::make_pair(int64_t(i) * 20, size_t(20)));
 }
 
 TEST(PreviewRedraw, MissingThirdSubImageOfA3x1MatrixIsWhite) {
   // A file that holds two of three sub-images of 30 x 20; 90 x 20 into
   // 45 x 10 (scale 2): columns 30..44 show picture columns 60..88.
-  const RawYuvVals vals = geometry(30, 20, 3, 1);
+  const Geometry vals = geometry(30, 20, 3, 1);
   Bytes bytes = gray_file(vals, [](int x, int y) { return uint8_t(x + y); });
   bytes.resize(2 * 30 * 20 * 2);
-  VirtualFile file(bytes);
+  const MemoryInput file(bytes);
   const Redraw out = redraw(file, vals, 45, 10);
   ASSERT_TRUE(out.drew);
   for (int r = 0; r < 10; ++r)
@@ -269,16 +204,16 @@ TEST(PreviewRedraw, MissingThirdSubImageOfA3x1MatrixIsWhite) {
       EXPECT_EQ(out.at(c, r), c < 30 ? gray_rgb(uint8_t(2 * c + 2 * r)) : WHITE)
           << "preview " << c << ", " << r;
   // Rows of the third sub-image start beyond the file: never read.
-  for (const auto &[offset, length] : file.reads)
+  for (const auto &[offset, length] : file.reads())
     EXPECT_LT(offset, int64_t(bytes.size()));
 }
 
 TEST(PreviewRedraw, RowsBeyondTheEndOfTheFileAndAShortRowAreWhite) {
   // 10 x 10, the file ends halfway through row 5.
-  const RawYuvVals vals = geometry(10, 10, 1, 1);
+  const Geometry vals = geometry(10, 10, 1, 1);
   Bytes bytes = gray_file(vals, [](int x, int y) { return uint8_t(1 + x + 10 * y); });
   bytes.resize(5 * 20 + 10);
-  VirtualFile file(bytes);
+  const MemoryInput file(bytes);
   const Redraw out = redraw(file, vals, 10, 10);
   ASSERT_TRUE(out.drew);
   for (int r = 0; r < 10; ++r)
@@ -295,17 +230,17 @@ TEST(PreviewRedraw, ReadsBothByteOrders) {
   const uint32_t left = 78u << 16 | 100u << 8 | 157u;
   const uint32_t right = 178u << 16 | 200u << 8 | 255u;
   struct Order {
-    int32_t raw_type;
+    ByteOrder order;
     Bytes pair;
   };
   const Order orders[] = {
-      {RAW_TYPE_UYVY, {32, 100, 0xF0, 200}},
-      {RAW_TYPE_YUYV, {100, 32, 200, 0xF0}},
+      {ByteOrder::UYVY, {32, 100, 0xF0, 200}},
+      {ByteOrder::YUYV, {100, 32, 200, 0xF0}},
   };
   for (const Order &o : orders) {
-    SCOPED_TRACE(o.raw_type);
-    VirtualFile file(o.pair);
-    const Redraw out = redraw(file, geometry(2, 1, 1, 1, o.raw_type), 2, 2);
+    SCOPED_TRACE(raw_type_of(o.order));
+    const MemoryInput file(o.pair);
+    const Redraw out = redraw(file, geometry(2, 1, 1, 1), 2, 2, o.order);
     ASSERT_TRUE(out.drew);
     EXPECT_EQ(out.at(0, 0), left);
     EXPECT_EQ(out.at(1, 0), right);
@@ -317,9 +252,10 @@ TEST(PreviewRedraw, SeeksTo64BitOffsetsOfALargeHiResFile) {
   // 5 x 5 sub-images of 100000 x 100000 (500000 square, within GIMP's
   // limit): sub-image (4, 4) starts at 24 × 2 × 10^10 bytes. Each luma byte
   // holds bits 29..36 of its offset, so an offset cut to 32 bits shows.
-  const RawYuvVals vals = geometry(100000, 100000, 5, 5);
+  const Geometry vals = geometry(100000, 100000, 5, 5);
   const int64_t size = int64_t{2} * 100000 * 100000 * 25;
-  VirtualFile file(size, [](int64_t p) { return p % 2 == 1 ? uint8_t(p >> 29) : uint8_t(0); });
+  const FunctionInput file(size,
+                          [](int64_t p) { return p % 2 == 1 ? uint8_t(p >> 29) : uint8_t(0); });
   const Redraw out = redraw(file, vals, 5, 5);  // scale 100000: picture rows 0, 10^5, ...
   ASSERT_TRUE(out.drew);
   for (int r = 0; r < 5; ++r)
@@ -332,47 +268,42 @@ TEST(PreviewRedraw, SeeksTo64BitOffsetsOfALargeHiResFile) {
 }
 
 TEST(PreviewRedraw, UnusableInputLeavesThePreviewWhiteWithoutReading) {
-  const RawYuvVals vals = geometry(10, 10, 1, 1);
+  const Geometry vals = geometry(10, 10, 1, 1);
   const Bytes bytes = gray_file(vals, [](int, int) { return uint8_t(7); });
   {
     SCOPED_TRACE("no file");
-    const Redraw out = redraw(nullptr, vals, 10, 10, int64_t(bytes.size()));
+    const Redraw out = redraw(InputFile(), vals, 10, 10);
     EXPECT_FALSE(out.drew);
     EXPECT_TRUE(out.rows_seen.empty());
   }
-  const RawYuvVals unusable[] = {geometry(0, 10, 1, 1), geometry(10, 0, 1, 1),
-                                 geometry(10, 10, 0, 1), geometry(10, 10, 1, 0),
-                                 geometry(int32_t(MAX_PICTURE_SIDE) + 1, 10, 1, 1)};
-  for (const RawYuvVals &v : unusable) {
-    SCOPED_TRACE(testing::Message() << v.width << " x " << v.height << ", " << v.subimages_x
-                                    << " x " << v.subimages_y);
-    VirtualFile file(bytes);
+  const Geometry unusable[] = {geometry(0, 10, 1, 1), geometry(10, 0, 1, 1),
+                               geometry(10, 10, 0, 1), geometry(10, 10, 1, 0),
+                               geometry(int32_t(MAX_PICTURE_SIDE) + 1, 10, 1, 1)};
+  for (const Geometry &v : unusable) {
+    SCOPED_TRACE(testing::Message() << v.width << " x " << v.height << ", " << v.across << " x "
+                                    << v.down);
+    const MemoryInput file(bytes);
     const Redraw out = redraw(file, v, 10, 10);
     EXPECT_FALSE(out.drew);
     EXPECT_TRUE(out.rows_seen.empty());
-    EXPECT_TRUE(file.reads.empty());
+    EXPECT_TRUE(file.reads().empty());
   }
   {
     SCOPED_TRACE("file size -1");
-    VirtualFile file(bytes);
-    const Redraw out = redraw(file.fp(), vals, 10, 10, -1);
+    const MemoryInput file(-1, bytes);
+    const Redraw out = redraw(file, vals, 10, 10);
     for (uint32_t p : out.pixels)
       ASSERT_EQ(p, WHITE);
-    EXPECT_TRUE(file.reads.empty());
+    EXPECT_TRUE(file.reads().empty());
   }
 }
 
 TEST(PreviewRenderRow, GivesAWhiteRowForGeometryOrRowsOutsideThePicture) {
   const Bytes bytes(200, 7);
-  VirtualFile file(bytes);
-  RawYuvVals record = geometry(10, 10, 1, 1);
-  RawYuvContext ctx = {};
-  ctx.vals = &record;
-  ctx.fp = file.fp();
-  select_byte_order(&ctx, &record);
+  const MemoryInput file(bytes);
   Bytes preview(10 * 3, 0), full(10 * 3, 0), raw(20, 0);
   const struct {
-    RawYuvVals vals;
+    Geometry vals;
     int32_t y;
   } cases[] = {
       {geometry(0, 10, 1, 1), 0}, {geometry(10, 0, 1, 1), 0}, {geometry(10, 10, 0, 1), 0},
@@ -380,28 +311,23 @@ TEST(PreviewRenderRow, GivesAWhiteRowForGeometryOrRowsOutsideThePicture) {
   };
   for (const auto &c : cases) {
     std::fill(preview.begin(), preview.end(), 0);
-    EXPECT_EQ(preview_render_row(&ctx, &c.vals, preview.data(), full.data(), raw.data(), 10, c.y,
-                                 1.0, 3, int64_t(bytes.size())),
+    EXPECT_EQ(preview_render_row(file, c.vals, ByteOrder::UYVY, preview.data(), full.data(),
+                                 raw.data(), 10, c.y, 1.0, 3),
               0);
     EXPECT_EQ(preview, Bytes(30, 255)) << c.vals.width << " x " << c.vals.height << " row " << c.y;
   }
-  EXPECT_TRUE(file.reads.empty());
+  EXPECT_TRUE(file.reads().empty());
 }
 
 TEST(PreviewRenderRow, ColumnsMappingBeyondThePictureAreWhite) {
   // A 10-pixel row sampled at scale 2 over 8 columns: 0, 2, ..., 8, then
   // 10, 12, 14 lie beyond it.
-  const RawYuvVals vals = geometry(10, 1, 1, 1);
+  const Geometry vals = geometry(10, 1, 1, 1);
   const Bytes bytes = gray_file(vals, [](int x, int) { return uint8_t(20 + x); });
-  VirtualFile file(bytes);
-  RawYuvVals record = vals;
-  RawYuvContext ctx = {};
-  ctx.vals = &record;
-  ctx.fp = file.fp();
-  select_byte_order(&ctx, &record);
+  const MemoryInput file(bytes);
   Bytes preview(8 * 3, 0), full(10 * 3, 0), raw(20, 0);
-  preview_render_row(&ctx, &vals, preview.data(), full.data(), raw.data(), 8, 0, 2.0, 3,
-                     int64_t(bytes.size()));
+  preview_render_row(file, vals, ByteOrder::UYVY, preview.data(), full.data(), raw.data(), 8, 0,
+                     2.0, 3);
   for (int c = 0; c < 8; ++c) {
     const uint8_t expected = c < 5 ? uint8_t(20 + 2 * c) : 255;
     EXPECT_EQ(preview[3 * c], expected) << c;
@@ -413,19 +339,14 @@ TEST(PreviewRenderRow, ColumnsMappingBeyondThePictureAreWhite) {
 TEST(PreviewRenderRow, LeavesTheFourthByteOfEachPixelAtFourBytesPerPixel) {
   // A 4 x 2 picture whose file holds its first row and 2 bytes: row 0 is decoded,
   // row 1 is white for a short read, row 2 lies outside the picture.
-  const RawYuvVals vals = geometry(4, 2, 1, 1);
+  const Geometry vals = geometry(4, 2, 1, 1);
   Bytes bytes = gray_file(vals, [](int x, int) { return uint8_t(40 + x); });
   bytes.resize(10);
-  VirtualFile file(bytes);
-  RawYuvVals record = vals;
-  RawYuvContext ctx = {};
-  ctx.vals = &record;
-  ctx.fp = file.fp();
-  select_byte_order(&ctx, &record);
+  const MemoryInput file(bytes);
   for (const int32_t y : {0, 1, 2}) {
     Bytes preview(4 * 4, 0x5A), full(4 * 4, 0x5A), raw(8, 0);
-    preview_render_row(&ctx, &vals, preview.data(), full.data(), raw.data(), 4, y, 1.0, 4,
-                       int64_t(bytes.size()));
+    preview_render_row(file, vals, ByteOrder::UYVY, preview.data(), full.data(), raw.data(), 4, y,
+                       1.0, 4);
     for (int c = 0; c < 4; ++c) {
       const uint8_t expected = y == 0 ? uint8_t(40 + c) : 255;
       EXPECT_EQ(preview[4 * c], expected) << "row " << y << " column " << c;

@@ -12,10 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include "format/pixel_convert.h"
-#include "format/row_codec.h"
-#include "format/row_codec_kernels.h"
-#include "plugin/settings.h"
+#include "core/format/layout.h"
+#include "core/format/pixel_convert.h"
+#include "core/format/row_codec.h"
+#include "core/format/row_reference.h"
+#include "core/format/row_x86.h"
 #include "support/guard_page.h"
 
 namespace {
@@ -23,13 +24,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using rawyuv_test::BytesBeforeGuardPage;
 
-RawYuvContext context_for(int32_t raw_type) {
-  RawYuvVals vals = fresh_vals(1);
-  vals.raw_type = raw_type;
-  RawYuvContext ctx{};
-  select_byte_order(&ctx, &vals);
-  return ctx;
-}
 
 // The kernels under test: every optimized one this processor runs, the
 // reference and the public entry.
@@ -75,14 +69,15 @@ TEST(RowCodecKernels, EveryKernelTheProcessorSupportsIsListedAndTheLastIsUsed) {
 TEST(UnpackRowKernels, EverySampleTripleMatchesYcbcrToRgb) {
   constexpr int32_t PIXELS = 256 * 256;
   const struct {
-    int32_t raw_type;
+    ByteOrder order;
     int32_t stride;
-  } layouts[] = {{RAW_TYPE_UYVY, 3}, {RAW_TYPE_YUYV, 4}};
+  } layouts[] = {{ByteOrder::UYVY, 3}, {ByteOrder::YUYV, 4}};
   const std::vector<UnpackRowKernel> kernels = all_unpack_kernels();
 
   Bytes src(2 * PIXELS), want, got;
   for (const auto &layout : layouts) {
-    const RawYuvContext ctx = context_for(layout.raw_type);
+    const ByteOrder order = layout.order;
+    const PairOffsets o = pair_offsets(order);
     const int32_t stride = layout.stride;
     want.assign(size_t{PIXELS} * size_t(stride), ALPHA);
     got.resize(want.size());
@@ -92,16 +87,16 @@ TEST(UnpackRowKernels, EverySampleTripleMatchesYcbcrToRgb) {
         uint8_t *pair = &src[4 * (j / 2)];
         const uint8_t y = static_cast<uint8_t>(j % 256);
         const uint8_t cr = static_cast<uint8_t>(j / 256);
-        pair[ctx.y_offset + 2 * (j % 2)] = y;
-        pair[ctx.u_offset] = static_cast<uint8_t>(cb);
-        pair[ctx.v_offset] = cr;
-        ycbcr_to_rgb(&y, &pair[ctx.u_offset], &cr, &want[size_t(stride) * j]);
+        pair[o.y + 2 * (j % 2)] = y;
+        pair[o.u] = static_cast<uint8_t>(cb);
+        pair[o.v] = cr;
+        ycbcr_to_rgb(&y, &pair[o.u], &cr, &want[size_t(stride) * j]);
       }
       for (size_t i = 0; i < kernels.size(); ++i) {
         if (failed[i])
           continue;
         std::fill(got.begin(), got.end(), ALPHA);
-        kernels[i].fn(&ctx, got.data(), src.data(), PIXELS, stride);
+        kernels[i].fn(got.data(), src.data(), PIXELS, stride, order);
         if (got == want)
           continue;
         failed[i] = true;
@@ -122,7 +117,8 @@ TEST(UnpackRowKernels, EverySampleTripleMatchesYcbcrToRgb) {
 TEST(PackRowKernels, EveryColourMatchesRgbToYcbcr) {
   constexpr int32_t PAIRS = 256 * 256;
   const std::vector<PackRowKernel> kernels = all_pack_kernels();
-  const RawYuvContext ctx = context_for(RAW_TYPE_UYVY);
+  const ByteOrder order = ByteOrder::UYVY;
+  const PairOffsets o = pair_offsets(order);
   Bytes rgb(size_t{6} * PAIRS), want(size_t{4} * PAIRS), got(want.size());
   std::vector<bool> failed(kernels.size(), false);
   uint8_t unused_cb, unused_cr;
@@ -137,14 +133,14 @@ TEST(PackRowKernels, EveryColourMatchesRgbToYcbcr) {
       left[4] = static_cast<uint8_t>(r);
       left[5] = static_cast<uint8_t>(k / 256);
       uint8_t *pair = &want[4 * k];
-      rgb_to_ycbcr(left, pair + ctx.y_offset, pair + ctx.u_offset, pair + ctx.v_offset);
-      rgb_to_ycbcr(left + 3, pair + ctx.y_offset + 2, &unused_cb, &unused_cr);
+      rgb_to_ycbcr(left, pair + o.y, pair + o.u, pair + o.v);
+      rgb_to_ycbcr(left + 3, pair + o.y + 2, &unused_cb, &unused_cr);
     }
     for (size_t i = 0; i < kernels.size(); ++i) {
       if (failed[i])
         continue;
       std::fill(got.begin(), got.end(), 0x5A);
-      kernels[i].fn(&ctx, rgb.data(), got.data(), 2 * PAIRS, 3);
+      kernels[i].fn(got.data(), rgb.data(), 2 * PAIRS, 3, order);
       if (got == want)
         continue;
       failed[i] = true;
@@ -173,9 +169,9 @@ std::vector<int32_t> test_counts() {
 
 constexpr size_t GUARD = 40;  // bytes after the destination that must stay
 
-std::string where(const char *kernel, int32_t raw_type, int32_t stride, int32_t count,
+std::string where(const char *kernel, ByteOrder order, int32_t stride, int32_t count,
                   size_t src_shift, size_t dst_shift) {
-  return std::string(kernel) + (raw_type == RAW_TYPE_YUYV ? " YUYV" : " UYVY") + " stride " +
+  return std::string(kernel) + (order == ByteOrder::YUYV ? " YUYV" : " UYVY") + " stride " +
          std::to_string(stride) + " count " + std::to_string(count) + " src+" +
          std::to_string(src_shift) + " dst+" + std::to_string(dst_shift);
 }
@@ -185,8 +181,7 @@ TEST(UnpackRowKernels, RandomRowsMatchTheReferenceAndStayWithinTheirBuffers) {
   std::uniform_int_distribution<int> byte(0, 255);
   const std::vector<UnpackRowKernel> kernels = unpack_row_kernels();
   ASSERT_FALSE(kernels.empty());
-  for (const int32_t raw_type : {RAW_TYPE_UYVY, RAW_TYPE_YUYV}) {
-    const RawYuvContext ctx = context_for(raw_type);
+  for (const ByteOrder order : {ByteOrder::UYVY, ByteOrder::YUYV}) {
     for (const int32_t stride : {3, 4}) {
       for (const int32_t count : test_counts()) {
         const size_t src_bytes = 2 * size_t(count), dst_bytes = size_t(stride) * count;
@@ -194,7 +189,7 @@ TEST(UnpackRowKernels, RandomRowsMatchTheReferenceAndStayWithinTheirBuffers) {
         for (uint8_t &b : row)
           b = static_cast<uint8_t>(byte(rng));
         Bytes want(dst_bytes + GUARD, ALPHA);
-        unpack_row_reference(&ctx, want.data(), row.data(), count, stride);
+        unpack_row_reference(want.data(), row.data(), count, stride, order);
         // The fourth byte of each pixel and the bytes after the row stay.
         for (size_t b = 0; b < want.size(); ++b)
           if ((stride == 4 && b % 4 == 3) || b >= dst_bytes) {
@@ -204,21 +199,21 @@ TEST(UnpackRowKernels, RandomRowsMatchTheReferenceAndStayWithinTheirBuffers) {
         for (const UnpackRowKernel &kernel : kernels) {
           // Source ending at an inaccessible page.
           {
-            SCOPED_TRACE(where(kernel.name, raw_type, stride, count, 0, 0));
+            SCOPED_TRACE(where(kernel.name, order, stride, count, 0, 0));
             BytesBeforeGuardPage src(src_bytes);
             std::copy(row.begin(), row.end(), src.data());
             Bytes got(dst_bytes + GUARD, ALPHA);
-            kernel.fn(&ctx, got.data(), src.data(), count, stride);
+            kernel.fn(got.data(), src.data(), count, stride, order);
             EXPECT_EQ(got, want);
           }
           // Unaligned source and destination.
           for (const size_t shift : {size_t{1}, size_t{3}, size_t{13}}) {
             const size_t src_shift = shift, dst_shift = (shift * 7) % 32;
-            SCOPED_TRACE(where(kernel.name, raw_type, stride, count, src_shift, dst_shift));
+            SCOPED_TRACE(where(kernel.name, order, stride, count, src_shift, dst_shift));
             Bytes src(src_shift + src_bytes);
             std::copy(row.begin(), row.end(), src.data() + src_shift);
             Bytes got(dst_shift + dst_bytes + GUARD, ALPHA);
-            kernel.fn(&ctx, got.data() + dst_shift, src.data() + src_shift, count, stride);
+            kernel.fn(got.data() + dst_shift, src.data() + src_shift, count, stride, order);
             EXPECT_EQ(Bytes(got.begin() + dst_shift, got.end()), want);
             EXPECT_EQ(Bytes(got.begin(), got.begin() + dst_shift), Bytes(dst_shift, ALPHA));
           }
@@ -234,8 +229,7 @@ TEST(PackRowKernels, RandomRowsMatchTheReferenceAndStayWithinTheirBuffers) {
   const std::vector<PackRowKernel> kernels = pack_row_kernels();
   ASSERT_FALSE(kernels.empty());
   constexpr uint8_t UNTOUCHED = 0x5A;
-  for (const int32_t raw_type : {RAW_TYPE_UYVY, RAW_TYPE_YUYV}) {
-    const RawYuvContext ctx = context_for(raw_type);
+  for (const ByteOrder order : {ByteOrder::UYVY, ByteOrder::YUYV}) {
     for (const int32_t stride : {3, 4}) {
       for (const int32_t count : test_counts()) {
         const size_t src_bytes = size_t(stride) * count, dst_bytes = 2 * size_t(count);
@@ -243,29 +237,29 @@ TEST(PackRowKernels, RandomRowsMatchTheReferenceAndStayWithinTheirBuffers) {
         for (uint8_t &b : pixels)
           b = static_cast<uint8_t>(byte(rng));
         Bytes want(dst_bytes + GUARD, UNTOUCHED);
-        pack_row_reference(&ctx, pixels.data(), want.data(), count, stride);
+        pack_row_reference(want.data(), pixels.data(), count, stride, order);
 
         for (const PackRowKernel &kernel : kernels) {
           {
-            SCOPED_TRACE(where(kernel.name, raw_type, stride, count, 0, 0));
+            SCOPED_TRACE(where(kernel.name, order, stride, count, 0, 0));
             BytesBeforeGuardPage src(src_bytes);
             std::copy(pixels.begin(), pixels.end(), src.data());
             Bytes got(dst_bytes + GUARD, UNTOUCHED);
-            kernel.fn(&ctx, src.data(), got.data(), count, stride);
+            kernel.fn(got.data(), src.data(), count, stride, order);
             EXPECT_EQ(got, want);
             // Nothing past the stored row either.
             BytesBeforeGuardPage dst(dst_bytes);
             std::fill_n(dst.data(), dst_bytes, UNTOUCHED);
-            kernel.fn(&ctx, pixels.data(), dst.data(), count, stride);
+            kernel.fn(dst.data(), pixels.data(), count, stride, order);
             EXPECT_EQ(dst.contents(), Bytes(want.begin(), want.begin() + dst_bytes));
           }
           for (const size_t shift : {size_t{1}, size_t{3}, size_t{13}}) {
             const size_t src_shift = shift, dst_shift = (shift * 7) % 32;
-            SCOPED_TRACE(where(kernel.name, raw_type, stride, count, src_shift, dst_shift));
+            SCOPED_TRACE(where(kernel.name, order, stride, count, src_shift, dst_shift));
             Bytes src(src_shift + src_bytes);
             std::copy(pixels.begin(), pixels.end(), src.data() + src_shift);
             Bytes got(dst_shift + dst_bytes + GUARD, UNTOUCHED);
-            kernel.fn(&ctx, src.data() + src_shift, got.data() + dst_shift, count, stride);
+            kernel.fn(got.data() + dst_shift, src.data() + src_shift, count, stride, order);
             EXPECT_EQ(Bytes(got.begin() + dst_shift, got.end()), want);
             EXPECT_EQ(Bytes(got.begin(), got.begin() + dst_shift), Bytes(dst_shift, UNTOUCHED));
           }
@@ -284,30 +278,30 @@ TEST(UnpackRowKernels, ConsecutiveEvenRowsConvertAsOneRun) {
   Bytes rows(2 * WIDTH * ROWS);
   for (uint8_t &b : rows)
     b = static_cast<uint8_t>(byte(rng));
-  const RawYuvContext ctx = context_for(RAW_TYPE_UYVY);
+  const ByteOrder order = ByteOrder::UYVY;
   for (const UnpackRowKernel &kernel : all_unpack_kernels()) {
     SCOPED_TRACE(kernel.name);
     Bytes run(3 * WIDTH * ROWS, 0), one_by_one(run.size(), 0);
-    kernel.fn(&ctx, run.data(), rows.data(), WIDTH * ROWS, 3);
+    kernel.fn(run.data(), rows.data(), WIDTH * ROWS, 3, order);
     for (int32_t r = 0; r < ROWS; ++r)
-      unpack_row_reference(&ctx, one_by_one.data() + 3 * WIDTH * r, rows.data() + 2 * WIDTH * r,
-                           WIDTH, 3);
+      unpack_row_reference(one_by_one.data() + 3 * WIDTH * r, rows.data() + 2 * WIDTH * r,
+                           WIDTH, 3, order);
     EXPECT_EQ(run, one_by_one);
   }
 }
 
 TEST(RowCodecKernels, NegativeCountsConvertNothing) {
-  const RawYuvContext ctx = context_for(RAW_TYPE_UYVY);
+  const ByteOrder order = ByteOrder::UYVY;
   const Bytes src(256, 0x33);
   for (const int32_t count : {-1, -2, -17, -32, std::numeric_limits<int32_t>::min()}) {
     for (const UnpackRowKernel &kernel : all_unpack_kernels()) {
       Bytes dst(256, ALPHA);
-      kernel.fn(&ctx, dst.data(), src.data(), count, 3);
+      kernel.fn(dst.data(), src.data(), count, 3, order);
       EXPECT_EQ(dst, Bytes(256, ALPHA)) << kernel.name << " count " << count;
     }
     for (const PackRowKernel &kernel : all_pack_kernels()) {
       Bytes dst(256, ALPHA);
-      kernel.fn(&ctx, src.data(), dst.data(), count, 3);
+      kernel.fn(dst.data(), src.data(), count, 3, order);
       EXPECT_EQ(dst, Bytes(256, ALPHA)) << kernel.name << " count " << count;
     }
   }

@@ -8,21 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "format/row_codec.h"
-#include "plugin/settings.h"
+#include "core/format/row_codec.h"
 #include "support/guard_page.h"
 
 namespace {
 
 using Rgb = std::array<uint8_t, 3>;
 using Bytes = std::vector<uint8_t>;
-
-RawYuvContext context_for(RawYuvVals *vals) {
-  RawYuvContext ctx{};
-  ctx.vals = vals;
-  select_byte_order(&ctx, vals);
-  return ctx;
-}
 
 // Pixels at a stride of 3 or 4; with 4 the fourth byte of every pixel is
 // set to `alpha`.
@@ -47,7 +39,7 @@ const std::vector<Rgb> kExampleRow{kRed, kBlue, kGreen, kGrey};
 const std::vector<Rgb> kExampleUnpacked{{254, 0, 0}, {207, 0, 0}, {0, 255, 1}, {0, 233, 0}};
 
 struct ByteOrderCase {
-  int32_t raw_type;
+  ByteOrder order;
   const char *name;
   Bytes example;     // the example row packed
   Bytes odd_three;   // red, blue, green packed: a pair and a half pair
@@ -55,11 +47,11 @@ struct ByteOrderCase {
 };
 
 const ByteOrderCase kByteOrders[] = {
-    {RAW_TYPE_UYVY, "UYVY",
+    {ByteOrder::UYVY, "UYVY",
      {0xD5, 0x4C, 0x7F, 0x1D, 0xAC, 0x96, 0x95, 0x80},
      {0xD5, 0x4C, 0x7F, 0x1D, 0xAC, 0x96},
      {0xAC, 0x96}},
-    {RAW_TYPE_YUYV, "YUYV",
+    {ByteOrder::YUYV, "YUYV",
      {0x4C, 0xD5, 0x1D, 0x7F, 0x96, 0xAC, 0x80, 0x95},
      {0x4C, 0xD5, 0x1D, 0x7F, 0x96, 0xAC},
      {0x96, 0xAC}},
@@ -81,20 +73,18 @@ void expect_pixels(const Bytes &buffer, int stride, const std::vector<Rgb> &want
 TEST(PackRow, PackingExampleInBothByteOrdersAtStrideThreeAndFour) {
   for (const ByteOrderCase &order : kByteOrders) {
     SCOPED_TRACE(order.name);
-    RawYuvVals vals = fresh_vals(1);
-    vals.raw_type = order.raw_type;
-    const RawYuvContext ctx = context_for(&vals);
+    const ByteOrder bo = order.order;
 
     const Bytes rgb = pixels_at_stride(kExampleRow, 3, 0);
     Bytes packed(8, 0x5A);
-    pack_row(&ctx, rgb.data(), packed.data(), 4, 3);
+    pack_row(packed.data(), rgb.data(), 4, 3, bo);
     EXPECT_EQ(packed, order.example) << "stride 3";
 
     // The alpha byte is never read: opaque or transparent, same bytes.
     for (const uint8_t alpha : {uint8_t{0x00}, uint8_t{0xFF}}) {
       const Bytes rgba = pixels_at_stride(kExampleRow, 4, alpha);
       Bytes packed4(8, 0x5A);
-      pack_row(&ctx, rgba.data(), packed4.data(), 4, 4);
+      pack_row(packed4.data(), rgba.data(), 4, 4, bo);
       EXPECT_EQ(packed4, order.example) << "stride 4, alpha " << int{alpha};
     }
   }
@@ -103,52 +93,41 @@ TEST(PackRow, PackingExampleInBothByteOrdersAtStrideThreeAndFour) {
 TEST(UnpackRow, PackingExampleComesBackInBothByteOrdersAtStrideThreeAndFour) {
   for (const ByteOrderCase &order : kByteOrders) {
     SCOPED_TRACE(order.name);
-    RawYuvVals vals = fresh_vals(1);
-    vals.raw_type = order.raw_type;
-    const RawYuvContext ctx = context_for(&vals);
+    const ByteOrder bo = order.order;
 
     Bytes rgb(4 * 3, 0x5A);
-    unpack_row(&ctx, rgb.data(), order.example.data(), 4, 3);
+    unpack_row(rgb.data(), order.example.data(), 4, 3, bo);
     expect_pixels(rgb, 3, kExampleUnpacked);
 
     Bytes rgba(4 * 4, 0xA7);
-    unpack_row(&ctx, rgba.data(), order.example.data(), 4, 4);
+    unpack_row(rgba.data(), order.example.data(), 4, 4, bo);
     expect_pixels(rgba, 4, kExampleUnpacked);
     for (int j = 0; j < 4; ++j)
       EXPECT_EQ(rgba[j * 4 + 3], 0xA7) << "fourth byte of pixel " << j << " was touched";
-
-    // Neither row function changes the context.
-    EXPECT_EQ(ctx.y_offset, order.raw_type == RAW_TYPE_YUYV ? 0 : 1);
-    EXPECT_EQ(ctx.u_offset, order.raw_type == RAW_TYPE_YUYV ? 1 : 0);
-    EXPECT_EQ(ctx.v_offset, order.raw_type == RAW_TYPE_YUYV ? 3 : 2);
   }
 }
 
 TEST(UnpackRow, RowOfEightyHexBytesIsPureGreen) {
-  RawYuvVals vals = fresh_vals(1);
-  for (const int32_t raw_type : {RAW_TYPE_UYVY, RAW_TYPE_YUYV}) {
-    vals.raw_type = raw_type;
-    const RawYuvContext ctx = context_for(&vals);
+  for (const ByteOrder bo : {ByteOrder::UYVY, ByteOrder::YUYV}) {
     const Bytes stored(12, 0x80);
     Bytes rgb(6 * 3, 0);
-    unpack_row(&ctx, rgb.data(), stored.data(), 6, 3);
+    unpack_row(rgb.data(), stored.data(), 6, 3, bo);
     expect_pixels(rgb, 3, std::vector<Rgb>(6, Rgb{0, 255, 0}));
   }
 }
 
 TEST(RowCodec, ZeroOrNegativeCountConvertsNothing) {
-  RawYuvVals vals = fresh_vals(1);
-  const RawYuvContext ctx = context_for(&vals);
+  const ByteOrder bo = ByteOrder::UYVY;
   const Bytes rgb = pixels_at_stride(kExampleRow, 3, 0);
   const Bytes stored = kByteOrders[0].example;
   for (const int32_t count : {0, -1, -2, -3, std::numeric_limits<int32_t>::min()}) {
     SCOPED_TRACE("count " + std::to_string(count));
     Bytes packed(16, 0x5A);
-    pack_row(&ctx, rgb.data(), packed.data(), count, 3);
+    pack_row(packed.data(), rgb.data(), count, 3, bo);
     EXPECT_EQ(packed, Bytes(16, 0x5A));
 
     Bytes unpacked(16, 0x5A);
-    unpack_row(&ctx, unpacked.data(), stored.data(), count, 3);
+    unpack_row(unpacked.data(), stored.data(), count, 3, bo);
     EXPECT_EQ(unpacked, Bytes(16, 0x5A));
   }
 }
@@ -158,9 +137,7 @@ TEST(RowCodec, ZeroOrNegativeCountConvertsNothing) {
 TEST(PackRow, OddCountEndsWithHalfPairAndWritesNothingBeyondTheRow) {
   for (const ByteOrderCase &order : kByteOrders) {
     SCOPED_TRACE(order.name);
-    RawYuvVals vals = fresh_vals(1);
-    vals.raw_type = order.raw_type;
-    const RawYuvContext ctx = context_for(&vals);
+    const ByteOrder bo = order.order;
 
     const struct {
       std::vector<Rgb> row;
@@ -174,7 +151,7 @@ TEST(PackRow, OddCountEndsWithHalfPairAndWritesNothingBeyondTheRow) {
 
         // Guard pattern after the row stays as it was.
         Bytes guarded(2 * count + 6, 0xEE);
-        pack_row(&ctx, rgb.data(), guarded.data(), count, stride);
+        pack_row(guarded.data(), rgb.data(), count, stride, bo);
         EXPECT_EQ(Bytes(guarded.begin(), guarded.begin() + 2 * count), c.want)
             << "stride " << stride;
         EXPECT_EQ(Bytes(guarded.begin() + 2 * count, guarded.end()), Bytes(6, 0xEE))
@@ -183,7 +160,7 @@ TEST(PackRow, OddCountEndsWithHalfPairAndWritesNothingBeyondTheRow) {
         // Row ending right at an inaccessible page.
         RowBeforeGuardPage row(2 * count);
         std::memset(row.data(), 0xEE, 2 * count);
-        pack_row(&ctx, rgb.data(), row.data(), count, stride);
+        pack_row(row.data(), rgb.data(), count, stride, bo);
         EXPECT_EQ(row.contents(), c.want) << "stride " << stride;
       }
     }
@@ -193,9 +170,7 @@ TEST(PackRow, OddCountEndsWithHalfPairAndWritesNothingBeyondTheRow) {
 TEST(UnpackRow, OddCountReadsOnlyTheRowAndGivesTheLastPixelCrZero) {
   for (const ByteOrderCase &order : kByteOrders) {
     SCOPED_TRACE(order.name);
-    RawYuvVals vals = fresh_vals(1);
-    vals.raw_type = order.raw_type;
-    const RawYuvContext ctx = context_for(&vals);
+    const ByteOrder bo = order.order;
 
     const struct {
       const Bytes &stored;
@@ -212,7 +187,7 @@ TEST(UnpackRow, OddCountReadsOnlyTheRowAndGivesTheLastPixelCrZero) {
       RowBeforeGuardPage src(c.stored.size());
       std::memcpy(src.data(), c.stored.data(), c.stored.size());
       Bytes rgb(count * 3 + 6, 0xEE);
-      unpack_row(&ctx, rgb.data(), src.data(), count, 3);
+      unpack_row(rgb.data(), src.data(), count, 3, bo);
       expect_pixels(rgb, 3, c.want);
       EXPECT_EQ(Bytes(rgb.end() - 6, rgb.end()), Bytes(6, 0xEE)) << "written past the pixels";
 
@@ -221,7 +196,7 @@ TEST(UnpackRow, OddCountReadsOnlyTheRowAndGivesTheLastPixelCrZero) {
       Bytes followed = c.stored;
       followed.insert(followed.end(), 4, 0x7F);
       Bytes rgba(count * 4, 0xA7);
-      unpack_row(&ctx, rgba.data(), followed.data(), count, 4);
+      unpack_row(rgba.data(), followed.data(), count, 4, bo);
       expect_pixels(rgba, 4, c.want);
       for (int j = 0; j < count; ++j)
         EXPECT_EQ(rgba[j * 4 + 3], 0xA7) << "fourth byte of pixel " << j;

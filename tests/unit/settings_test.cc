@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/settings.h"
+#include "core/format/layout.h"
+#include "gimp2/settings.h"
 
 namespace {
 
@@ -12,13 +13,9 @@ struct Offsets {
   int32_t y, u, v;
 };
 
-Offsets offsets_of(const RawYuvContext &ctx) {
-  return Offsets{ctx.y_offset, ctx.u_offset, ctx.v_offset};
-}
-
-void expect_offsets(const RawYuvContext &ctx, Offsets want, const char *what) {
+void expect_offsets(ByteOrder order, Offsets want, const char *what) {
   SCOPED_TRACE(what);
-  const Offsets got = offsets_of(ctx);
+  const PairOffsets got = pair_offsets(order);
   EXPECT_EQ(got.y, want.y);
   EXPECT_EQ(got.u, want.u);
   EXPECT_EQ(got.v, want.v);
@@ -26,15 +23,6 @@ void expect_offsets(const RawYuvContext &ctx, Offsets want, const char *what) {
 
 constexpr Offsets kUyvy{1, 0, 2};
 constexpr Offsets kYuyv{0, 1, 3};
-
-RawYuvContext context_with_garbage_offsets(RawYuvVals *vals) {
-  RawYuvContext ctx{};
-  ctx.vals = vals;
-  ctx.y_offset = 77;
-  ctx.u_offset = 77;
-  ctx.v_offset = 77;
-  return ctx;
-}
 
 TEST(FreshVals, StartsWithNoGeometryAndASingleUyvyPicture) {
   const RawYuvVals v = fresh_vals(6);
@@ -47,7 +35,7 @@ TEST(FreshVals, StartsWithNoGeometryAndASingleUyvyPicture) {
   EXPECT_EQ(v.raw_type, RAW_TYPE_UYVY);
 }
 
-TEST(SelectByteOrder, RawTypeOneIsYuyvEveryOtherValueIsUyvy) {
+TEST(ByteOrderOf, RawTypeOneIsYuyvEveryOtherValueIsUyvy) {
   const struct {
     int32_t raw_type;
     Offsets want;
@@ -58,49 +46,28 @@ TEST(SelectByteOrder, RawTypeOneIsYuyvEveryOtherValueIsUyvy) {
   for (const auto &c : cases) {
     RawYuvVals vals = fresh_vals(1);
     vals.raw_type = c.raw_type;
-    RawYuvContext ctx = context_with_garbage_offsets(nullptr);
-    select_byte_order(&ctx, &vals);
-    expect_offsets(ctx, c.want, ("raw_type " + std::to_string(c.raw_type)).c_str());
+    expect_offsets(byte_order_of(vals), c.want,
+                   ("raw_type " + std::to_string(c.raw_type)).c_str());
   }
 }
 
-TEST(SelectByteOrder, NullRecordFallsBackToTheContextsOwnRecord) {
-  RawYuvVals own = fresh_vals(1);
-  own.raw_type = RAW_TYPE_YUYV;
-  RawYuvContext ctx = context_with_garbage_offsets(&own);
-  select_byte_order(&ctx, nullptr);
-  expect_offsets(ctx, kYuyv, "context record YUYV");
-}
+// The record's fields are the core's values, in the record's order.
+TEST(RecordValues, GeometryAndSettingsComeFromTheFieldsAndGoBack) {
+  RawYuvVals vals{1, 6, 640, 480, 2, 3, RAW_TYPE_YUYV};
+  EXPECT_EQ(geometry_of(vals), (Geometry{640, 480, 2, 3}));
+  const LoadSettings settings = load_settings_of(vals);
+  EXPECT_EQ(settings.geometry, (Geometry{640, 480, 2, 3}));
+  EXPECT_EQ(settings.order, ByteOrder::YUYV);
+  EXPECT_EQ(settings.processors, 6);
 
-TEST(SelectByteOrder, RecordPassedWinsOverTheContextsRecord) {
-  RawYuvVals own = fresh_vals(1);
-  own.raw_type = RAW_TYPE_UYVY;
-  RawYuvVals passed = fresh_vals(1);
-  passed.raw_type = RAW_TYPE_YUYV;
-  RawYuvContext ctx = context_with_garbage_offsets(&own);
-  select_byte_order(&ctx, &passed);
-  expect_offsets(ctx, kYuyv, "passed YUYV over own UYVY");
-
-  own.raw_type = RAW_TYPE_YUYV;
-  passed.raw_type = RAW_TYPE_UYVY;
-  select_byte_order(&ctx, &passed);
-  expect_offsets(ctx, kUyvy, "passed UYVY over own YUYV");
-}
-
-TEST(SelectByteOrder, NoRecordAtAllGivesUyvyAndTouchesNothingElse) {
-  RawYuvContext ctx = context_with_garbage_offsets(nullptr);
-  ctx.file_size = 1234;
-  ctx.interactive = 1;
-  ctx.preview_active = 1;
-  ctx.preview_timer = 42;
-  select_byte_order(&ctx, nullptr);
-  expect_offsets(ctx, kUyvy, "no record");
-  EXPECT_EQ(ctx.vals, nullptr);
-  EXPECT_EQ(ctx.file_size, 1234);
-  EXPECT_EQ(ctx.interactive, 1);
-  EXPECT_EQ(ctx.preview_active, 1);
-  EXPECT_EQ(ctx.preview_timer, 42);
-  EXPECT_EQ(ctx.fp, nullptr);
+  set_geometry(&vals, Geometry{10, 4, 5, 1});
+  EXPECT_EQ(vals.valid, 1);
+  EXPECT_EQ(vals.num_processors, 6);
+  EXPECT_EQ(vals.width, 10);
+  EXPECT_EQ(vals.height, 4);
+  EXPECT_EQ(vals.subimages_x, 5);
+  EXPECT_EQ(vals.subimages_y, 1);
+  EXPECT_EQ(vals.raw_type, RAW_TYPE_YUYV);
 }
 
 TEST(ClampSubimages, KeepsOneToFive) {
@@ -161,10 +128,13 @@ TEST(SanitizeVals, BringsEveryFieldIntoRangeAndSaysWhetherItChangedOne) {
 }
 
 // 2 x 2 sub-images of 640 x 480 are 2457600 bytes; 80 bytes fit nothing.
-TEST(GuessVals, AKnownSizeReplacesTheGeometryAndKeepsTheRest) {
+// The load path settles the stored record's geometry by the size rule and
+// writes it back into the record.
+TEST(SettleVals, AKnownSizeReplacesTheGeometryAndKeepsTheRest) {
   const RawYuvVals stored{1, 4, 10, 4, 3, 1, RAW_TYPE_YUYV};
-  RawYuvVals guessed{};
-  ASSERT_TRUE(guess_vals(stored, 2457600, &guessed));
+  RawYuvVals guessed = stored;
+  set_geometry(&guessed,
+               settle_geometry(geometry_of(stored), 2457600, SizeRule::GUESS_WINS).geometry);
   EXPECT_EQ(guessed.valid, 1);
   EXPECT_EQ(guessed.num_processors, 4);
   EXPECT_EQ(guessed.width, 640);
@@ -173,16 +143,17 @@ TEST(GuessVals, AKnownSizeReplacesTheGeometryAndKeepsTheRest) {
   EXPECT_EQ(guessed.subimages_y, 2);
   EXPECT_EQ(guessed.raw_type, RAW_TYPE_YUYV);
 
-  // In place, and a count that fits nothing leaves the record alone.
+  // A count that fits nothing leaves the record alone.
   RawYuvVals vals = stored;
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(guess_vals(vals, 80, &vals));
-  testing::internal::GetCapturedStdout();
+  const SettledGeometry none = settle_geometry(geometry_of(vals), 80, SizeRule::GUESS_WINS);
+  ASSERT_TRUE(none.guess.has_value());
+  EXPECT_FALSE(none.guess->found());
+  set_geometry(&vals, none.geometry);
   EXPECT_EQ(vals.width, 10);
   EXPECT_EQ(vals.height, 4);
   EXPECT_EQ(vals.subimages_x, 3);
   EXPECT_EQ(vals.subimages_y, 1);
-  ASSERT_TRUE(guess_vals(vals, 2457600, &vals));
+  set_geometry(&vals, settle_geometry(geometry_of(vals), 2457600, SizeRule::GUESS_WINS).geometry);
   EXPECT_EQ(vals.width, 640);
   EXPECT_EQ(vals.subimages_y, 2);
 }

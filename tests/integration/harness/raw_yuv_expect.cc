@@ -9,8 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "format/layout.h"
-#include "format/pixel_convert.h"
+#include "core/format/layout.h"
+#include "core/format/pixel_convert.h"
 
 namespace rawyuv_test {
 
@@ -21,8 +21,8 @@ struct Offsets {
 };
 
 // Where luma, Cb and Cr lie within a 4-byte pair.
-Offsets offsets_for(int32_t raw_type) {
-  return raw_type == 1 ? Offsets{0, 1, 3} : Offsets{1, 0, 2};
+Offsets offsets_for(ByteOrder order) {
+  return order == ByteOrder::YUYV ? Offsets{0, 1, 3} : Offsets{1, 0, 2};
 }
 
 }  // namespace
@@ -42,19 +42,20 @@ Bytes random_bytes(size_t count, uint32_t seed) {
   return bytes;
 }
 
-Bytes random_raw_file(const RawYuvVals &g, uint32_t seed) {
-  return random_bytes(size_t(g.width) * g.height * g.subimages_x * g.subimages_y * 2, seed);
+Bytes random_raw_file(const Geometry &g, uint32_t seed) {
+  return random_bytes(size_t(g.width) * g.height * g.across * g.down * 2, seed);
 }
 
 Picture random_picture(int width, int height, uint32_t seed) {
   return Picture{width, height, random_bytes(size_t(width) * height * 3, seed)};
 }
 
-Picture decode_expected(const Bytes &file, const RawYuvVals &g) {
-  const Offsets o = offsets_for(g.raw_type);
+Picture decode_expected(const Bytes &file, const RawFormat &f) {
+  const Geometry &g = f.geometry;
+  const Offsets o = offsets_for(f.order);
   Picture out;
-  out.width = g.width * g.subimages_x;
-  out.height = g.height * g.subimages_y;
+  out.width = g.width * g.across;
+  out.height = g.height * g.down;
   out.rgb.assign(size_t(out.width) * out.height * 3, 0);
   const uint8_t no_cr = 0;
   for (int y = 0; y < out.height; ++y) {
@@ -73,10 +74,11 @@ Picture decode_expected(const Bytes &file, const RawYuvVals &g) {
   return out;
 }
 
-Bytes encode_expected(const Picture &picture, const RawYuvVals &g) {
-  if (picture.width != g.width * g.subimages_x || picture.height != g.height * g.subimages_y)
+Bytes encode_expected(const Picture &picture, const RawFormat &f) {
+  const Geometry &g = f.geometry;
+  if (picture.width != g.width * g.across || picture.height != g.height * g.down)
     throw std::invalid_argument("geometry does not cover the picture");
-  const Offsets o = offsets_for(g.raw_type);
+  const Offsets o = offsets_for(f.order);
   Bytes out(size_t(picture.width) * picture.height * 2, 0);
   for (int y = 0; y < picture.height; ++y) {
     for (int x = 0; x < picture.width; ++x) {

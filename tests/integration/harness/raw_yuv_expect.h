@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/settings.h"
-#include "support/vals.h"
+#include "gimp2/settings.h"
+#include "support/geometry.h"
 
 namespace rawyuv_test {
 
@@ -28,6 +28,9 @@ struct Picture {
   const uint8_t *at(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
 };
 
+constexpr ByteOrder UYVY = ByteOrder::UYVY;
+constexpr ByteOrder YUYV = ByteOrder::YUYV;
+
 // A settings record as a script stores it.
 RawYuvVals record(int32_t valid, int32_t processors, int32_t width, int32_t height,
                   int32_t across, int32_t down, int32_t raw_type);
@@ -36,17 +39,17 @@ RawYuvVals record(int32_t valid, int32_t processors, int32_t width, int32_t heig
 Bytes random_bytes(size_t count, uint32_t seed);
 Picture random_picture(int width, int height, uint32_t seed);
 // Exactly the bytes of a raw file with geometry g, random from the seed.
-Bytes random_raw_file(const RawYuvVals &g, uint32_t seed);
+Bytes random_raw_file(const Geometry &g, uint32_t seed);
 
-// The pixels a raw file with geometry `g` holds. Bytes after the picture
-// are ignored. With an odd sub-image width the last pixel of a row has its
+// The pixels a raw file of format `f` holds. Bytes after the picture are
+// ignored. With an odd sub-image width the last pixel of a row has its
 // luma and Cb in the row's last two bytes and gets Cr 0.
-Picture decode_expected(const Bytes &file, const RawYuvVals &g);
+Picture decode_expected(const Bytes &file, const RawFormat &f);
 
-// The bytes of `picture` written with geometry `g`: each pair carries the
+// The bytes of `picture` written in format `f`: each pair carries the
 // chroma of its left pixel; with an odd width the last pixel's luma and Cb
 // fill the row's last two bytes.
-Bytes encode_expected(const Picture &picture, const RawYuvVals &g);
+Bytes encode_expected(const Picture &picture, const RawFormat &f);
 
 void write_file(const std::string &path, const Bytes &bytes);
 Bytes read_file(const std::string &path);  // empty when it cannot be read

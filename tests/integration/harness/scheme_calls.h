@@ -64,14 +64,4 @@ inline std::string save_ppm(const std::string &mode, const std::string &ppm,
          n(across) + " " + n(down) + ")";
 }
 
-// A gtest parameter name from a case's `name` field ("a-b" -> "a_b").
-template <typename Case>
-std::string param_name(const ::testing::TestParamInfo<Case> &info) {
-  std::string name = info.param.name;
-  for (char &ch : name)
-    if (!((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9')))
-      ch = '_';
-  return name;
-}
-
 }  // namespace rawyuv_test
