@@ -15,6 +15,12 @@ constexpr char WIDTH_BLURB[] =
 constexpr char HEIGHT_BLURB[] =
     "Height of one sub-image in pixels; 0 (with width 0): guessed from the file's size";
 
+// GIMP 3's procedure dialogs want a mnemonic in every label: the 2.10
+// labels with one added, which shows only while Alt is held.
+constexpr char LABEL_PROCESSORS[] = "Number of _Processors:";
+constexpr char LABEL_SUBIMAGES_X[] = "SubImages_X:";
+constexpr char LABEL_SUBIMAGES_Y[] = "SubImages_Y:";
+
 void document(GimpProcedure *procedure, const char *blurb, const char *help) {
   gimp_procedure_set_documentation(procedure, blurb, help, gimp_procedure_get_name(procedure));
   gimp_procedure_set_attribution(procedure, texts::AUTHOR, texts::AUTHOR, texts::DATE);
@@ -24,10 +30,10 @@ void document(GimpProcedure *procedure, const char *blurb, const char *help) {
 
 // The sub-image matrix and the byte order, which both procedures take.
 void add_matrix_arguments(GimpProcedure *procedure) {
-  gimp_procedure_add_int_argument(procedure, ARG_SUBIMAGES_X, texts::LABEL_SUBIMAGES_X,
+  gimp_procedure_add_int_argument(procedure, ARG_SUBIMAGES_X, LABEL_SUBIMAGES_X,
                                   texts::SUBIMAGES_X_BLURB, 1, MAX_SUBIMAGES, 1,
                                   G_PARAM_READWRITE);
-  gimp_procedure_add_int_argument(procedure, ARG_SUBIMAGES_Y, texts::LABEL_SUBIMAGES_Y,
+  gimp_procedure_add_int_argument(procedure, ARG_SUBIMAGES_Y, LABEL_SUBIMAGES_Y,
                                   texts::SUBIMAGES_Y_BLURB, 1, MAX_SUBIMAGES, 1,
                                   G_PARAM_READWRITE);
 }
@@ -54,7 +60,7 @@ GimpProcedure *make_load_procedure(GimpPlugIn *plug_in) {
                                   side, 0, G_PARAM_READWRITE);
   add_matrix_arguments(procedure);
   add_raw_type_argument(procedure);
-  gimp_procedure_add_int_argument(procedure, ARG_PROCESSORS, texts::LABEL_PROCESSORS,
+  gimp_procedure_add_int_argument(procedure, ARG_PROCESSORS, LABEL_PROCESSORS,
                                   texts::TOOLTIP_PROCESSORS, 1, MAX_PROCESSORS,
                                   default_processors(), G_PARAM_READWRITE);
   return procedure;

@@ -26,8 +26,8 @@ GtkWidget *fill_image_frame(GimpProcedureDialog *dialog,
                             std::initializer_list<ImageControl> scales) {
   GtkListStore *orders = gimp_int_store_new("UYVY", raw_type_of(ByteOrder::UYVY), "YUYV",
                                             raw_type_of(ByteOrder::YUYV), nullptr);
+  // The dialog takes the store.
   gimp_procedure_dialog_get_int_combo(dialog, ARG_RAW_TYPE, GIMP_INT_STORE(orders));
-  g_object_unref(orders);
 
   GList *arguments = g_list_append(nullptr, const_cast<char *>(ARG_RAW_TYPE));
   for (const ImageControl &control : scales) {
