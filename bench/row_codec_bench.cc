@@ -35,9 +35,8 @@ extern "C" {
 #include <utility>
 #include <vector>
 
-#include "format/row_codec.h"
-#include "format/row_codec_kernels.h"
-#include "plugin/settings.h"
+#include "core/format/row_codec.h"
+#include "core/format/row_reference.h"
 
 namespace {
 
@@ -118,28 +117,26 @@ void report(int width, int height, const Candidate &c) {
               c.best * 1e3);
 }
 
-void unpack_picture(const Picture &p, const RawYuvContext &ctx, UnpackRowFn fn, int stride) {
+constexpr ByteOrder ORDER = ByteOrder::UYVY;
+
+void unpack_picture(const Picture &p, UnpackRowFn fn, int stride) {
   const uint8_t *src = p.yuv.get();
   uint8_t *dst = p.rgb.get();
   for (int row = 0; row < p.height; ++row)
-    fn(&ctx, dst + size_t(row) * p.width * stride, src + size_t(row) * p.width * 2, p.width,
-       stride);
+    fn(dst + size_t(row) * p.width * stride, src + size_t(row) * p.width * 2, p.width, stride,
+       ORDER);
 }
 
-void pack_picture(const Picture &p, const RawYuvContext &ctx, PackRowFn fn, int stride) {
+void pack_picture(const Picture &p, PackRowFn fn, int stride) {
   const uint8_t *src = p.rgb.get();
   uint8_t *dst = p.out.get();
   for (int row = 0; row < p.height; ++row)
-    fn(&ctx, src + size_t(row) * p.width * stride, dst + size_t(row) * p.width * 2, p.width,
-       stride);
+    fn(dst + size_t(row) * p.width * 2, src + size_t(row) * p.width * stride, p.width, stride,
+       ORDER);
 }
 
 void bench_picture(int width, int height, double min_time) {
   const Picture p = make_picture(width, height);
-  RawYuvVals vals = fresh_vals(1);
-  vals.raw_type = RAW_TYPE_UYVY;
-  RawYuvContext ctx{};
-  select_byte_order(&ctx, &vals);
   const size_t yuv_bytes = size_t(2) * width * height;
 
   std::printf("%d x %d, UYVY, one thread (%.2f MB of 4:2:2 data)\n", width, height,
@@ -148,12 +145,12 @@ void bench_picture(int width, int height, double min_time) {
 
   std::vector<Candidate> c;
   c.push_back({"memcpy", [&] { std::memcpy(p.out.get(), p.yuv.get(), yuv_bytes); }});
-  c.push_back({"unpack_row", [&] { unpack_picture(p, ctx, unpack_row, 3); }});
-  c.push_back({"unpack_row_stride4", [&] { unpack_picture(p, ctx, unpack_row, 4); }});
+  c.push_back({"unpack_row", [&] { unpack_picture(p, unpack_row, 3); }});
+  c.push_back({"unpack_row_stride4", [&] { unpack_picture(p, unpack_row, 4); }});
   for (const UnpackRowKernel &k : unpack_row_kernels())
-    c.push_back({std::string("unpack_") + k.name,
-                 [&p, &ctx, fn = k.fn] { unpack_picture(p, ctx, fn, 3); }});
-  c.push_back({"unpack_reference", [&] { unpack_picture(p, ctx, unpack_row_reference, 3); }});
+    c.push_back(
+        {std::string("unpack_") + k.name, [&p, fn = k.fn] { unpack_picture(p, fn, 3); }});
+  c.push_back({"unpack_reference", [&] { unpack_picture(p, unpack_row_reference, 3); }});
   c.push_back({"libyuv_UYVYToARGB", [&] {
                  libyuv::UYVYToARGB(p.yuv.get(), 2 * width, p.rgb.get(), 4 * width, width,
                                     height);
@@ -172,12 +169,11 @@ void bench_picture(int width, int height, double min_time) {
                    sws_scale(sws, src_planes, src_strides, 0, height, dst_planes, dst_strides);
                  }});
 
-  c.push_back({"pack_row", [&] { pack_picture(p, ctx, pack_row, 3); }});
-  c.push_back({"pack_row_stride4", [&] { pack_picture(p, ctx, pack_row, 4); }});
+  c.push_back({"pack_row", [&] { pack_picture(p, pack_row, 3); }});
+  c.push_back({"pack_row_stride4", [&] { pack_picture(p, pack_row, 4); }});
   for (const PackRowKernel &k : pack_row_kernels())
-    c.push_back({std::string("pack_") + k.name,
-                 [&p, &ctx, fn = k.fn] { pack_picture(p, ctx, fn, 3); }});
-  c.push_back({"pack_reference", [&] { pack_picture(p, ctx, pack_row_reference, 3); }});
+    c.push_back({std::string("pack_") + k.name, [&p, fn = k.fn] { pack_picture(p, fn, 3); }});
+  c.push_back({"pack_reference", [&] { pack_picture(p, pack_row_reference, 3); }});
 
   measure(c, min_time);
   for (const Candidate &candidate : c)

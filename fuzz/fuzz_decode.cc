@@ -134,20 +134,16 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  constexpr size_t RECORD_BYTES = 28;
-  if (size < RECORD_BYTES)
+  if (size < rawyuv_fuzz::STORED_RECORD_BYTES)
     return 0;
-  rawyuv_fuzz::FuzzInput record(data, RECORD_BYTES);
-  const uint32_t steer = uint32_t(record.take<int32_t>());
-  const int32_t processors = clamp_processors(record.take<int32_t>());
-  Geometry stored;
-  stored.width = record.take<int32_t>();
-  stored.height = record.take<int32_t>();
-  stored.across = record.take<int32_t>();
-  stored.down = record.take<int32_t>();
-  const ByteOrder order = byte_order_from(record.take<int32_t>());
-  const uint8_t *file = data + RECORD_BYTES;
-  const size_t file_bytes = size - RECORD_BYTES;
+  rawyuv_fuzz::FuzzInput in(data, size);
+  const rawyuv_fuzz::StoredRecord record = rawyuv_fuzz::take_record(in);
+  const uint32_t steer = uint32_t(record.valid);
+  const int32_t processors = clamp_processors(record.processors);
+  const Geometry &stored = record.geometry;
+  const ByteOrder order = record.order;
+  const uint8_t *file = in.rest();
+  const size_t file_bytes = in.rest_size();
 
   const bool interactive = (steer & 1) != 0;
   const bool from_dialog = (steer & 2) != 0;

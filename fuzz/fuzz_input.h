@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/format/geometry.h"
+
 #define FUZZ_CHECK(cond, ...)                                          \
   do {                                                                 \
     if (!(cond)) {                                                     \
@@ -46,5 +48,29 @@ class FuzzInput {
   const uint8_t *data_;
   size_t size_;
 };
+
+// The 28 bytes of a stored settings record, field by field (seven 32-bit
+// integers: valid, processors, width, height, sub-images across and down,
+// raw type), as the core's values; nothing is brought into range.
+struct StoredRecord {
+  int32_t valid;
+  int32_t processors;
+  Geometry geometry;
+  ByteOrder order;
+};
+
+constexpr size_t STORED_RECORD_BYTES = 28;
+
+inline StoredRecord take_record(FuzzInput &in) {
+  StoredRecord r;
+  r.valid = in.take<int32_t>();
+  r.processors = in.take<int32_t>();
+  r.geometry.width = in.take<int32_t>();
+  r.geometry.height = in.take<int32_t>();
+  r.geometry.across = in.take<int32_t>();
+  r.geometry.down = in.take<int32_t>();
+  r.order = byte_order_from(in.take<int32_t>());
+  return r;
+}
 
 }  // namespace rawyuv_fuzz

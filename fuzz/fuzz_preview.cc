@@ -90,14 +90,9 @@ void render_one_row(const Geometry &g, ByteOrder order, const PreviewPlan &plan,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   rawyuv_fuzz::FuzzInput in(data, size);
-  in.take<int32_t>();  // valid
-  in.take<int32_t>();  // processors
-  Geometry g;
-  g.width = in.take<int32_t>();
-  g.height = in.take<int32_t>();
-  g.across = in.take<int32_t>();
-  g.down = in.take<int32_t>();
-  const ByteOrder order = byte_order_from(in.take<int32_t>());
+  const rawyuv_fuzz::StoredRecord record = rawyuv_fuzz::take_record(in);
+  const Geometry g = record.geometry;
+  const ByteOrder order = record.order;
   const int32_t pw = in.take<int8_t>();
   const int32_t ph = in.take<int8_t>();
   const uint8_t flags = in.take<uint8_t>();

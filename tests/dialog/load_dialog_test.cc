@@ -308,7 +308,8 @@ TEST_F(LoadDialog, OpenLoadsWithTheEnteredValuesAndStoresThem) {
 }
 
 TEST_F(LoadDialog, ProcessorsEntryChangesTheValueButDoesNotRedraw) {
-  const RawFormat uyvy = raw_format(1000, 600, 1, 1, UYVY), yuyv = raw_format(1000, 600, 1, 1, YUYV);
+  const RawFormat uyvy = raw_format(1000, 600, 1, 1, UYVY);
+  const RawFormat yuyv = raw_format(1000, 600, 1, 1, YUYV);
   const unsigned long w = s().open("processors-no-redraw");
   ASSERT_NE(w, 0u);
   ASSERT_TRUE(preview_shows(w, inputs().processors, uyvy));

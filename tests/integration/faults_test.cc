@@ -134,8 +134,8 @@ const RefusedLoad kRefusedNothingStored[] = {
      {"file size:0 bytes is not plausible (failed to guess width/height)"}},
 };
 
-// A stored geometry on either decoder: refused before any image exists and
-// before the input is opened (a pipe without a writer would block the open).
+// A stored geometry on either decoder: refused before any image exists, at
+// the load's one open, which never waits for a pipe's writer.
 const RefusedLoad kRefusedStored[] = {
     {"folder-stored-sequential", Input::FOLDER, 1, kIsAFolder, {kNotExamined1, kNotExamined2}},
     {"folder-stored-parallel", Input::FOLDER, 4, kIsAFolder, {kNotExamined1, kNotExamined2}},
@@ -144,9 +144,10 @@ const RefusedLoad kRefusedStored[] = {
     {"pipe-stored-parallel", Input::PIPE, 4, kNotAFile, {}},
 };
 
-// The load dialog keeps its input open while it runs, so an interactive
-// load opens the input before anything else: a folder or a pipe is refused
-// before that open, and the open never waits for a writer.
+// An interactive load opens its input before anything else, and the load
+// dialog's preview reads it while the dialog runs: a folder or a pipe is
+// refused at that open, before the dialog, and the open never waits for a
+// writer.
 struct InteractiveLoad {
   const char *name;
   Input input;

@@ -105,8 +105,9 @@ INSTANTIATE_TEST_SUITE_P(Parallel, ParallelLoad, ::testing::ValuesIn(kFiles),
 
 // --- A file nobody may read. ------------------------------------------------
 // The load opens its input once, before anything else, whichever decoder
-// then reads it; that open fails. Root reads any file whatever its mode, so when the tests
-// run as root this GIMP runs as the user nobody, in a folder given to it.
+// then reads it; that open fails. Root reads any file whatever its mode, so
+// when the tests run as root this GIMP runs as the user nobody, in a folder
+// given to it.
 
 constexpr uid_t NOBODY = 65534;
 constexpr gid_t NOGROUP = 65534;

@@ -1,9 +1,9 @@
 // Whole vector steps, then the portable kernel for the tail: the one place
 // that turns a vector kernel's body, which converts whole steps of pixels
 // at a stride of 3, into a row kernel for any count and strides 3 and 4
-// (the spirit of libyuv's row_any.cc). A body may convert fewer pixels
-// than it is given, never more, and reads and writes only the bytes of the
-// pixels it converts.
+// (the spirit of libyuv's row_any.cc). A body converts whole steps (each
+// a multiple of 16 pixels) of the pixels it is given and says how many,
+// and reads and writes only the bytes of the pixels it converts.
 #pragma once
 
 #include <cstdint>
@@ -20,11 +20,32 @@ using PackStepsFn = int32_t (*)(uint8_t *raw, const uint8_t *rgb, int32_t count,
 
 namespace row_any {
 
-// Pixels a body converts at a time through the stride-4 scratch buffer; a
-// multiple of every step.
-constexpr int32_t CHUNK = 256;
+// Pixels a body converts at a time through the stride-4 scratch buffer (3
+// KiB on the stack): a multiple of every step, and long enough that a
+// body's setup of its vector constants on each call costs little.
+constexpr int32_t CHUNK = 1024;
+// Every step is a multiple of this many pixels.
+constexpr int32_t STEP_GRAIN = 16;
 
 inline int32_t chunk_of(int32_t left) { return left < CHUNK ? left : CHUNK; }
+
+// 3-byte pixels to 4-byte ones and back, the fourth byte neither read nor
+// written; spread one grain of a constant count (which the compiler
+// unrolls) at a time, which measured faster there and not for the gather.
+inline void spread_grain(uint8_t *out, const uint8_t *in) {
+  for (int32_t j = 0; j < STEP_GRAIN; ++j)
+    std::memcpy(out + 4 * j, in + 3 * j, 3);
+}
+
+inline void spread_to_four(uint8_t *out, const uint8_t *in, int32_t pixels) {
+  for (int32_t j = 0; j < pixels; j += STEP_GRAIN)
+    spread_grain(out + 4 * j, in + 3 * j);
+}
+
+inline void gather_from_four(uint8_t *out, const uint8_t *in, int32_t pixels) {
+  for (int32_t j = 0; j < pixels; ++j)
+    std::memcpy(out + 3 * j, in + 4 * j, 3);
+}
 
 }  // namespace row_any
 
@@ -41,9 +62,7 @@ inline void unpack_row_any(UnpackStepsFn steps, uint8_t *rgb, const uint8_t *raw
                               order);
       if (n <= 0)
         break;
-      uint8_t *out = rgb + 4 * int64_t{done};
-      for (int32_t j = 0; j < n; ++j)
-        std::memcpy(out + 4 * j, scratch + 3 * j, 3);
+      row_any::spread_to_four(rgb + 4 * int64_t{done}, scratch, n);
       done += n;
     }
   }
@@ -60,11 +79,11 @@ inline void pack_row_any(PackStepsFn steps, uint8_t *raw, const uint8_t *rgb, in
   } else if (count > 0 && stride == 4) {
     // The colours gathered without their fourth bytes, which are never read.
     uint8_t scratch[3 * row_any::CHUNK];
-    while (done < count) {
-      const int32_t n = row_any::chunk_of(count - done);
-      const uint8_t *in = rgb + 4 * int64_t{done};
-      for (int32_t j = 0; j < n; ++j)
-        std::memcpy(scratch + 3 * j, in + 4 * j, 3);
+    // Whole grains only: a body converts no partial step anyway.
+    while (count - done >= row_any::STEP_GRAIN) {
+      const int32_t n =
+          row_any::chunk_of(count - done) / row_any::STEP_GRAIN * row_any::STEP_GRAIN;
+      row_any::gather_from_four(scratch, rgb + 4 * int64_t{done}, n);
       const int32_t converted = steps(raw + 2 * int64_t{done}, scratch, n, order);
       if (converted <= 0)
         break;

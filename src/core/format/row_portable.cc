@@ -10,6 +10,8 @@
 // costs one luma sum. Luma rounds halves up, chroma away from zero.
 #include "core/format/row_portable.h"
 
+#include <cstring>
+
 #include "core/format/layout.h"
 #include "core/format/row_reference.h"
 
@@ -28,8 +30,10 @@ inline uint8_t clamp_byte(int32_t v) {
   return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
-template <int STRIDE>
-void unpack_pairs(uint8_t *dst, const uint8_t *src, int32_t count, PairOffsets o) {
+// The byte order as a constant, so that the offsets are too.
+template <int STRIDE, ByteOrder ORDER>
+void unpack_pairs(uint8_t *dst, const uint8_t *src, int32_t count) {
+  constexpr PairOffsets o = pair_offsets(ORDER);
   const int32_t pairs = count / 2;
   for (int32_t k = 0; k < pairs; ++k) {
     const uint8_t *p = src + 4 * int64_t{k};
@@ -77,17 +81,21 @@ inline uint8_t chroma(int32_t sum) {
   return static_cast<uint8_t>(q > 127 ? 127 : q);
 }
 
-template <int STRIDE>
-void pack_pairs(uint8_t *dst, const uint8_t *src, int32_t count, PairOffsets o) {
+template <int STRIDE, ByteOrder ORDER>
+void pack_pairs(uint8_t *dst, const uint8_t *src, int32_t count) {
+  constexpr PairOffsets o = pair_offsets(ORDER);
   const int32_t pairs = count / 2;
   for (int32_t k = 0; k < pairs; ++k) {
     const uint8_t *s = src + int64_t{2 * STRIDE} * k;
     uint8_t *p = dst + 4 * int64_t{k};
     const int32_t r = s[0], g = s[1], b = s[2];
-    p[o.y] = luma(s);
-    p[o.y + 2] = luma(s + STRIDE);
-    p[o.u] = chroma(-168736 * r - 331264 * g + 500000 * b);
-    p[o.v] = chroma(500000 * r - 418688 * g - 81312 * b);
+    // The pair put together first and stored as one.
+    uint8_t pair[4];
+    pair[o.y] = luma(s);
+    pair[o.y + 2] = luma(s + STRIDE);
+    pair[o.u] = chroma(-168736 * r - 331264 * g + 500000 * b);
+    pair[o.v] = chroma(500000 * r - 418688 * g - 81312 * b);
+    std::memcpy(p, pair, 4);
   }
   if (count % 2 == 1) {
     const uint8_t *s = src + int64_t{STRIDE} * (count - 1);
@@ -107,10 +115,11 @@ void unpack_row_portable(uint8_t *rgb, const uint8_t *raw, int32_t count, int32_
   }
   if (count <= 0)
     return;
+  const bool yuyv = order == ByteOrder::YUYV;
   if (stride == 3)
-    unpack_pairs<3>(rgb, raw, count, pair_offsets(order));
+    (yuyv ? unpack_pairs<3, ByteOrder::YUYV> : unpack_pairs<3, ByteOrder::UYVY>)(rgb, raw, count);
   else
-    unpack_pairs<4>(rgb, raw, count, pair_offsets(order));
+    (yuyv ? unpack_pairs<4, ByteOrder::YUYV> : unpack_pairs<4, ByteOrder::UYVY>)(rgb, raw, count);
 }
 
 void pack_row_portable(uint8_t *raw, const uint8_t *rgb, int32_t count, int32_t stride,
@@ -121,8 +130,9 @@ void pack_row_portable(uint8_t *raw, const uint8_t *rgb, int32_t count, int32_t 
   }
   if (count <= 0)
     return;
+  const bool yuyv = order == ByteOrder::YUYV;
   if (stride == 3)
-    pack_pairs<3>(raw, rgb, count, pair_offsets(order));
+    (yuyv ? pack_pairs<3, ByteOrder::YUYV> : pack_pairs<3, ByteOrder::UYVY>)(raw, rgb, count);
   else
-    pack_pairs<4>(raw, rgb, count, pair_offsets(order));
+    (yuyv ? pack_pairs<4, ByteOrder::YUYV> : pack_pairs<4, ByteOrder::UYVY>)(raw, rgb, count);
 }
