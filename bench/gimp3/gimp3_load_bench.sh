@@ -23,9 +23,12 @@
 #                       [--no-memory]
 #
 # DIR is a build of the GIMP 3 plug-in (DIR/plug-ins3/file-raw-yuv-422) and
-# of yuv422-pattern, e.g. made by `scripts/gimp3-chroot.sh build . build3`.
+# of yuv422-pattern, e.g. made by `scripts/gimp3-chroot.sh build . build-gimp3`.
 # The inputs are written once into OUT/data: the pattern as PPM, and the same
-# pixels as .422 written by the plug-in's own export.
+# pixels as .422 written by the plug-in's own export. The figures go to
+# OUT/gimp3-load-raw.tsv and gimp3-load-mem.tsv, the report (against the
+# goals: a load at most 0.9 of the PPM load, at most 48 MiB for the largest
+# picture) to OUT/gimp3-load-report.txt.
 set -euo pipefail
 
 build=""
@@ -43,7 +46,7 @@ while [ $# -gt 0 ]; do
     --sizes) sizes="${2:?}"; shift 2 ;;
     --procs) procs="${2:?}"; shift 2 ;;
     --no-memory) memory=0; shift ;;
-    -h|--help) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,32p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "gimp3_load_bench: unknown argument '$1'" >&2; exit 2 ;;
   esac
 done
@@ -94,6 +97,7 @@ run_gimp() {
 
 # size list as Python tuples: (tag, across, down, width, height, ppm, yuv)
 cases_py="["
+tags=()
 for size in $sizes; do
   [[ "$size" =~ ^([1-5])x([1-5]):([0-9]+)x([0-9]+)$ ]] || die "bad size '$size' (AxB:WxH)"
   sx="${BASH_REMATCH[1]}" sy="${BASH_REMATCH[2]}" w="${BASH_REMATCH[3]}" h="${BASH_REMATCH[4]}"
@@ -101,7 +105,8 @@ for size in $sizes; do
   ppm="$data/pattern-${W}x${H}.ppm"
   yuv="$data/hires-${sx}x${sy}-${w}x${h}.422"
   [ -s "$ppm" ] || in_gimp3 "$pattern" "$W" "$H" "$ppm"
-  cases_py+="('${W}x${H}:${sx}x${sy}', $sx, $sy, $W, $H, '$ppm', '$yuv'),"
+  tags+=("${W}x${H}:${sx}x${sy}")
+  cases_py+="('${tags[-1]}', $sx, $sy, $W, $H, '$ppm', '$yuv'),"
 done
 cases_py+="]"
 
@@ -181,7 +186,8 @@ EOF
 } > "$work/bench.py"
 echo "Timing loads in gimp-console-3.0: $rounds rounds after one warm-up round ..."
 run_gimp bench
-grep -q '@@BENCH-DONE' "$work/bench.log" || { tail -30 "$work/bench.log" >&2; die "the timed batch did not finish"; }
+grep -q '@@BENCH-DONE' "$work/bench.log" ||
+  { tail -30 "$work/bench.log" >&2; die "the timed batch did not finish"; }
 grep '^@@BENCH ' "$work/bench.log" | cut -d' ' -f2- | tr ' ' '\t' > "$out/gimp3-load-raw.tsv"
 
 # --- Peak memory: one load per case and processor count, each a plug-in
@@ -190,56 +196,32 @@ if [ "$memory" -eq 1 ]; then
   for p in $procs; do
     {
       echo "exec(open('$work/common.py').read())"
-      echo "for tag, sx, sy, W, H, ppm, yuv in cases: load_yuv(yuv, $p, sx, sy, W, H).delete(); say('@@MEM', tag)"
+      echo "for tag, sx, sy, W, H, ppm, yuv in cases:"
+      echo "    load_yuv(yuv, $p, sx, sy, W, H).delete()"
     } > "$work/mem-$p.py"
     run_gimp "mem-$p" GIMP_PLUGIN_DEBUG_WRAP=file-raw-yuv-422 \
       GIMP_PLUGIN_DEBUG_WRAPPER="/usr/bin/time -a -o $work/mem-$p.txt -f %M"
   done
   {
     echo "exec(open('$work/common.py').read())"
-    echo "for tag, sx, sy, W, H, ppm, yuv in cases: load_ppm(ppm).delete(); say('@@MEM', tag)"
+    echo "for tag, sx, sy, W, H, ppm, yuv in cases:"
+    echo "    load_ppm(ppm).delete()"
   } > "$work/mem-ppm.py"
   run_gimp mem-ppm GIMP_PLUGIN_DEBUG_WRAP=file-pnm \
     GIMP_PLUGIN_DEBUG_WRAPPER="/usr/bin/time -a -o $work/mem-ppm.txt -f %M"
 fi
 
 # --- Report.
-{
-  echo "GIMP 3 loads, median of $rounds rounds (s), ratio to GIMP 3's own PPM load of the same picture"
-  printf '%-14s %-12s %8s %8s %8s\n' size case median min ratio
-  for size in $sizes; do
-    [[ "$size" =~ ^([1-5])x([1-5]):([0-9]+)x([0-9]+)$ ]]
-    tag="$((BASH_REMATCH[3] * BASH_REMATCH[1]))x$((BASH_REMATCH[4] * BASH_REMATCH[2])):${BASH_REMATCH[1]}x${BASH_REMATCH[2]}"
-    awk -F'\t' -v tag="$tag" '
-      $1 == tag { key = $2 " " $3; v[key, ++n[key]] = $5; if (!(key in seen)) { seen[key] = 1; order[++k] = key } }
-      function median(key,   i, j, t, a, m) {
-        m = n[key]; for (i = 1; i <= m; i++) a[i] = v[key, i]
-        for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
-        lo = a[1]
-        return m % 2 ? a[(m + 1) / 2] : (a[m / 2] + a[m / 2 + 1]) / 2
-      }
-      END {
-        ppm = median("ppm 0")
-        for (i = 1; i <= k; i++) {
-          key = order[i]; med = median(key); split(key, part, " ")
-          name = part[1] == "ppm" ? "ppm (GIMP)" : "yuv " part[2] " proc"
-          printf "%-14s %-12s %8.3f %8.3f %8.2f\n", tag, name, med, lo, med / ppm
-        }
-      }' "$out/gimp3-load-raw.tsv"
+: > "$out/gimp3-load-mem.tsv"
+if [ "$memory" -eq 1 ]; then
+  for p in $procs ppm; do
+    kind=yuv procs_shown=$p
+    [ "$p" = ppm ] && kind=ppm procs_shown=0
+    # One figure per picture, in the order of the cases.
+    paste <(printf '%s\n' "${tags[@]}") <(cat "$work/mem-$p.txt") |
+      awk -F'\t' -v OFS='\t' -v kind=$kind -v p=$procs_shown '{ print $1, kind, p, $2 }' \
+      >> "$out/gimp3-load-mem.tsv"
   done
-  if [ "$memory" -eq 1 ]; then
-    echo
-    echo "Peak memory of the loading plug-in process (MiB), one load each"
-    for p in $procs ppm; do
-      i=0
-      for size in $sizes; do
-        [[ "$size" =~ ^([1-5])x([1-5]):([0-9]+)x([0-9]+)$ ]]
-        tag="$((BASH_REMATCH[3] * BASH_REMATCH[1]))x$((BASH_REMATCH[4] * BASH_REMATCH[2])):${BASH_REMATCH[1]}x${BASH_REMATCH[2]}"
-        i=$((i + 1))
-        kib="$(sed -n "${i}p" "$work/mem-$p.txt")"
-        name="yuv $p proc"; [ "$p" = ppm ] && name="ppm (GIMP)"
-        awk -v t="$tag" -v n="$name" -v k="$kib" 'BEGIN { printf "%-14s %-12s %8.1f\n", t, n, k / 1024 }'
-      done
-    done
-  fi
-} | tee "$out/gimp3-load-report.txt"
+fi
+awk -F'\t' -v time_goal=0.9 -v mem_goal_mib=48 -f "$here/gimp3_load_report.awk" \
+  "$out/gimp3-load-raw.tsv" "$out/gimp3-load-mem.tsv" | tee "$out/gimp3-load-report.txt"
