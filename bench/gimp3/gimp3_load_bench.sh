@@ -46,7 +46,7 @@ while [ $# -gt 0 ]; do
     --sizes) sizes="${2:?}"; shift 2 ;;
     --procs) procs="${2:?}"; shift 2 ;;
     --no-memory) memory=0; shift ;;
-    -h|--help) sed -n '2,32p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,31p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "gimp3_load_bench: unknown argument '$1'" >&2; exit 2 ;;
   esac
 done
