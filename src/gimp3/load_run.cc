@@ -1,6 +1,6 @@
 #include "gimp3/load_run.h"
 
-#include "core/preview/dialog_bounds.h"
+#include "core/preview/dialog_layout.h"
 #include "gimp3/arguments.h"
 #include "gimp3/host.h"
 #include "gimp3/load_image.h"
