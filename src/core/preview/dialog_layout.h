@@ -1,4 +1,5 @@
-// Sizes and timing of the load dialog that both GIMP shells share.
+// Sizes and timing of the load dialog, the same in either GIMP. (The 2.10
+// shell still holds the same values in src/gimp2 of its own.)
 #pragma once
 
 #include <cstdint>
