@@ -423,7 +423,8 @@ TEST_F(LoadDialog, FailedOpenStoresNothing) {
   ASSERT_FALSE(r.ok) << r.describe();
   EXPECT_EQ(r.error, "Procedure execution of file-raw-yuv-422-load failed: Could not open '" +
                          s().batch().file("short.raw") +
-                         "' height: 300 larger than filesize / (width * 2)");
+                         "' height: 300 larger than filesize / (width * 2): needs 360,000 bytes; "
+                         "the file has 120,123");
   EXPECT_EQ(r.int_fact("images"), 0);
   const CaseOutcome &after = s().outcome("stored-after-failed-open");
   ASSERT_TRUE(after.ok) << after.describe();
