@@ -4,9 +4,11 @@
 #include <cstdio>
 
 #include "core/format/geometry_guess.h"
+#include "core/format/read_back.h"
 #include "core/load/exact_values.h"
 #include "core/load/input_file.h"
 #include "core/load/load_policy.h"
+#include "core/save/encode_picture.h"
 #include "gimp2/entry.h"
 #include "gimp2/host.h"
 #include "gimp2/load_image.h"
@@ -54,6 +56,18 @@ bool display_for_dialog(const gchar *filename, CallResult &result) {
 
 void print_guess_miss(const GeometryGuess &guess, gint64 byte_count) {
   fputs(guess_miss_line(guess, byte_count).c_str(), stdout);
+}
+
+// A file that a load by extension would read as another geometry: say so,
+// and how to load it as written.
+void print_read_back(const RawYuvVals &vals, gint64 width, gint64 height, const gchar *filename) {
+  const Geometry written = save_geometry(guint32(width), guint32(height), vals.subimages_x,
+                                         vals.subimages_y);
+  if (const std::optional<Geometry> read_as = read_back_geometry(written))
+    fputs(read_back_console_line(written, *read_as, byte_order_of(vals),
+                                 display_name_of(filename))
+              .c_str(),
+          stdout);
 }
 
 // Shows the load dialog over the load's opened input.
@@ -232,6 +246,8 @@ void save_path(GimpRunMode run_mode, gint nparams, const GimpParam *param, RawYu
       break;
   }
   result.status = save_image(ctx, filename, image_id, drawable_id, &result.error);
+  if (result.status == GIMP_PDB_SUCCESS)
+    print_read_back(vals, drawable_width, drawable_height, filename);
 }
 
 }  // namespace
