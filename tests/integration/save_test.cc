@@ -218,6 +218,57 @@ std::string blank_image(int width, int height) {
          "0)\n    image)";
 }
 
+// --- Images of more than one layer. ---------------------------------------
+// A random background and a smaller blue layer above it at an odd offset,
+// the blue one active.
+
+constexpr int kBlueX = 5, kBlueY = 3, kBlueWidth = 32, kBlueHeight = 24;
+
+// Scheme that opens `ppm` and puts the blue layer on it; gives the image.
+std::string two_layer_image(const std::string &ppm) {
+  return "(let* ((image (rawyuv-open-ppm " + q(ppm) + "))\n"
+         "       (blue (car (gimp-layer-new image " + n(kBlueWidth) + " " + n(kBlueHeight) +
+         " RGB-IMAGE \"blue\" 100 NORMAL-MODE))))\n"
+         "    (gimp-image-insert-layer image blue 0 -1)\n"
+         "    (gimp-context-set-foreground '(0 0 255))\n"
+         "    (gimp-drawable-fill blue FILL-FOREGROUND)\n"
+         "    (gimp-layer-set-offsets blue " + n(kBlueX) + " " + n(kBlueY) + ")\n"
+         "    (gimp-image-set-active-layer image blue)\n"
+         "    image)";
+}
+
+// What the image shows: the background with the blue layer over it.
+Picture composed(const Picture &background) {
+  Picture out = background;
+  for (int y = kBlueY; y < kBlueY + kBlueHeight; ++y)
+    for (int x = kBlueX; x < kBlueX + kBlueWidth; ++x) {
+      uint8_t *px = &out.rgb[(size_t(y) * out.width + x) * 3];
+      px[0] = 0, px[1] = 0, px[2] = 255;
+    }
+  return out;
+}
+
+Picture blue_layer() {
+  Picture out{kBlueWidth, kBlueHeight, {}};
+  for (int i = 0; i < kBlueWidth * kBlueHeight; ++i)
+    out.rgb.insert(out.rgb.end(), {0, 0, 255});
+  return out;
+}
+
+struct LayeredSave {
+  const char *name;
+  const char *mode;
+  bool whole_image;  // the visible image is written, else the active layer
+};
+
+const LayeredSave kLayered[] = {
+    // The last values write what the user sees, as an interactive save does
+    // (tests/dialog); with nothing to ask, GIMP's export needs no display.
+    {"two-layers-last-values", "RUN-WITH-LAST-VALS", true},
+    // A script's own call writes the drawable it names.
+    {"two-layers-noninteractive", "RUN-NONINTERACTIVE", false},
+};
+
 // --- The one GIMP run of this file. --------------------------------------
 
 std::map<std::string, Picture> g_pictures;  // the drawables, by case name
@@ -309,6 +360,14 @@ void add_cases(GimpBatch &gimp) {
     gimp.add_case(c.name, body);
   }
 
+  for (const LayeredSave &c : kLayered) {
+    add_picture(gimp, c.name, random_picture(40, 30, 96));
+    gimp.add_case(c.name, store_record(SAVE, record(1, 1, 0, 0, 1, 1, 1)) + "\n  " +
+                              "(rawyuv-save " + c.mode + " " +
+                              two_layer_image(input_ppm(gimp, c.name)) + " " +
+                              q(raw_path(gimp, c.name)) + " 1 1 1)");
+  }
+
   for (const RoundTrip &c : kRoundTrips) {
     add_picture(gimp, c.name, c.picture());
     gimp.add_case(c.name, save_ppm("RUN-NONINTERACTIVE", input_ppm(gimp, c.name),
@@ -397,6 +456,25 @@ TEST_P(FullDiskTest, EndsInExecutionErrorNamingTheFileAndTheCause) {
 
 INSTANTIATE_TEST_SUITE_P(Save, FullDiskTest, ::testing::ValuesIn(kFullDisk),
                          param_name<FullDisk>);
+
+// --- Images of more than one layer. ---------------------------------------
+
+class LayeredSaveTest : public SaveInGimp, public ::testing::WithParamInterface<LayeredSave> {};
+
+TEST_P(LayeredSaveTest, WritesWhatTheRunModeAsksFor) {
+  const LayeredSave &c = GetParam();
+  const CaseOutcome &o = outcome(c.name);
+  ASSERT_TRUE(o.ok) << o.describe();
+  const Picture expected = c.whole_image ? composed(g_pictures[c.name]) : blue_layer();
+  EXPECT_TRUE(same_bytes(encode_expected(expected, raw_format(expected.width, expected.height, 1,
+                                                              1, YUYV)),
+                         read_file(raw_path(gimp(), c.name))));
+  // The export's copy is gone again; the case's own image stays.
+  EXPECT_EQ(o.int_fact("images"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, LayeredSaveTest, ::testing::ValuesIn(kLayered),
+                         param_name<LayeredSave>);
 
 // --- Read back as another geometry. ----------------------------------------
 

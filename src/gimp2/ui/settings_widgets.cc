@@ -27,6 +27,28 @@ GtkObject *add_scale_entry(GtkTable *table, gint row, const gchar *label, gint32
                               TRUE, 0, 0, tooltip, nullptr);
 }
 
+namespace {
+
+// Buttons inside the combo box (its toggle) take the default's place when
+// they have the focus; without that they pass Enter to the dialog.
+void refuse_default(GtkWidget *widget, gpointer /*unused*/) {
+  if (GTK_IS_BUTTON(widget))
+    gtk_widget_set_receives_default(widget, FALSE);
+  if (GTK_IS_CONTAINER(widget))
+    gtk_container_forall(GTK_CONTAINER(widget), refuse_default, nullptr);
+}
+
+}  // namespace
+
+void confirm_on_enter(GtkWidget *dialog, gint response, GtkWidget *combo) {
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), response);
+  refuse_default(combo, nullptr);
+}
+
+void enter_confirms(GtkObject *scale_adjustment) {
+  gtk_entry_set_activates_default(GTK_ENTRY(GIMP_SCALE_ENTRY_SPINBUTTON(scale_adjustment)), TRUE);
+}
+
 void connect_signal(gpointer instance, const gchar *signal, GCallback handler, gpointer data,
                     GConnectFlags flags) {
   g_signal_connect_data(instance, signal, handler, data, nullptr, flags);
