@@ -75,27 +75,16 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/rawyuv-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 if [ -z "$cache" ]; then cache="$work/cache"; else mkdir -p "$cache"; cache="$(realpath "$cache")"; fi
 
-make_profile() {
-  local profile="$1" folder
-  for folder in plug-ins brushes dynamics fonts gradients palettes patterns tool-presets \
-                mypaint-brushes templates themes icons scripts interpreters environ modules \
-                filters tmp; do
-    mkdir -p "$profile/$folder"
-  done
-  cp "$plugin" "$profile/plug-ins/file-raw-yuv-422"
-  cp "$ceiling" "$profile/plug-ins/bench-raw-yuv-422-ceiling"
-}
+bench_dir="$(dirname "${BASH_SOURCE[0]}")"
+session="$bench_dir/../../tools/gimp-session"
 
 # Runs one batch script in a fresh private profile; extra environment
 # assignments may come first. Leaves the console in $work/<name>.log.
 run_gimp() {
   local name="$1"; shift
-  local profile="$work/profile-$name"
-  rm -rf "$profile"
-  make_profile "$profile"
-  env "$@" GIMP2_DIRECTORY="$profile" XDG_CACHE_HOME="$cache" \
-    timeout --kill-after=10 900 ${cpus:+taskset -c "$cpus"} stdbuf -oL -eL gimp-console-2.10 -i -d -f \
-    -b "(load \"$work/$name.scm\")" -b '(gimp-quit 0)' > "$work/$name.log" 2>&1 ||
+  env "$@" "$session" --plugin "$plugin" --plugin "$ceiling" --cache-dir "$cache" \
+    --timeout 900 --script "$work/$name.scm" -- ${cpus:+taskset -c "$cpus"} stdbuf -oL -eL \
+    > "$work/$name.log" 2>&1 ||
     { tail -30 "$work/$name.log" >&2; die "GIMP batch '$name' failed"; }
 }
 
@@ -256,5 +245,4 @@ fi
   echo "rounds: $rounds (after one warm-up round)${cpus:+, GIMP and plug-ins on CPUs $cpus only}"
 } > "$out/gimp-load-machine.txt"
 
-bench_dir="$(dirname "${BASH_SOURCE[0]}")"
 "$bench_dir/gimp_load_report.sh" "$out" ${plot:+--plot "$plot"}

@@ -33,14 +33,7 @@ yuv="$out/data/hires-5x5-1904x1270.422"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/rawyuv-profile.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-profile="$work/profile"
-for folder in plug-ins brushes dynamics fonts gradients palettes patterns tool-presets \
-              mypaint-brushes templates themes icons scripts interpreters environ modules \
-              filters tmp; do
-  mkdir -p "$profile/$folder"
-done
-cp "$build/plug-ins/file-raw-yuv-422" "$profile/plug-ins/"
-cp "$build/bench/bench-raw-yuv-422-ceiling" "$profile/plug-ins/"
+session="$(dirname "${BASH_SOURCE[0]}")/../../tools/gimp-session"
 
 {
   cat <<'EOF'
@@ -66,9 +59,9 @@ EOF
   done
 } > "$work/profile.scm"
 
-GIMP2_DIRECTORY="$profile" XDG_CACHE_HOME="$work/cache" \
+"$session" --plugin "$build/plug-ins/file-raw-yuv-422" \
+  --plugin "$build/bench/bench-raw-yuv-422-ceiling" --script "$work/profile.scm" -- \
   ${cpus:+taskset -c "$cpus"} perf record -q -k CLOCK_REALTIME -F 4000 -g -o "$work/perf.data" -- \
-  gimp-console-2.10 -i -d -f -b "(load \"$work/profile.scm\")" -b '(gimp-quit 0)' \
   > "$work/gimp.log" 2>&1 || { tail -20 "$work/gimp.log" >&2; die "GIMP under perf failed"; }
 
 report="$out/profile-load.txt"

@@ -57,6 +57,17 @@ bool display_for_dialog(const gchar *filename, CallResult &result) {
   return false;
 }
 
+// A save with last values while none are stored would need the dialog to
+// ask for them; without a display, say what does work instead.
+void refuse_last_values_without_store(const gchar *filename, CallResult &result) {
+  result.status = GIMP_PDB_EXECUTION_ERROR;
+  g_set_error(&result.error, G_FILE_ERROR, G_FILE_ERROR_FAILED,
+              "Could not save '%s' with the last values: no values are stored yet, and without "
+              "a display no dialog can ask for them; save once interactively, or call with "
+              "RUN-NONINTERACTIVE and the parameters raw-type, subimages-x and subimages-y",
+              filename != nullptr ? gimp_filename_to_utf8(filename) : "");
+}
+
 void print_guess_miss(const GeometryGuess &guess, gint64 byte_count) {
   fputs(guess_miss_line(guess, byte_count).c_str(), stdout);
 }
@@ -225,15 +236,23 @@ void save_path(GimpRunMode run_mode, gint nparams, const GimpParam *param, RawYu
   const gchar *filename = nparams > 3 ? param[3].data.d_string : nullptr;
   take_known_shape(vals, target.drawable_id);
 
-  if (run_mode == GIMP_RUN_WITH_LAST_VALS && vals.valid != 1)
+  // Last values, but none stored: the dialog asks for them.
+  const bool nothing_stored = run_mode == GIMP_RUN_WITH_LAST_VALS && vals.valid != 1;
+  if (nothing_stored)
     run_mode = GIMP_RUN_INTERACTIVE;
 
   if (!known_run_mode(run_mode) || nparams != SAVE_PARAM_COUNT) {
     result.status = GIMP_PDB_CALLING_ERROR;
     return;
   }
-  if (run_mode == GIMP_RUN_INTERACTIVE && !display_for_dialog(filename, result))
-    return;
+  if (run_mode == GIMP_RUN_INTERACTIVE) {
+    if (nothing_stored && !dialog_display_available()) {
+      refuse_last_values_without_store(filename, result);
+      return;
+    }
+    if (!display_for_dialog(filename, result))
+      return;
+  }
 
   // What the user sees, not only the active drawable.
   std::optional<ExportCopy> exported;

@@ -106,11 +106,8 @@ INSTANTIATE_TEST_SUITE_P(Parallel, ParallelLoad, ::testing::ValuesIn(kFiles),
 // --- A file nobody may read. ------------------------------------------------
 // The load opens its input once, before anything else, whichever decoder
 // then reads it; that open fails. Root reads any file whatever its mode, so
-// when the tests run as root this GIMP runs as the user nobody, in a folder
-// given to it.
+// when the tests run as root this GIMP runs without that power.
 
-constexpr uid_t NOBODY = 65534;
-constexpr gid_t NOGROUP = 65534;
 const Geometry kUnreadable = geometry(30, 100, 2, 1);
 const int kUnreadableProcessors[] = {1, 4};
 
@@ -118,28 +115,11 @@ std::string unreadable_case(int processors) {
   return "unreadable-p" + std::to_string(processors);
 }
 
-std::string shell_word(const std::string &text) {
-  std::string out = "'";
-  for (const char c : text)
-    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-void give_to_nobody(const fs::path &folder) {
-  if (chown(folder.c_str(), NOBODY, NOGROUP) != 0)
-    throw std::runtime_error("cannot give " + folder.string() + " to nobody");
-  for (const auto &entry : fs::recursive_directory_iterator(folder))
-    if (lchown(entry.path().c_str(), NOBODY, NOGROUP) != 0)
-      throw std::runtime_error("cannot give " + entry.path().string() + " to nobody");
-}
-
 class UnreadableFile : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     batch_ = std::make_unique<GimpBatch>("parallel-unreadable");
     GimpBatch &gimp = *batch_;
-    const bool as_root = geteuid() == 0;
-    const std::string previous_console = env_or("RAWYUV_GIMP_CONSOLE", "gimp-console-2.10");
     try {
       const std::string file = raw_path(gimp, "unreadable");
       write_file(file, random_bytes(size_t(kUnreadable.width) * kUnreadable.height * 2 * 2, 71));
@@ -152,25 +132,11 @@ class UnreadableFile : public ::testing::Test {
                           "\n  " +
                           load_and_export("RUN-WITH-LAST-VALS", file,
                                           ppm_path(gimp, unreadable_case(p))));
-      if (as_root) {
-        // The batch's folder: profile, cache, inputs and outputs.
-        const fs::path root = fs::path(gimp.file("x")).parent_path().parent_path();
-        const std::string wrapper = gimp.file("as-nobody.sh");
-        const std::string script =
-            "#!/bin/sh\nHOME=" + shell_word(root.string()) +
-            " exec setpriv --reuid=65534 --regid=65534 --clear-groups -- " +
-            shell_word(previous_console) + " \"$@\"\n";
-        write_file(wrapper, Bytes(script.begin(), script.end()));
-        chmod(wrapper.c_str(), 0755);
-        give_to_nobody(root);
-        setenv("RAWYUV_GIMP_CONSOLE", wrapper.c_str(), 1);
-      }
+      gimp.honour_file_modes_as_root();
       gimp.run();
     } catch (const std::exception &e) {
       gimp.set_problem(std::string("cannot make the cases: ") + e.what());
     }
-    if (as_root)
-      setenv("RAWYUV_GIMP_CONSOLE", previous_console.c_str(), 1);
   }
   static void TearDownTestSuite() { batch_.reset(); }
 

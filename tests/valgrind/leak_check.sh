@@ -46,9 +46,6 @@ out="$(cd "$out" && pwd)"
 logs="$out/logs"
 rm -rf "$logs" "$out/shots"
 mkdir -p "$logs" "$out/shots"
-# The parallel test runs GIMP as nobody when it runs as root: every process
-# must be able to write its log.
-chmod 1777 "$logs"
 
 binaries=(
   integration/gimp_load_test integration/gimp_save_test integration/gimp_parallel_test

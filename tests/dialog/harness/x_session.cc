@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -178,47 +177,69 @@ CommandResult run_command(const std::vector<std::string> &argv, const std::strin
   return result;
 }
 
+namespace {
+
+// Reads the display number that Xvfb -displayfd writes once it accepts
+// connections; -1 when it does not within the deadline or ends first.
+int read_display_number(int fd, pid_t xvfb, Clock::time_point deadline) {
+  std::string text;
+  while (text.find('\n') == std::string::npos) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0)
+      return -1;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready <= 0)
+      return -1;
+    char buffer[32];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0)
+      return -1;  // Xvfb ended (it could not start) without a number
+    text.append(buffer, size_t(n));
+  }
+  int status = 0;
+  if (waitpid(xvfb, &status, WNOHANG) == xvfb)
+    return -1;
+  char *end = nullptr;
+  const long number = std::strtol(text.c_str(), &end, 10);
+  return end != text.c_str() && number >= 0 && number < 65536 ? int(number) : -1;
+}
+
+}  // namespace
+
 XSession::XSession() {
   XSetErrorHandler(ignore_x_errors);
-  for (int number = 80; number <= 89 && x_ == nullptr; ++number) {
-    const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-    if (access(lock.c_str(), F_OK) == 0)
-      continue;
+  // Xvfb takes the first display number free on this machine and writes it
+  // to its standard output when ready (-displayfd 1), so that runs side by
+  // side and other X servers never share a display.
+  int fds[2];
+  if (pipe(fds) != 0) {
+    problem_ = "pipe failed: " + std::string(std::strerror(errno));
+    return;
+  }
+  const pid_t pid = spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten",
+                           "tcp", "-noreset"},
+                          "", fds[1]);
+  close(fds[1]);
+  const int number =
+      pid < 0 ? -1 : read_display_number(fds[0], pid, Clock::now() + std::chrono::seconds(15));
+  // Kept open while Xvfb runs: a write to a pipe without reader would end it.
+  xvfb_out_fd_ = fds[0];
+  if (number >= 0) {
     const std::string display = ":" + std::to_string(number);
-    const pid_t pid = spawn({"Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                             "-noreset"},
-                            "", -1);
-    if (pid < 0)
-      break;
-    // Ready when the lock file names this server (another one may have
-    // taken the number in the meantime) and it accepts a connection.
-    const auto deadline = Clock::now() + std::chrono::seconds(15);
-    bool exited = false;
-    while (Clock::now() < deadline) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        exited = true;
-        break;
-      }
-      std::ifstream lock_file(lock);
-      long owner = 0;
-      if (lock_file >> owner && owner == pid) {
-        if (Display *d = XOpenDisplay(display.c_str())) {
-          x_ = d;
-          break;
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (x_ != nullptr) {
-      xvfb_pid_ = pid;
+    if (Display *d = XOpenDisplay(display.c_str())) {
+      x_ = d;
       display_ = display;
-    } else if (!exited) {
-      end_process(pid);
+      xvfb_pid_ = pid;
+      return;
     }
   }
-  if (x_ == nullptr)
-    problem_ = "could not start Xvfb on any of the displays :80 to :89";
+  if (pid > 0)
+    end_process(pid);
+  problem_ = "could not start Xvfb (Xvfb -displayfd gave no display it accepts connections on)";
 }
 
 XSession::~XSession() {
@@ -226,6 +247,8 @@ XSession::~XSession() {
     XCloseDisplay(dpy(x_));
   if (xvfb_pid_ > 0)
     end_process(xvfb_pid_);
+  if (xvfb_out_fd_ >= 0)
+    close(xvfb_out_fd_);
 }
 
 std::vector<unsigned long> XSession::find(const std::string &title) {

@@ -1,5 +1,5 @@
 // A private X display for the dialog tests and the means to act on it the
-// way a user does: Xvfb on a free display :80..:89, xdotool for finding
+// way a user does: Xvfb on a display it finds free, xdotool for finding
 // windows by title and for keys, Xlib for window geometry and the close
 // request a window manager would send, ImageMagick's import for screen
 // pictures. There is no window manager: a dialog sits at the top left of
@@ -34,15 +34,15 @@ struct Rect {
 
 class XSession {
  public:
-  // Starts Xvfb on the first free display of :80..:89 and connects to it.
-  // A failure is kept in problem().
+  // Starts Xvfb on a display number it finds free (Xvfb -displayfd) and
+  // connects to it. A failure is kept in problem().
   XSession();
   ~XSession();  // closes the connection and ends the Xvfb it started
   XSession(const XSession &) = delete;
   XSession &operator=(const XSession &) = delete;
 
   const std::string &problem() const { return problem_; }
-  const std::string &display() const { return display_; }  // ":80"
+  const std::string &display() const { return display_; }  // e.g. ":1"
 
   // The visible top-level windows whose title is exactly `title`.
   std::vector<unsigned long> find(const std::string &title);
@@ -77,6 +77,7 @@ class XSession {
   std::string display_;
   std::string problem_;
   int xvfb_pid_ = -1;
+  int xvfb_out_fd_ = -1;  // where Xvfb wrote its display number
   void *x_ = nullptr;  // Display*, kept out of this header
 };
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -29,14 +30,6 @@ namespace fs = std::filesystem;
 namespace rawyuv_test {
 
 namespace {
-
-// Folders GIMP expects in a profile; without them it complains about
-// missing writable data folders when it quits.
-const char *const kProfileFolders[] = {
-    "brushes",   "dynamics", "fonts",   "gradients", "palettes",     "patterns",
-    "tool-presets", "mypaint-brushes", "templates", "themes", "icons", "scripts",
-    "interpreters", "environ", "modules", "filters", "tmp",   "plug-ins",
-};
 
 constexpr const char kMarker[] = "@@RAWYUV-";
 
@@ -70,6 +63,15 @@ std::string strip_script_position(const std::string &text) {
       return text.substr(close + 2);
   }
   return text;
+}
+
+// The launcher's own message, when it refused to start GIMP ("gimp-session:
+// <reason>" as the log's first line); empty otherwise.
+std::string launcher_refusal(const std::string &log) {
+  constexpr const char kPrefix[] = "gimp-session: ";
+  if (log.rfind(kPrefix, 0) != 0)
+    return "";
+  return log.substr(std::strlen(kPrefix), log.find('\n') - std::strlen(kPrefix));
 }
 
 std::string tail(const std::string &text, size_t max_chars) {
@@ -153,12 +155,10 @@ GimpBatch::GimpBatch(const std::string &label) {
   }
   root_ = pattern;
   work_ = root_ + "/files";
-  profile_ = root_ + "/profile";
+  session_ = root_ + "/session";
   try {
     fs::create_directories(work_);
-    for (const char *folder : kProfileFolders)
-      fs::create_directories(profile_ + "/" + folder);
-    fs::create_directories(root_ + "/cache");
+    fs::create_directories(root_ + "/profile-files");
     const std::string plugin = env_or("RAWYUV_PLUGIN", "");
     if (plugin.empty())
       run_problem_ = "RAWYUV_PLUGIN does not name the built plug-in (run the tests through ctest)";
@@ -192,10 +192,9 @@ std::string GimpBatch::file(const std::string &name) const {
 }
 
 void GimpBatch::install_plugin(const std::string &executable) {
-  const fs::path target = fs::path(profile_) / "plug-ins" / fs::path(executable).filename();
-  fs::copy_file(executable, target, fs::copy_options::overwrite_existing);
-  fs::permissions(target, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
-                  fs::perm_options::replace);
+  if (!fs::is_regular_file(executable) || access(executable.c_str(), X_OK) != 0)
+    throw std::runtime_error("no plug-in executable at " + executable);
+  plugins_.push_back(fs::absolute(executable).string());
 }
 
 void GimpBatch::add_case(const std::string &name, const std::string &body) {
@@ -216,11 +215,24 @@ void GimpBatch::set_env(const std::string &name, const std::string &value) {
 }
 
 void GimpBatch::write_profile_file(const std::string &name, const std::string &text) {
+  const std::string path = root_ + "/profile-files/" + name;
   try {
-    write_text(profile_ + "/" + name, text);
+    write_text(path, text);
   } catch (const std::exception &e) {
     run_problem_ = e.what();
+    return;
   }
+  const std::string entry = name + "=" + path;
+  if (std::find(profile_files_.begin(), profile_files_.end(), entry) == profile_files_.end())
+    profile_files_.push_back(entry);
+}
+
+void GimpBatch::honour_file_modes_as_root() {
+  // Dropped from the bounding set, the two stay dropped for every program
+  // GIMP starts: root regains a capability on exec only from that set.
+  if (geteuid() == 0)
+    wrapper_ = {"setpriv", "--inh-caps=-dac_override,-dac_read_search",
+                "--bounding-set=-dac_override,-dac_read_search", "--"};
 }
 
 bool GimpBatch::start() {
@@ -239,21 +251,29 @@ bool GimpBatch::start() {
   write_text(cases, "(load " + scheme_string(prelude) + ")\n" + script_ + "(rawyuv-done)\n");
 
   log_path_ = root_ + "/console.log";
-  const std::string gimp = env_or("RAWYUV_GIMP_CONSOLE", "gimp-console-2.10");
   seconds_ = env_or("RAWYUV_GIMP_TIMEOUT", "150");
-  const std::string load_form = "(load " + scheme_string(cases) + ")";
+  // The launcher keeps the profile in the batch's folder (which goes with
+  // the batch) and then becomes `timeout`, so that this process waits for
+  // and kills GIMP's process group itself.
+  std::vector<std::string> args = {env_or("RAWYUV_GIMP_SESSION", RAWYUV_GIMP_SESSION),
+                                    "--profile", session_, "--timeout", seconds_};
+  const std::string console = env_or("RAWYUV_GIMP_CONSOLE", "");
+  if (!console.empty())
+    args.insert(args.end(), {"--console", console});
+  for (const std::string &plugin : plugins_)
+    args.insert(args.end(), {"--plugin", plugin});
+  for (const std::string &entry : profile_files_)
+    args.insert(args.end(), {"--profile-file", entry});
+  args.insert(args.end(), {"--script", cases, "--"});
+  args.insert(args.end(), wrapper_.begin(), wrapper_.end());
   // stdbuf makes GIMP and, through the environment it passes on, the
   // plug-ins it starts write their console lines at once, so that each line
   // lands between the markers of the case that caused it.
-  std::vector<std::string> args = {"timeout", "--kill-after=10", seconds_, "stdbuf", "-oL",
-                                   "-eL",     gimp,              "-i",     "-d",     "-f",
-                                   "-b",      load_form,         "-b",     "(gimp-quit 0)"};
+  args.insert(args.end(), {"stdbuf", "-oL", "-eL"});
 
   std::vector<std::string> env_strings;
   for (char **e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
-    if (entry.rfind("GIMP2_DIRECTORY=", 0) == 0 || entry.rfind("XDG_CACHE_HOME=", 0) == 0)
-      continue;
     bool replaced = false;
     for (const std::string &extra : extra_env_)
       replaced = replaced || entry.rfind(extra.substr(0, extra.find('=') + 1), 0) == 0;
@@ -262,8 +282,6 @@ bool GimpBatch::start() {
     if (!replaced)
       env_strings.push_back(entry);
   }
-  env_strings.push_back("GIMP2_DIRECTORY=" + profile_);
-  env_strings.push_back("XDG_CACHE_HOME=" + root_ + "/cache");
   for (const std::string &extra : extra_env_)
     env_strings.push_back(extra);
   for (const std::string &entry : sanitizer_env())
@@ -363,7 +381,9 @@ bool GimpBatch::finish(int seconds) {
   } else if (WEXITSTATUS(status) == 124 || WEXITSTATUS(status) == 137) {
     run_problem_ = "GIMP did not finish within " + seconds_ + " s";
   } else if (WEXITSTATUS(status) == 127 || WEXITSTATUS(status) == 126) {
-    run_problem_ = "could not start timeout/stdbuf/gimp-console";
+    run_problem_ = "could not start gimp-session/timeout/stdbuf/gimp-console";
+  } else if (!ran_to_end_ && !launcher_refusal(log_).empty()) {
+    run_problem_ = "tools/gimp-session did not start GIMP: " + launcher_refusal(log_);
   } else if (!ran_to_end_) {
     run_problem_ = "the script stopped before its last case (exit status " +
                    std::to_string(WEXITSTATUS(status)) + ")";

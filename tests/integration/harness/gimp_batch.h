@@ -1,9 +1,11 @@
 // Runs test cases inside a real GIMP 2.10: a private temporary profile with
 // a copy of the freshly built plug-in, one Script-Fu file holding every case
 // of a test binary, and ONE start of gimp-console-2.10 in batch mode for all
-// of them (a start costs seconds, a case milliseconds). Each case reports
-// its outcome on the console through the helpers of scheme/prelude.scm; the
-// harness collects the lines and hands each test its own case.
+// of them (a start costs seconds, a case milliseconds). GIMP is started by
+// tools/gimp-session, the project's one launcher, with the profile in the
+// batch's temporary folder. Each case reports its outcome on the console
+// through the helpers of scheme/prelude.scm; the harness collects the lines
+// and hands each test its own case.
 #pragma once
 
 #include <functional>
@@ -40,9 +42,9 @@ struct CaseOutcome {
 
 class GimpBatch {
  public:
-  // Creates the work folder (inputs, outputs and the script) and the
-  // profile, and installs the plug-in named by RAWYUV_PLUGIN. A problem
-  // here is kept and makes run() fail with it.
+  // Creates the work folder (inputs, outputs and the script) and names the
+  // plug-in of RAWYUV_PLUGIN for the profile. A problem here is kept and
+  // makes run() fail with it.
   explicit GimpBatch(const std::string &label);
   ~GimpBatch();  // removes everything, unless RAWYUV_KEEP_TEMP is set
   GimpBatch(const GimpBatch &) = delete;
@@ -51,7 +53,7 @@ class GimpBatch {
   // A path in the work folder, for the cases' inputs and outputs.
   std::string file(const std::string &name) const;
 
-  // Copies another plug-in executable into this profile only.
+  // Installs another plug-in executable into this profile only.
   void install_plugin(const std::string &executable);
 
   // Adds a case: `body` is one or more Scheme expressions, the last of
@@ -80,6 +82,12 @@ class GimpBatch {
   void set_env(const std::string &name, const std::string &value);
   // Writes a file into the profile, e.g. "gimprc".
   void write_profile_file(const std::string &name, const std::string &text);
+  // When the tests run as root: GIMP and its plug-ins run without the
+  // capabilities that let root open any file whatever its mode
+  // (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH), so that a file of mode 000 is
+  // as unreadable to them as to any user. They still own and reach every
+  // file of the batch. Nothing changes for other users.
+  void honour_file_modes_as_root();
 
   // What the case reported. Adds a test failure with failure_summary() when
   // it was never reported (or never made, when making the inputs failed).
@@ -99,7 +107,10 @@ class GimpBatch {
 
   std::string root_;     // mkdtemp folder, removed at the end
   std::string work_;     // root_/files
-  std::string profile_;  // root_/profile, GIMP2_DIRECTORY
+  std::string session_;  // root_/session: the launcher's profile folder
+  std::vector<std::string> plugins_;        // executables to install
+  std::vector<std::string> profile_files_;  // NAME=FILE, copied into the profile
+  std::vector<std::string> wrapper_;        // what GIMP runs under, outermost first
   std::string script_;
   std::map<std::string, CaseOutcome> outcomes_;
   std::string log_;
@@ -107,7 +118,7 @@ class GimpBatch {
   bool ran_to_end_ = false;
   std::vector<std::string> extra_env_;
   std::vector<std::string> begun_;
-  int pid_ = -1;  // the running `timeout` process, leader of GIMP's group
+  int pid_ = -1;  // the running launcher (then `timeout`), leader of GIMP's group
   std::string log_path_;
   std::string seconds_;
   std::set<std::string> reported_reports_;
