@@ -10,6 +10,7 @@
 #include "core/load/exact_values.h"
 #include "core/load/input_file.h"
 #include "core/load/load_policy.h"
+#include "core/preview/dialog_layout.h"
 #include "core/save/encode_picture.h"
 #include "gimp2/entry.h"
 #include "gimp2/export_copy.h"
@@ -28,11 +29,6 @@ namespace {
 // Tile cache size when no geometry is known yet.
 constexpr guint64 FALLBACK_BAND_WIDTH = 3000;
 constexpr guint64 FALLBACK_BAND_HEIGHT = 2;
-
-// The geometry the load dialog opens with when nothing fits the file: the
-// size of its preview, one picture.
-constexpr gint32 DIALOG_DEFAULT_WIDTH = 350;
-constexpr gint32 DIALOG_DEFAULT_HEIGHT = 233;
 
 struct CallResult {
   GimpPDBStatusType status = GIMP_PDB_SUCCESS;
@@ -185,10 +181,7 @@ void load_raw_path(GimpRunMode run_mode, gint nparams, const GimpParam *param,
   if (run_mode == GIMP_RUN_WITH_LAST_VALS) {
     fetch_stored_vals(LOAD_PROC, &vals);
     if (!has_size(geometry_of(vals))) {
-      fail(result, {G_FILE_ERROR_INVAL,
-                    format_text("Could not open '%s': no geometry is kept from an earlier "
-                                "interactive load; give it with RUN-NONINTERACTIVE",
-                                display_name)});
+      fail(result, nothing_kept_refusal(display_name));
       return;
     }
   } else {

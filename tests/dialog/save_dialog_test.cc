@@ -105,7 +105,8 @@ Picture gray_as_rgb() {
 }
 
 void write_pgm(const std::string &path, int width, int height, const Bytes &levels) {
-  const std::string head = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  const std::string head =
+      "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
   Bytes file(head.begin(), head.end());
   file.insert(file.end(), levels.begin(), levels.end());
   write_file(path, file);

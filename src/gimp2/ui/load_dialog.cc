@@ -5,20 +5,15 @@
 #include <libgimp/gimp.h>
 #include <libgimp/gimpui.h>
 
+#include "core/format/plugin_texts.h"
 #include "core/format/size_text.h"
 #include "core/preview/dialog_bounds.h"
+#include "core/preview/dialog_layout.h"
 #include "gimp2/ui/note_line.h"
 #include "gimp2/ui/preview.h"
 #include "gimp2/ui/settings_widgets.h"
 
 namespace {
-
-constexpr char TOOLTIP_PROCESSORS[] =
-    "Number of processors that shall be used for loading the image in parallel";
-constexpr char TOOLTIP_WIDTH[] =
-    "Width of the tiles in the sub image matrix (or width for simple images with matrix 1x1)";
-constexpr char TOOLTIP_HEIGHT[] =
-    "Height of the tiles in the sub image matrix (or height for simple images with matrix 1x1)";
 
 // Width at which the notes wrap.
 constexpr gint NOTE_WIDTH = 330;
@@ -64,7 +59,7 @@ gboolean load_dialog(RawYuvVals *values, const InputFile &input, const gchar *fi
   gimp_ui_init("file-raw-yuv-422", TRUE);
 
   GtkWidget *dialog = gimp_dialog_new(
-      "Load Image from Raw YUV422 Data", "file-raw-yuv-422", nullptr, GtkDialogFlags(0),
+      texts::LOAD_DIALOG_TITLE, "file-raw-yuv-422", nullptr, GtkDialogFlags(0),
       gimp_standard_help_func, "file-raw-yuv-422-load",
       "gimp-reset", RESPONSE_RESET,
       "gtk-cancel", GTK_RESPONSE_CANCEL,
@@ -88,7 +83,7 @@ gboolean load_dialog(RawYuvVals *values, const InputFile &input, const gchar *fi
   gtk_widget_show(preview_frame);
 
   GtkWidget *preview = gimp_preview_area_new();
-  gtk_widget_set_size_request(preview, 350, 233);
+  gtk_widget_set_size_request(preview, PREVIEW_REQUEST_WIDTH, PREVIEW_REQUEST_HEIGHT);
   gtk_container_add(GTK_CONTAINER(preview_frame), preview);
   g_object_set_data(G_OBJECT(preview), PREVIEW_CONTEXT_KEY, &preview_state);
   preview_state.active = true;
@@ -116,17 +111,19 @@ gboolean load_dialog(RawYuvVals *values, const InputFile &input, const gchar *fi
     *field = gint32(shown);
     connect_signal(adj, "value-changed", G_CALLBACK(gimp_int_adjustment_update), field);
     if (redraws) {
-      connect_signal(adj, "value-changed", G_CALLBACK(preview_schedule), preview, G_CONNECT_SWAPPED);
+      connect_signal(adj, "value-changed", G_CALLBACK(preview_schedule), preview,
+                     G_CONNECT_SWAPPED);
       // The geometry's bytes at once; only the preview waits.
       connect_signal(adj, "value-changed", G_CALLBACK(refresh_needed), &needed, G_CONNECT_SWAPPED);
     }
     enter_confirms(adj);
   };
-  add(2, "Number of Processors:", &vals.num_processors, MAX_PROCESSORS, TOOLTIP_PROCESSORS, false);
-  add(3, "_Width of SubImage:", &vals.width, side_upper, TOOLTIP_WIDTH, true);
-  add(4, "_Height of SubImage:", &vals.height, side_upper, TOOLTIP_HEIGHT, true);
-  add(5, "SubImagesX:", &vals.subimages_x, MAX_SUBIMAGES, TOOLTIP_SUBIMAGES_X, true);
-  add(6, "SubImagesY:", &vals.subimages_y, MAX_SUBIMAGES, TOOLTIP_SUBIMAGES_Y, true);
+  using namespace texts;
+  add(2, LABEL_PROCESSORS, &vals.num_processors, MAX_PROCESSORS, TOOLTIP_PROCESSORS, false);
+  add(3, LABEL_WIDTH, &vals.width, side_upper, TOOLTIP_WIDTH, true);
+  add(4, LABEL_HEIGHT, &vals.height, side_upper, TOOLTIP_HEIGHT, true);
+  add(5, LABEL_SUBIMAGES_X, &vals.subimages_x, MAX_SUBIMAGES, TOOLTIP_SUBIMAGES_X, true);
+  add(6, LABEL_SUBIMAGES_Y, &vals.subimages_y, MAX_SUBIMAGES, TOOLTIP_SUBIMAGES_Y, true);
   refresh_needed(&needed);
   confirm_on_enter(dialog, GTK_RESPONSE_OK, combo);
 
