@@ -74,7 +74,7 @@ void print_read_back(const RawYuvVals &vals, gint64 width, gint64 height, const 
   const Geometry written = save_geometry(guint32(width), guint32(height), vals.subimages_x,
                                          vals.subimages_y);
   if (const std::optional<Geometry> read_as = read_back_geometry(written))
-    fputs(read_back_console_line(written, *read_as, byte_order_of(vals),
+    fputs(read_back_console_line(written, *read_as, byte_order_of(vals), LOAD_RAW_PROC,
                                  display_name_of(filename))
               .c_str(),
           stdout);

@@ -8,6 +8,7 @@
 #include "core/format/plugin_texts.h"
 #include "core/format/read_back.h"
 #include "core/save/encode_picture.h"
+#include "gimp2/procedures.h"
 #include "gimp2/ui/note_line.h"
 #include "gimp2/ui/settings_widgets.h"
 
@@ -29,7 +30,9 @@ void refresh_read_back(ReadBackNote *note) {
                                          note->vals->subimages_y);
   const std::optional<Geometry> read_as = read_back_geometry(written);
   show_note(note->line,
-            read_as ? read_back_dialog_text(written, *read_as, byte_order_of(*note->vals)) : "",
+            read_as ? read_back_dialog_text(written, *read_as, byte_order_of(*note->vals),
+                                            LOAD_RAW_PROC)
+                    : "",
             NoteKind::WARNING);
 }
 
