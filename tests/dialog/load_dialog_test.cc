@@ -208,6 +208,12 @@ void add_cases(DialogSession &s) {
   s.add_dialog_case("enter-in-an-entry", LOAD_TITLE,
                     load_case(s, "preview.raw", "preview-enter.ppm",
                               store_record(LOAD, record(1, 4, 1000, 600, 1, 1, 0)) + "\n  "));
+  // The exact loader's dialog opens on its parameters, not on the guess
+  // (1056 x 704) of the file's size.
+  s.add_dialog_case("exact-load-dialog", LOAD_TITLE,
+                    load_raw_and_export("RUN-INTERACTIVE", s.batch().file("pattern.422"),
+                                        s.batch().file("pattern-exact.ppm"),
+                                        Geometry{528, 704, 2, 1}, 1, 0));
   s.add_dialog_case("whole-tall-picture", LOAD_TITLE,
                     load_case(s, "tall.raw", "x.ppm",
                               store_record(LOAD, record(1, 4, 500, 350, 1, 2, 0)) + "\n  "));
@@ -539,6 +545,21 @@ TEST_F(LoadDialog, EnterInAnEntryOpensWithTheValueTyped) {
   EXPECT_EQ(r.int_fact("height"), 500);
   EXPECT_TRUE(same_pixels(decode_expected(inputs().preview, raw_format(1000, 500, 1, 1, UYVY)),
                           read_ppm(s().batch().file("preview-enter.ppm"))));
+}
+
+TEST_F(LoadDialog, ExactLoadOpensOnItsParametersAndLoadsThem) {
+  const RawFormat given = raw_format(528, 704, 2, 1, YUYV);
+  const unsigned long w = s().open("exact-load-dialog");
+  ASSERT_NE(w, 0u);
+  EXPECT_TRUE(preview_shows(w, inputs().guessed, given));
+  ASSERT_TRUE(x().keys(w, {"Return"}));
+  s().wait_closed(w);
+  const CaseOutcome &r = s().outcome("exact-load-dialog");
+  ASSERT_TRUE(r.ok) << r.describe();
+  EXPECT_EQ(r.int_fact("width"), 1056);
+  EXPECT_EQ(r.int_fact("height"), 704);
+  EXPECT_TRUE(same_pixels(decode_expected(inputs().guessed, given),
+                          read_ppm(s().batch().file("pattern-exact.ppm"))));
 }
 
 // A 1 x 2 matrix taller than wide: both sub-images show, narrowed into the

@@ -16,6 +16,7 @@
 #include "harness/dialog_test.h"
 #include "harness/raw_yuv_expect.h"
 #include "harness/scheme_calls.h"
+#include "harness/two_layer_image.h"
 
 namespace {
 
@@ -47,7 +48,6 @@ constexpr char EXPORT_TITLE[] = "Export File";
 std::vector<std::string> export_then_save() { return {EXPORT_TITLE, SAVE_TITLE}; }
 
 constexpr int kExportWidth = 40, kExportHeight = 30;  // 4:3, guessed as 1 x 1
-constexpr int kBlueX = 5, kBlueY = 3, kBlueWidth = 32, kBlueHeight = 24;
 
 Picture &background() {
   static Picture p = random_picture(kExportWidth, kExportHeight, 202);
@@ -59,21 +59,14 @@ Bytes &gray_levels() {
   return b;
 }
 
-// A random background and a smaller blue layer over it at an odd offset,
-// the blue one active, saved interactively.
+// The two-layer image over a random background, saved interactively.
 std::string two_layer_save(DialogSession &s, const std::string &out) {
-  return "(let* ((image (rawyuv-open-ppm " + q(s.batch().file("background.ppm")) + "))\n"
-         "       (blue (car (gimp-layer-new image " + n(kBlueWidth) + " " + n(kBlueHeight) +
-         " RGB-IMAGE \"blue\" 100 NORMAL-MODE))))\n"
-         "    (gimp-image-insert-layer image blue 0 -1)\n"
-         "    (gimp-context-set-foreground '(0 0 255))\n"
-         "    (gimp-drawable-fill blue FILL-FOREGROUND)\n"
-         "    (gimp-layer-set-offsets blue " + n(kBlueX) + " " + n(kBlueY) + ")\n"
-         "    (gimp-image-set-active-layer image blue)\n"
-         "    (let ((result (file-raw-yuv-422-save RUN-INTERACTIVE image blue " +
+  return "(let* ((image " + two_layer_image(s.batch().file("background.ppm")) + ")\n"
+         "       (blue (car (gimp-image-get-active-layer image)))\n"
+         "       (result (file-raw-yuv-422-save RUN-INTERACTIVE image blue " +
          q(s.batch().file(out)) + " \"x\" 0 1 1)))\n"
-         "      (list (list \"outcome\" (if (rawyuv-cancelled? result) \"cancel\" \"saved\"))\n"
-         "            (list \"layers\" (car (gimp-image-get-layers image))))))";
+         "    (list (list \"outcome\" (if (rawyuv-cancelled? result) \"cancel\" \"saved\"))\n"
+         "          (list \"layers\" (car (gimp-image-get-layers image)))))";
 }
 
 // A gray picture opened from a PGM file, saved interactively.
@@ -84,17 +77,6 @@ std::string gray_save(DialogSession &s, const std::string &out) {
          q(s.batch().file(out)) + " \"x\" 0 1 1)))\n"
          "    (list (list \"outcome\" (if (rawyuv-cancelled? result) \"cancel\" \"saved\"))\n"
          "          (list \"base-type\" (car (gimp-image-base-type image)))))";
-}
-
-// What the two-layer image shows.
-Picture composed() {
-  Picture out = background();
-  for (int y = kBlueY; y < kBlueY + kBlueHeight; ++y)
-    for (int x = kBlueX; x < kBlueX + kBlueWidth; ++x) {
-      uint8_t *px = &out.rgb[(size_t(y) * out.width + x) * 3];
-      px[0] = 0, px[1] = 0, px[2] = 255;
-    }
-  return out;
 }
 
 Picture gray_as_rgb() {
@@ -309,8 +291,9 @@ TEST_F(SaveDialog, TwoLayersAreExportedAsTheImageShowsThem) {
   EXPECT_EQ(r.fact("outcome"), "saved");
   EXPECT_EQ(r.int_fact("layers"), 2) << "the user's image was changed";
   EXPECT_EQ(r.int_fact("images"), 1) << "the export's copy was left behind";
-  EXPECT_TRUE(same_bytes(encode_expected(composed(), raw_format(kExportWidth, kExportHeight, 1,
-                                                                1, UYVY)),
+  const Picture expected = composed(background());
+  EXPECT_TRUE(same_bytes(encode_expected(expected, raw_format(kExportWidth, kExportHeight, 1, 1,
+                                                              UYVY)),
                          read_file(file("two-layers.422"))));
 }
 

@@ -21,6 +21,7 @@
 #include "harness/outcome_checks.h"
 #include "harness/raw_yuv_expect.h"
 #include "harness/scheme_calls.h"
+#include "harness/two_layer_image.h"
 #include "support/param_names.h"
 
 namespace {
@@ -224,42 +225,7 @@ std::string blank_image(int width, int height) {
          "0)\n    image)";
 }
 
-// --- Images of more than one layer. ---------------------------------------
-// A random background and a smaller blue layer above it at an odd offset,
-// the blue one active.
-
-constexpr int kBlueX = 5, kBlueY = 3, kBlueWidth = 32, kBlueHeight = 24;
-
-// Scheme that opens `ppm` and puts the blue layer on it; gives the image.
-std::string two_layer_image(const std::string &ppm) {
-  return "(let* ((image (rawyuv-open-ppm " + q(ppm) + "))\n"
-         "       (blue (car (gimp-layer-new image " + n(kBlueWidth) + " " + n(kBlueHeight) +
-         " RGB-IMAGE \"blue\" 100 NORMAL-MODE))))\n"
-         "    (gimp-image-insert-layer image blue 0 -1)\n"
-         "    (gimp-context-set-foreground '(0 0 255))\n"
-         "    (gimp-drawable-fill blue FILL-FOREGROUND)\n"
-         "    (gimp-layer-set-offsets blue " + n(kBlueX) + " " + n(kBlueY) + ")\n"
-         "    (gimp-image-set-active-layer image blue)\n"
-         "    image)";
-}
-
-// What the image shows: the background with the blue layer over it.
-Picture composed(const Picture &background) {
-  Picture out = background;
-  for (int y = kBlueY; y < kBlueY + kBlueHeight; ++y)
-    for (int x = kBlueX; x < kBlueX + kBlueWidth; ++x) {
-      uint8_t *px = &out.rgb[(size_t(y) * out.width + x) * 3];
-      px[0] = 0, px[1] = 0, px[2] = 255;
-    }
-  return out;
-}
-
-Picture blue_layer() {
-  Picture out{kBlueWidth, kBlueHeight, {}};
-  for (int i = 0; i < kBlueWidth * kBlueHeight; ++i)
-    out.rgb.insert(out.rgb.end(), {0, 0, 255});
-  return out;
-}
+// --- Images of more than one layer (harness/two_layer_image.h). ----------
 
 struct LayeredSave {
   const char *name;
