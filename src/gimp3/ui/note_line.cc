@@ -15,6 +15,8 @@ NoteLine note_line_new(gint wrap_width) {
   gtk_label_set_line_wrap(GTK_LABEL(note.label), TRUE);
   gtk_label_set_xalign(GTK_LABEL(note.label), 0.0);
   gtk_widget_set_size_request(note.label, wrap_width, -1);
+  // Without a bound GTK 3 widens the dialog to the whole text on one line.
+  gtk_label_set_max_width_chars(GTK_LABEL(note.label), 60);
   gtk_box_pack_start(GTK_BOX(note.box), note.label, TRUE, TRUE, 0);
   gtk_widget_show(note.label);
   return note;
