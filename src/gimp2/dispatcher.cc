@@ -6,6 +6,7 @@
 #include "core/format/geometry_guess.h"
 #include "core/load/input_file.h"
 #include "core/load/load_policy.h"
+#include "core/preview/dialog_bounds.h"
 #include "gimp2/entry.h"
 #include "gimp2/host.h"
 #include "gimp2/load_image.h"
@@ -22,11 +23,6 @@ namespace {
 // Tile cache size when no geometry is known yet.
 constexpr guint64 FALLBACK_BAND_WIDTH = 3000;
 constexpr guint64 FALLBACK_BAND_HEIGHT = 2;
-
-// The geometry the load dialog opens with when nothing fits the file: the
-// size of its preview, one picture.
-constexpr gint32 DIALOG_DEFAULT_WIDTH = 350;
-constexpr gint32 DIALOG_DEFAULT_HEIGHT = 233;
 
 struct CallResult {
   GimpPDBStatusType status = GIMP_PDB_SUCCESS;

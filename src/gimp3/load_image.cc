@@ -1,0 +1,85 @@
+#include "gimp3/load_image.h"
+
+#include <gegl.h>
+
+#include "core/load/band_collector.h"
+#include "gimp3/host.h"
+
+static_assert(MAX_PICTURE_SIDE == GIMP_MAX_IMAGE_SIZE, "keep the core's limit GIMP's");
+
+namespace {
+
+constexpr gint32 LAYER_BPP = 3;
+
+// Band buffers the collector may hold: enough for the rows of a band that
+// straddle two bands, bounded whatever the picture's width.
+constexpr int32_t OPEN_BANDS = 2;
+
+// Hands pixels to the layer's buffer in the layer's own format, so that
+// GEGL copies them without a conversion.
+class LayerWriter : public BandWriter {
+ public:
+  explicit LayerWriter(GeglBuffer *buffer) : buffer_(buffer), format_(babl_format("R'G'B' u8")) {}
+
+  void write_rect(const uint8_t *pixels, size_t row_stride, int32_t x, int32_t y, int32_t width,
+                  int32_t rows) override {
+    const GeglRectangle rect = {x, y, width, rows};
+    gegl_buffer_set(buffer_, &rect, 0, format_, pixels, gint(row_stride));
+  }
+
+  void progress(double fraction) override { gimp_progress_update(fraction); }
+
+ private:
+  GeglBuffer *buffer_;
+  const Babl *format_;
+};
+
+}  // namespace
+
+GimpImage *load_image(const InputFile &input, const LoadSettings &settings,
+                      const gchar *display_name, bool interactive, GError **error) {
+  const LoadCheck check = check_load(settings.geometry, input.size(), display_name);
+  if (check.verdict == LoadVerdict::REFUSED)
+    *error = error_of(check.reason);
+  if (check.verdict != LoadVerdict::LOAD)
+    return nullptr;
+
+  const gint32 width = gint32(picture_width(settings.geometry));
+  const gint32 height = gint32(picture_height(settings.geometry));
+
+  if (interactive)
+    gimp_progress_init_printf("Opening '%s'", display_name);
+
+  GimpImage *image = gimp_image_new(width, height, GIMP_RGB);
+  if (image == nullptr) {
+    *error = g_error_new(G_FILE_ERROR, G_FILE_ERROR_NOMEM,
+                         "Could not create an image of %d x %d pixels for '%s'", width, height,
+                         display_name);
+    return nullptr;
+  }
+  GimpLayer *layer = gimp_layer_new(image, "Background", width, height, GIMP_RGB_IMAGE, 100.0,
+                                    gimp_image_get_default_new_layer_mode(image));
+  gimp_image_insert_layer(image, layer, nullptr, 0);
+
+  // Two bands' tiles in the plug-in at most: GEGL sends older ones on to
+  // GIMP as new ones come.
+  size_tile_cache(guint64(width) * LAYER_BPP * LOAD_BAND_ROWS * OPEN_BANDS);
+  GeglBuffer *buffer = gimp_drawable_get_buffer(GIMP_DRAWABLE(layer));
+  LayerWriter writer(buffer);
+  const gint32 tile_height = gint32(gimp_tile_height());
+  const gint32 band_rows = tile_height * MAX(1, LOAD_BAND_ROWS / tile_height);
+  BandCollector bands(writer, BandLayout{width, height, LAYER_BPP, band_rows,
+                                         gint32(gimp_tile_width()), OPEN_BANDS});
+  const LoadOutcome outcome = load_pixels(input, settings, LAYER_BPP, bands, interactive);
+  bands.finish();
+  g_object_unref(buffer);  // the last tiles go to GIMP here
+
+  for (const std::string &line : load_console_lines(outcome, display_name))
+    g_printerr("%s", line.c_str());
+  if (outcome.result.status != DecodeStatus::DONE) {
+    *error = error_of(load_failure(outcome, settings.geometry, display_name));
+    gimp_image_delete(image);
+    return nullptr;
+  }
+  return image;
+}
