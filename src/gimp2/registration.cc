@@ -19,6 +19,36 @@ GimpParamDef load_return_vals[] = {
     {GIMP_PDB_IMAGE, const_cast<gchar *>("image"), const_cast<gchar *>("Output image")},
 };
 
+constexpr const char LOAD_RAW_HELP[] =
+    "Loads a raw YCbCr 4:2:2 file as a matrix of subimages-x by subimages-y sub-images of "
+    "width by height pixels each, in the byte order raw-type, exactly as given: unlike "
+    "file-raw-yuv-422-load, the size of the file does not choose the geometry. The file must "
+    "hold at least width * subimages-x * height * subimages-y * 2 bytes. RUN-INTERACTIVE opens "
+    "the load dialog on these values; RUN-WITH-LAST-VALS takes the values of the last "
+    "interactive load instead of the parameters.";
+
+GimpParamDef load_raw_args[] = {
+    {GIMP_PDB_INT32, const_cast<gchar *>("run-mode"),
+     const_cast<gchar *>("Interactive, non-interactive")},
+    {GIMP_PDB_STRING, const_cast<gchar *>("filename"),
+     const_cast<gchar *>("The name of the file to load")},
+    {GIMP_PDB_STRING, const_cast<gchar *>("raw-filename"), const_cast<gchar *>("The name entered")},
+    {GIMP_PDB_INT32, const_cast<gchar *>("width"),
+     const_cast<gchar *>("width of one sub-image in pixels, 1 or more.")},
+    {GIMP_PDB_INT32, const_cast<gchar *>("height"),
+     const_cast<gchar *>("height of one sub-image in pixels, 1 or more.")},
+    {GIMP_PDB_INT32, const_cast<gchar *>("subimages-x"),
+     const_cast<gchar *>("number of horizontal subimage tiles 1 .. 5.")},
+    {GIMP_PDB_INT32, const_cast<gchar *>("subimages-y"),
+     const_cast<gchar *>("number of vertical subimage tiles 1 .. 5.")},
+    {GIMP_PDB_INT32, const_cast<gchar *>("raw-type"),
+     const_cast<gchar *>("0: UYVY 1:YUYV byte order.")},
+    {GIMP_PDB_INT32, const_cast<gchar *>("num-processors"),
+     const_cast<gchar *>("processors to decode with 1 .. 32; 0: GIMP's num-processors.")},
+};
+
+static_assert(G_N_ELEMENTS(load_raw_args) == LOAD_RAW_PARAM_COUNT, "the dispatcher counts on 9");
+
 GimpParamDef save_args[] = {
     {GIMP_PDB_INT32, const_cast<gchar *>("run-mode"),
      const_cast<gchar *>("Interactive, non-interactive")},
@@ -45,6 +75,15 @@ void query(void) {
                          G_N_ELEMENTS(load_args), G_N_ELEMENTS(load_return_vals), load_args,
                          load_return_vals);
   gimp_register_load_handler(LOAD_PROC, RAW_YUV_EXTENSIONS, "");
+
+  // No menu label and no handler: GIMP's file dialogs keep to the guess,
+  // scripts call this one by name.
+  gimp_install_procedure(LOAD_RAW_PROC,
+                         "Load raw YUV422 (YCbCr) images with the geometry given, without "
+                         "guessing it from the file size",
+                         LOAD_RAW_HELP, texts::AUTHOR, texts::AUTHOR, texts::DATE, nullptr,
+                         nullptr, GIMP_PLUGIN, G_N_ELEMENTS(load_raw_args),
+                         G_N_ELEMENTS(load_return_vals), load_raw_args, load_return_vals);
 
   gimp_install_procedure(SAVE_PROC, texts::SAVE_BLURB, texts::SAVE_HELP, texts::AUTHOR,
                          texts::AUTHOR, texts::DATE, "Raw image data", "GRAY, RGB, RGBA",

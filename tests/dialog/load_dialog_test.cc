@@ -85,27 +85,28 @@ void expected_pixel(const Bytes &file, const RawFormat &f, int x, int y, uint8_t
                half_pair ? &no_cr : &file[pair + o.v], rgb);
 }
 
-// What the preview area of pw x ph shows: the picture W = w x sx wide
-// mapped onto the full width, one scale for both directions, each preview
-// coordinate times the scale rounded to nearest with halves to even,
-// white wherever that falls outside the picture.
+// What the preview area of pw x ph shows: the whole picture (W = w x sx by
+// H = h x sy) at one scale both ways, as large as fits but never
+// magnified, in the middle; each preview coordinate from the picture's
+// corner times the scale rounded to nearest with halves to even; white
+// around it.
 Picture expected_preview(const Bytes &file, const RawFormat &f, int pw, int ph) {
   Picture out;
   out.width = pw;
   out.height = ph;
   out.rgb.assign(size_t(pw) * ph * 3, 255);
   const int W = int(picture_width(f.geometry)), H = int(picture_height(f.geometry));
-  const double scale = double(W) / double(pw);
-  for (int r = 0; r < std::min(ph, H); ++r) {
-    const int y = static_cast<int>(std::nearbyint(r * scale));
-    if (y >= H)
-      continue;
-    for (int c = 0; c < std::min(pw, W); ++c) {
-      const int x = static_cast<int>(std::nearbyint(c * scale));
-      if (x < W)
-        expected_pixel(file, f, x, y, &out.rgb[(size_t(r) * pw + c) * 3]);
-    }
-  }
+  const double scale = std::max({double(W) / pw, double(H) / ph, 1.0});
+  const auto at = [scale](int i) { return static_cast<int>(std::nearbyint(i * scale)); };
+  int cols = 0, rows = 0;
+  while (cols < pw && at(cols) < W)
+    ++cols;
+  while (rows < ph && at(rows) < H)
+    ++rows;
+  const int left = (pw - cols) / 2, top = (ph - rows) / 2;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c)
+      expected_pixel(file, f, at(c), at(r), &out.rgb[(size_t(top + r) * pw + left + c) * 3]);
   return out;
 }
 
@@ -369,7 +370,8 @@ TEST_F(LoadDialog, ResetBringsBackEveryOpeningValueAndKeepsTheDialogOpen) {
 TEST_F(LoadDialog, PreviewShowsBothByteOrdersAndTheMatrix) {
   const unsigned long w = s().open("preview-orders-and-matrix");
   ASSERT_NE(w, 0u);
-  // 1000 x 600 is wider in proportion than the preview: white rows below.
+  // 1000 x 600 is wider in proportion than the preview: white rows above
+  // and below.
   EXPECT_TRUE(preview_shows(w, inputs().preview, raw_format(1000, 600, 1, 1, UYVY)));
   // A wider dialog gives a wider preview, redrawn at its new size; made
   // even, so that a scale of 2.5 puts every odd preview column and row on
@@ -386,10 +388,12 @@ TEST_F(LoadDialog, PreviewShowsBothByteOrdersAndTheMatrix) {
   ASSERT_GT(pw, before.width) << "the preview did not grow with the dialog";
   ASSERT_EQ(pw % 2, 0);
   EXPECT_TRUE(preview_shows(w, inputs().preview, raw_format(1000, 600, 1, 1, UYVY)));
+  // Low enough that the width decides the scale.
+  set_entry(w, kHeightEntry, 400);
   set_entry(w, kWidthEntry, pw * 5 / 2);
-  EXPECT_TRUE(preview_shows(w, inputs().preview, raw_format(pw * 5 / 2, 600, 1, 1, UYVY)));
+  EXPECT_TRUE(preview_shows(w, inputs().preview, raw_format(pw * 5 / 2, 400, 1, 1, UYVY)));
   ASSERT_TRUE(x().keys(w, {"alt+t", "Down"}));
-  EXPECT_TRUE(preview_shows(w, inputs().preview, raw_format(pw * 5 / 2, 600, 1, 1, YUYV)));
+  EXPECT_TRUE(preview_shows(w, inputs().preview, raw_format(pw * 5 / 2, 400, 1, 1, YUYV)));
   set_entry(w, kWidthEntry, 500);
   set_entry(w, kHeightEntry, 300);
   set_entry(w, kAcrossEntry, 2);
@@ -423,7 +427,8 @@ TEST_F(LoadDialog, FailedOpenStoresNothing) {
   ASSERT_FALSE(r.ok) << r.describe();
   EXPECT_EQ(r.error, "Procedure execution of file-raw-yuv-422-load failed: Could not open '" +
                          s().batch().file("short.raw") +
-                         "' height: 300 larger than filesize / (width * 2)");
+                         "' height: 300 larger than filesize / (width * 2): needs 360,000 bytes; "
+                         "the file has 120,123");
   EXPECT_EQ(r.int_fact("images"), 0);
   const CaseOutcome &after = s().outcome("stored-after-failed-open");
   ASSERT_TRUE(after.ok) << after.describe();

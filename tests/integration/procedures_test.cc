@@ -54,6 +54,19 @@ const Arg kSaveArgs[] = {
     {GIMP_PDB_INT32, "subimages-y", "number of vertical subimage tiles 1 .. 5."},
 };
 
+const Arg kLoadRawArgs[] = {
+    {GIMP_PDB_INT32, "run-mode", "Interactive, non-interactive"},
+    {GIMP_PDB_STRING, "filename", "The name of the file to load"},
+    {GIMP_PDB_STRING, "raw-filename", "The name entered"},
+    {GIMP_PDB_INT32, "width", "width of one sub-image in pixels, 1 or more."},
+    {GIMP_PDB_INT32, "height", "height of one sub-image in pixels, 1 or more."},
+    {GIMP_PDB_INT32, "subimages-x", "number of horizontal subimage tiles 1 .. 5."},
+    {GIMP_PDB_INT32, "subimages-y", "number of vertical subimage tiles 1 .. 5."},
+    {GIMP_PDB_INT32, "raw-type", "0: UYVY 1:YUYV byte order."},
+    {GIMP_PDB_INT32, "num-processors",
+     "processors to decode with 1 .. 32; 0: GIMP's num-processors."},
+};
+
 const Arg kLoadValue = {GIMP_PDB_IMAGE, "image", "Output image"};
 
 // The load help: these sentences in this order, one blank apart, with two
@@ -153,6 +166,10 @@ void add_cases(GimpBatch &gimp) {
   for (size_t i = 0; i < std::size(kSaveArgs); ++i)
     gimp.add_case("save-arg-" + n(i), "(rawyuv-arg-facts " + q(SAVE) + " " + n(i) + ")");
   gimp.add_case("load-value-0", "(rawyuv-value-facts " + q(LOAD) + " 0)");
+  gimp.add_case("load-raw-info", "(rawyuv-proc-facts " + q(LOAD_RAW) + ")");
+  for (size_t i = 0; i < std::size(kLoadRawArgs); ++i)
+    gimp.add_case("load-raw-arg-" + n(i), "(rawyuv-arg-facts " + q(LOAD_RAW) + " " + n(i) + ")");
+  gimp.add_case("load-raw-value-0", "(rawyuv-value-facts " + q(LOAD_RAW) + " 0)");
 
   uint32_t seed = 100;
   for (const char *extension : kExtensions) {
@@ -176,6 +193,9 @@ void add_cases(GimpBatch &gimp) {
   write_file(loadable, g_load_input);
   gimp.add_case("load-run-mode-7",
                 load_and_export("7", loadable, out_ppm(gimp, "load-run-mode-7")));
+  gimp.add_case("load-raw-run-mode-7",
+                load_raw_and_export("7", loadable, out_ppm(gimp, "load-raw-run-mode-7"),
+                                    geometry(4, 3, 1, 1), 0, 1));
   gimp.add_case("load-interactive",
                 load_and_export("RUN-INTERACTIVE", loadable, out_ppm(gimp, "load-interactive")));
   gimp.add_case("load-interactive-missing",
@@ -241,6 +261,21 @@ TEST_F(ProceduresInGimp, SaveIsRegisteredWithEightArgumentsAndNoValue) {
     expect_arg("save-arg-" + n(i), kSaveArgs[i]);
 }
 
+TEST_F(ProceduresInGimp, ExactLoadIsRegisteredWithNineArgumentsAndOneValue) {
+  const CaseOutcome &o = outcome("load-raw-info");
+  ASSERT_TRUE(o.ok) << o.describe();
+  EXPECT_EQ(o.fact("blurb"), "Load raw YUV422 (YCbCr) images with the geometry given, without "
+                             "guessing it from the file size");
+  EXPECT_THAT(o.fact("help"), ::testing::HasSubstr("exactly as given"));
+  EXPECT_EQ(o.fact("author"), outcome("load-info").fact("author"));
+  EXPECT_EQ(o.int_fact("proc-type"), GIMP_PLUGIN);
+  EXPECT_EQ(o.int_fact("num-args"), 9);
+  EXPECT_EQ(o.int_fact("num-values"), 1);
+  for (size_t i = 0; i < std::size(kLoadRawArgs); ++i)
+    expect_arg("load-raw-arg-" + n(i), kLoadRawArgs[i]);
+  expect_arg("load-raw-value-0", kLoadValue);
+}
+
 // --- Handlers by extension. ------------------------------------------------
 
 TEST_F(ProceduresInGimp, GimpOpensEveryRegisteredExtensionWithTheRawLoader) {
@@ -274,6 +309,13 @@ TEST_F(ProceduresInGimp, UnknownRunModeIsACallingErrorWithoutMessage) {
   EXPECT_FALSE(load.ok);
   EXPECT_EQ(load.error, kLoadCallingError);
   EXPECT_EQ(load.int_fact("images"), 0);
+
+  const CaseOutcome &exact = outcome("load-raw-run-mode-7");
+  ASSERT_TRUE(exact.reported);
+  EXPECT_FALSE(exact.ok);
+  EXPECT_EQ(exact.error, "Procedure execution of file-raw-yuv-422-load-raw failed on invalid "
+                         "input arguments");
+  EXPECT_EQ(exact.int_fact("images"), 0);
 
   const CaseOutcome &save = outcome("save-run-mode-7");
   ASSERT_TRUE(save.reported);

@@ -18,6 +18,7 @@
 #include <libgimp/gimp.h>
 
 #include "harness/gimp_batch.h"
+#include "harness/outcome_checks.h"
 #include "harness/raw_yuv_expect.h"
 #include "harness/scheme_calls.h"
 #include "support/param_names.h"
@@ -183,6 +184,40 @@ const RoundTrip kRoundTrips[] = {
      record(1, 1, 4, 2, 2, 2, 1)},
 };
 
+// --- Files a load by extension would read as another geometry. ----------
+
+struct ReadBackSave {
+  const char *name;
+  int width, height;           // the drawable
+  int raw_type, across, down;  // the parameters passed
+  const char *line;            // the console line ("%s": the file), or nullptr for none
+};
+
+const ReadBackSave kReadBack[] = {
+    {"read-back-uhd-whole", 3840, 2160, 0, 1, 1,
+     "'%s' will load as 2 x 2 sub-images of 1920 x 1080, the geometry its 16,588,800 bytes are "
+     "guessed as; to load it as written, call file-raw-yuv-422-load-raw with width 3840, "
+     "height 2160, subimages-x 1, subimages-y 1, raw-type 0"},
+    {"read-back-2x2-of-4x3", 8, 6, 1, 2, 2,
+     "'%s' will load as one picture of 8 x 6, the geometry its 96 bytes are guessed as; to "
+     "load it as written, call file-raw-yuv-422-load-raw with width 4, height 3, subimages-x 2, "
+     "subimages-y 2, raw-type 1"},
+    // Read back as written: a known HiRes matrix, one column of sub-images
+    // (stored row after row like the whole picture), a size nothing fits.
+    {"read-back-hires-as-written", 1280, 960, 0, 2, 2, nullptr},
+    {"read-back-column-as-written", 8, 6, 0, 1, 2, nullptr},
+    {"read-back-no-known-size", 10, 4, 0, 1, 1, nullptr},
+};
+
+// The UHD drawable is made in GIMP (its contents do not matter here); the
+// others are random pictures.
+std::string blank_image(int width, int height) {
+  return "(let* ((image (car (gimp-image-new " + n(width) + " " + n(height) +
+         " RGB)))\n         (layer (car (gimp-layer-new image " + n(width) + " " + n(height) +
+         " RGB-IMAGE \"blank\" 100 NORMAL-MODE))))\n    (gimp-image-insert-layer image layer 0 "
+         "0)\n    image)";
+}
+
 // --- The one GIMP run of this file. --------------------------------------
 
 std::map<std::string, Picture> g_pictures;  // the drawables, by case name
@@ -250,6 +285,28 @@ void add_cases(GimpBatch &gimp) {
     add_picture(gimp, c.name, random_picture(c.width, c.height, 91));
     gimp.add_case(c.name, save_ppm("RUN-NONINTERACTIVE", input_ppm(gimp, c.name), "/dev/full", 0,
                                    1, 1));
+  }
+
+  for (const ReadBackSave &c : kReadBack) {
+    const std::string file = raw_path(gimp, c.name);
+    std::string image;
+    if (c.width * c.height > 100000) {
+      image = blank_image(c.width, c.height);
+    } else {
+      add_picture(gimp, c.name, random_picture(c.width, c.height, 95));
+      image = "(rawyuv-open-ppm " + q(input_ppm(gimp, c.name)) + ")";
+    }
+    std::string body = "(rawyuv-save RUN-NONINTERACTIVE " + image + " " + q(file) + " " +
+                       n(c.raw_type) + " " + n(c.across) + " " + n(c.down) + ")";
+    // Loaded back as the line says, and by extension, which guesses.
+    if (c.line != nullptr && !g_pictures[c.name].rgb.empty()) {
+      const Geometry written{c.width / c.across, c.height / c.down, c.across, c.down};
+      body += "\n  (rawyuv-file-load-and-export " + q(file) + " " +
+              q(gimp.file(std::string(c.name) + ".guessed.ppm")) + ")\n  " +
+              load_raw_and_export("RUN-NONINTERACTIVE", file, back_ppm(gimp, c.name), written,
+                                  c.raw_type, 1);
+    }
+    gimp.add_case(c.name, body);
   }
 
   for (const RoundTrip &c : kRoundTrips) {
@@ -340,6 +397,40 @@ TEST_P(FullDiskTest, EndsInExecutionErrorNamingTheFileAndTheCause) {
 
 INSTANTIATE_TEST_SUITE_P(Save, FullDiskTest, ::testing::ValuesIn(kFullDisk),
                          param_name<FullDisk>);
+
+// --- Read back as another geometry. ----------------------------------------
+
+class ReadBackTest : public SaveInGimp, public ::testing::WithParamInterface<ReadBackSave> {};
+
+// The line says, only where it is so, that a load by extension reads
+// another geometry, and how to load the file as written; both loads bear
+// it out.
+TEST_P(ReadBackTest, SaysHowToLoadAFileTheGuessWouldReadOtherwise) {
+  const ReadBackSave &c = GetParam();
+  const CaseOutcome &o = outcome(c.name);
+  ASSERT_TRUE(o.ok) << o.describe();
+  const std::string file = raw_path(gimp(), c.name);
+  if (c.line == nullptr) {
+    EXPECT_FALSE(o.printed_containing("will load as")) << o.describe();
+    return;
+  }
+  EXPECT_TRUE(o.printed(fill(c.line, file))) << o.describe();
+  const Picture &picture = g_pictures[c.name];
+  if (picture.rgb.empty())
+    return;
+  const RawFormat written =
+      raw_format(c.width / c.across, c.height / c.down, c.across, c.down,
+                 c.raw_type == 1 ? YUYV : UYVY);
+  const Bytes bytes = read_file(file);
+  EXPECT_TRUE(same_pixels(decode_expected(bytes, written), read_ppm(back_ppm(gimp(), c.name))));
+  const Picture guessed = read_ppm(gimp().file(std::string(c.name) + ".guessed.ppm"));
+  EXPECT_EQ(guessed.width, c.width);
+  EXPECT_FALSE(same_pixels(decode_expected(bytes, written), guessed))
+      << "the guess read the file as written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, ReadBackTest, ::testing::ValuesIn(kReadBack),
+                         param_name<ReadBackSave>);
 
 // --- Round trips. ---------------------------------------------------------
 

@@ -13,6 +13,7 @@ namespace rawyuv_test {
 
 constexpr const char LOAD[] = "file-raw-yuv-422-load";
 constexpr const char SAVE[] = "file-raw-yuv-422-save";
+constexpr const char LOAD_RAW[] = "file-raw-yuv-422-load-raw";
 
 inline std::string q(const std::string &text) { return scheme_string(text); }
 
@@ -50,6 +51,18 @@ inline std::string store_bytes(const char *proc, const Bytes &bytes) {
 inline std::string load_and_export(const std::string &mode, const std::string &file,
                                    const std::string &ppm) {
   return "(rawyuv-load-and-export " + mode + " " + q(file) + " " + q(ppm) + ")";
+}
+
+// Loads `file` with the exact-geometry loader in `mode`, with g, raw_type
+// and processors as its parameters, exports the picture to `ppm` and gives
+// the image's facts.
+inline std::string load_raw_and_export(const std::string &mode, const std::string &file,
+                                       const std::string &ppm, const Geometry &g,
+                                       int raw_type, int processors) {
+  return "(let ((image (car (" + std::string(LOAD_RAW) + " " + mode + " " + q(file) + " " +
+         q(file) + " " + n(g.width) + " " + n(g.height) + " " + n(g.across) + " " + n(g.down) +
+         " " + n(raw_type) + " " + n(processors) + "))))\n" +
+         "    (rawyuv-export image " + q(ppm) + ")\n    (rawyuv-image-facts image))";
 }
 
 // Saves the picture of `ppm` (opened with GIMP's PNM loader and changed by
