@@ -59,12 +59,16 @@ $(SAMPLE): | build
 	@tools/yuv422-convert --plugin $(PLUGIN) --encode --matrix 2x2 -o $@ $(SAMPLE_PPM) > /dev/null
 	@echo "Made the sample $@"
 
+# Through the newest GIMP that has the plug-in (tools/yuv422-convert
+# --gimp 2|3 in ARGS chooses). FILE and OUT reach the tool from the
+# environment, where make puts them, so that any name works.
+RUN_PLUGIN := $(if $(filter-out build,$(BUILD_DIR)),--gimp 2 --plugin $(PLUGIN))
 ifeq ($(FILE),)
 run: build $(SAMPLE)
-	@tools/yuv422-convert --plugin $(PLUGIN) -o $(if $(OUT),$(OUT),out/hires-2x2-1920x1080.png) $(ARGS) $(SAMPLE)
+	@tools/yuv422-convert $(RUN_PLUGIN) -o "$${OUT:-out/hires-2x2-1920x1080.png}" $(ARGS) -- $(SAMPLE)
 else
 run: build
-	@tools/yuv422-convert --plugin $(PLUGIN) $(if $(OUT),-o $(OUT)) $(ARGS) $(FILE)
+	@tools/yuv422-convert $(RUN_PLUGIN) $(if $(OUT),-o "$$OUT") $(ARGS) -- "$$FILE"
 endif
 
 test: build
