@@ -25,6 +25,9 @@ SAMPLE_PPM := $(SAMPLE_DIR)/pattern-3840x2160.ppm
 SAMPLE := $(SAMPLE_DIR)/hires-2x2-1920x1080.422
 PLUGIN := $(BUILD_DIR)/plug-ins/file-raw-yuv-422
 
+INSTALL_BUILD_DIR ?= build-install
+GIMP3_BUILD_DIR ?= build-gimp3
+
 BENCH_BUILD_DIR ?= build-bench
 BENCH_OUT ?= out/bench
 BENCH_ROUNDS ?= 5
@@ -74,8 +77,12 @@ endif
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-install: build
-	gimptool-2.0 --install-bin $(PLUGIN)
+# Into every GIMP whose development files are here (GIMP 2.10, GIMP 3),
+# from a build folder of its own without tests; on a machine without
+# libgimp-3.0, the chroot's GIMP 3 build in $(GIMP3_BUILD_DIR), if made.
+install:
+	@pkg-config --exists gimp-2.0 || pkg-config --exists gimp-3.0 || scripts/install-deps.sh
+	@scripts/install-plugins.sh $(INSTALL_BUILD_DIR) $(GIMP3_BUILD_DIR)
 
 # Benchmarks, in a build folder of their own so that `make test` never
 # builds or runs them: the row codec alone, then whole loads in a real
@@ -125,4 +132,5 @@ valgrind:
 	@tests/valgrind/leak_check.sh --build $(VALGRIND_BUILD_DIR) --out $(VALGRIND_OUT)
 
 clean:
-	rm -rf $(BUILD_DIR) $(BENCH_BUILD_DIR) $(FUZZ_BUILD_DIR) $(VALGRIND_BUILD_DIR) out
+	rm -rf $(BUILD_DIR) $(BENCH_BUILD_DIR) $(FUZZ_BUILD_DIR) $(VALGRIND_BUILD_DIR) \
+	  $(INSTALL_BUILD_DIR) out

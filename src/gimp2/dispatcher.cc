@@ -8,7 +8,6 @@
 #include "core/load/exact_values.h"
 #include "core/load/input_file.h"
 #include "core/load/load_policy.h"
-#include "core/preview/dialog_bounds.h"
 #include "core/save/encode_picture.h"
 #include "gimp2/entry.h"
 #include "gimp2/host.h"
@@ -26,6 +25,11 @@ namespace {
 // Tile cache size when no geometry is known yet.
 constexpr guint64 FALLBACK_BAND_WIDTH = 3000;
 constexpr guint64 FALLBACK_BAND_HEIGHT = 2;
+
+// The geometry the load dialog opens with when nothing fits the file: the
+// size of its preview, one picture.
+constexpr gint32 DIALOG_DEFAULT_WIDTH = 350;
+constexpr gint32 DIALOG_DEFAULT_HEIGHT = 233;
 
 struct CallResult {
   GimpPDBStatusType status = GIMP_PDB_SUCCESS;
@@ -48,6 +52,17 @@ bool display_for_dialog(const gchar *filename, CallResult &result) {
               "RUN-NONINTERACTIVE or RUN-WITH-LAST-VALS",
               display_name_of(filename));
   return false;
+}
+
+// A save with last values while none are stored would need the dialog to
+// ask for them; without a display, say what does work instead.
+void refuse_last_values_without_store(const gchar *filename, CallResult &result) {
+  result.status = GIMP_PDB_EXECUTION_ERROR;
+  g_set_error(&result.error, G_FILE_ERROR, G_FILE_ERROR_FAILED,
+              "Could not save '%s' with the last values: no values are stored yet, and without "
+              "a display no dialog can ask for them; save once interactively, or call with "
+              "RUN-NONINTERACTIVE and the parameters raw-type, subimages-x and subimages-y",
+              filename != nullptr ? gimp_filename_to_utf8(filename) : "");
 }
 
 void print_guess_miss(const GeometryGuess &guess, gint64 byte_count) {
@@ -214,7 +229,9 @@ void save_path(GimpRunMode run_mode, gint nparams, const GimpParam *param, RawYu
       picture_height(guess.geometry) == drawable_height)
     set_geometry(&vals, guess.geometry);
 
-  if (run_mode == GIMP_RUN_WITH_LAST_VALS && vals.valid != 1)
+  // Last values, but none stored: the dialog asks for them.
+  const bool nothing_stored = run_mode == GIMP_RUN_WITH_LAST_VALS && vals.valid != 1;
+  if (nothing_stored)
     run_mode = GIMP_RUN_INTERACTIVE;
 
   if (!known_run_mode(run_mode) || nparams != SAVE_PARAM_COUNT) {
@@ -223,6 +240,10 @@ void save_path(GimpRunMode run_mode, gint nparams, const GimpParam *param, RawYu
   }
   switch (run_mode) {
     case GIMP_RUN_INTERACTIVE:
+      if (nothing_stored && !dialog_display_available()) {
+        refuse_last_values_without_store(filename, result);
+        return;
+      }
       if (!display_for_dialog(filename, result))
         return;
       if (!save_dialog(&vals, filename, image_id, drawable_id)) {

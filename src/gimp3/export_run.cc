@@ -1,7 +1,5 @@
 #include "gimp3/export_run.h"
 
-#include <memory>
-
 #include "core/format/geometry_guess.h"
 #include "gimp3/arguments.h"
 #include "gimp3/export_image.h"
@@ -10,14 +8,10 @@
 
 namespace {
 
-struct GFree {
-  void operator()(gchar *p) const { g_free(p); }
-};
-
 // GIMP's copy of the image for the export, deleted when the call ends.
 class ExportImage {
  public:
-  explicit ExportImage(GimpExportOptions *options, GimpImage *image) : image_(image) {
+  ExportImage(GimpExportOptions *options, GimpImage *image) : image_(image) {
     made_ = gimp_export_options_get_image(options, &image_) == GIMP_EXPORT_EXPORT;
   }
   ~ExportImage() {
@@ -57,8 +51,13 @@ GimpValueArray *run_export(GimpProcedure *procedure, GimpRunMode run_mode, GimpI
         procedure, GIMP_PDB_EXECUTION_ERROR,
         g_error_new_literal(G_FILE_ERROR, G_FILE_ERROR_FAILED, "The image has no layer to write"));
 
-  const std::unique_ptr<gchar, GFree> path(g_file_get_path(file));
+  const OwnedText path = local_path(file);
   const gchar *display_name = gimp_file_get_utf8_name(file);
+  if (path == nullptr)
+    return gimp_procedure_new_return_values(
+        procedure, GIMP_PDB_EXECUTION_ERROR,
+        g_error_new(G_FILE_ERROR, G_FILE_ERROR_NOENT, "Could not open '%s' for writing: %s",
+                    display_name, "not a local file"));
   ExportSettings settings = export_settings_of(config);
 
   // Where the picture is a known HiRes shape, its matrix is taken, except

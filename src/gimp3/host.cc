@@ -21,6 +21,8 @@ gint default_processors() {
   return count;
 }
 
+OwnedText local_path(GFile *file) { return OwnedText(g_file_get_path(file)); }
+
 gint64 examined_size(const InputFile &input, const gchar *path) {
   if (input.size() < 0)
     printf("file:%s:\n  file does not exist or is not readable.\n",

@@ -3,12 +3,24 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include <libgimp/gimp.h>
 
 #include "core/format/geometry_guess.h"
 #include "core/format/reason.h"
 #include "core/load/input_file.h"
+
+// A string GLib allocated, freed with g_free.
+struct GFreeDeleter {
+  void operator()(gchar *text) const { g_free(text); }
+};
+using OwnedText = std::unique_ptr<gchar, GFreeDeleter>;
+
+// The local path of a file GIMP hands over (GIMP copies a remote file to a
+// local one first, as the procedures do not handle remote ones); null
+// only for a file without one.
+OwnedText local_path(GFile *file);
 
 // The gimprc value "num-processors", brought into 1..32; 1 when unset.
 // The load's default for its "num-processors" argument, taken when GIMP

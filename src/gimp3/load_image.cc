@@ -2,7 +2,7 @@
 
 #include <gegl.h>
 
-#include "core/load/band_collector.h"
+#include "core/load/tile_collector.h"
 #include "gimp3/host.h"
 
 static_assert(MAX_PICTURE_SIDE == GIMP_MAX_IMAGE_SIZE, "keep the core's limit GIMP's");
@@ -11,13 +11,14 @@ namespace {
 
 constexpr gint32 LAYER_BPP = 3;
 
-// Band buffers the collector may hold: enough for the rows of a band that
-// straddle two bands, bounded whatever the picture's width.
-constexpr int32_t OPEN_BANDS = 2;
+// Tiles the collector may hold while they are partly received: those along
+// the sub-image edges of a whole matrix row of a 5 x 5 camera picture take
+// about 3 MiB.
+constexpr size_t MAX_HELD_TILE_BYTES = size_t{8} << 20;
 
 // Hands pixels to the layer's buffer in the layer's own format, so that
 // GEGL copies them without a conversion.
-class LayerWriter : public BandWriter {
+class LayerWriter : public RectWriter {
  public:
   explicit LayerWriter(GeglBuffer *buffer) : buffer_(buffer), format_(babl_format("R'G'B' u8")) {}
 
@@ -61,17 +62,16 @@ GimpImage *load_image(const InputFile &input, const LoadSettings &settings,
                                     gimp_image_get_default_new_layer_mode(image));
   gimp_image_insert_layer(image, layer, nullptr, 0);
 
-  // Two bands' tiles in the plug-in at most: GEGL sends older ones on to
-  // GIMP as new ones come.
-  size_tile_cache(guint64(width) * LAYER_BPP * LOAD_BAND_ROWS * OPEN_BANDS);
+  // Two rows of tiles in the plug-in's GEGL cache at most: GEGL sends older
+  // tiles on to GIMP as new ones come, instead of holding the picture.
+  const gint32 tile_height = gint32(gimp_tile_height());
+  size_tile_cache(guint64(width) * LAYER_BPP * guint64(tile_height) * 2);
   GeglBuffer *buffer = gimp_drawable_get_buffer(GIMP_DRAWABLE(layer));
   LayerWriter writer(buffer);
-  const gint32 tile_height = gint32(gimp_tile_height());
-  const gint32 band_rows = tile_height * MAX(1, LOAD_BAND_ROWS / tile_height);
-  BandCollector bands(writer, BandLayout{width, height, LAYER_BPP, band_rows,
-                                         gint32(gimp_tile_width()), OPEN_BANDS});
-  const LoadOutcome outcome = load_pixels(input, settings, LAYER_BPP, bands, interactive);
-  bands.finish();
+  TileCollector tiles(writer, TileLayout{width, height, LAYER_BPP, gint32(gimp_tile_width()),
+                                         tile_height, MAX_HELD_TILE_BYTES});
+  const LoadOutcome outcome = load_pixels(input, settings, LAYER_BPP, tiles, interactive);
+  tiles.finish();
   g_object_unref(buffer);  // the last tiles go to GIMP here
 
   for (const std::string &line : load_console_lines(outcome, display_name))

@@ -7,10 +7,6 @@
 #include "core/load/input_file.h"
 #include "core/load/load_policy.h"
 
-// Rows of a band handed to GIMP at once: a multiple of GIMP 3's 128-row
-// tiles, so that every write covers whole tiles.
-constexpr int32_t LOAD_BAND_ROWS = 128;
-
 // The new image, or null with *error set where the user needs a message
 // (none for settings without a size); nothing is left behind in GIMP on
 // failure. Progress only when `interactive`. Console lines about the

@@ -1,18 +1,12 @@
 #include "gimp3/load_run.h"
 
-#include <memory>
-
-#include "core/preview/dialog_bounds.h"
+#include "core/preview/dialog_layout.h"
 #include "gimp3/arguments.h"
 #include "gimp3/host.h"
 #include "gimp3/load_image.h"
 #include "gimp3/ui/load_dialog.h"
 
 namespace {
-
-struct GFree {
-  void operator()(gchar *p) const { g_free(p); }
-};
 
 GimpValueArray *fail(GimpProcedure *procedure, GimpPDBStatusType status, GError *error) {
   return gimp_procedure_new_return_values(procedure, status, error);
@@ -35,7 +29,7 @@ GimpValueArray *run_load(GimpProcedure *procedure, GimpRunMode run_mode, GFile *
                          GimpMetadata * /*metadata*/, GimpMetadataLoadFlags *flags,
                          GimpProcedureConfig *config, gpointer /*run_data*/) {
   *flags = GIMP_METADATA_LOAD_NONE;  // a raw file carries none
-  const std::unique_ptr<gchar, GFree> path(g_file_get_path(file));
+  const OwnedText path = local_path(file);
   const gchar *display_name = gimp_file_get_utf8_name(file);
 
   // The one look at the file of this call: every reader reads this input.

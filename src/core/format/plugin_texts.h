@@ -1,6 +1,7 @@
-// The texts both GIMP shells show: the procedures' documentation, the
-// dialogs' titles, labels and tooltips. One place, so that GIMP 2.10 and
-// GIMP 3 users read the same words.
+// The words the plug-in shows in either GIMP: the procedures'
+// documentation, the dialogs' titles, labels and tooltips, so that GIMP
+// 2.10 and GIMP 3 users read the same. (The 2.10 shell still holds the same
+// texts in src/gimp2 of its own.)
 #pragma once
 
 namespace texts {

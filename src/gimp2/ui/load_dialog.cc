@@ -11,6 +11,13 @@
 
 namespace {
 
+constexpr char TOOLTIP_PROCESSORS[] =
+    "Number of processors that shall be used for loading the image in parallel";
+constexpr char TOOLTIP_WIDTH[] =
+    "Width of the tiles in the sub image matrix (or width for simple images with matrix 1x1)";
+constexpr char TOOLTIP_HEIGHT[] =
+    "Height of the tiles in the sub image matrix (or height for simple images with matrix 1x1)";
+
 struct Scale {
   GtkObject *adjustment;
   gdouble initial;  // what the adjustment reported right after creation
@@ -27,7 +34,7 @@ gboolean load_dialog(RawYuvVals *values, const InputFile &input) {
   gimp_ui_init("file-raw-yuv-422", TRUE);
 
   GtkWidget *dialog = gimp_dialog_new(
-      texts::LOAD_DIALOG_TITLE, "file-raw-yuv-422", nullptr, GtkDialogFlags(0),
+      "Load Image from Raw YUV422 Data", "file-raw-yuv-422", nullptr, GtkDialogFlags(0),
       gimp_standard_help_func, "file-raw-yuv-422-load",
       "gimp-reset", RESPONSE_RESET,
       "gtk-cancel", GTK_RESPONSE_CANCEL,
@@ -47,7 +54,7 @@ gboolean load_dialog(RawYuvVals *values, const InputFile &input) {
   gtk_widget_show(preview_frame);
 
   GtkWidget *preview = gimp_preview_area_new();
-  gtk_widget_set_size_request(preview, PREVIEW_REQUEST_WIDTH, PREVIEW_REQUEST_HEIGHT);
+  gtk_widget_set_size_request(preview, 350, 233);
   gtk_container_add(GTK_CONTAINER(preview_frame), preview);
   g_object_set_data(G_OBJECT(preview), PREVIEW_CONTEXT_KEY, &preview_state);
   preview_state.active = true;
@@ -76,14 +83,11 @@ gboolean load_dialog(RawYuvVals *values, const InputFile &input) {
     if (redraws)
       connect_signal(adj, "value-changed", G_CALLBACK(preview_schedule), preview, G_CONNECT_SWAPPED);
   };
-  add(2, texts::LABEL_PROCESSORS, &vals.num_processors, MAX_PROCESSORS,
-      texts::TOOLTIP_PROCESSORS, false);
-  add(3, texts::LABEL_WIDTH, &vals.width, side_upper, texts::TOOLTIP_WIDTH, true);
-  add(4, texts::LABEL_HEIGHT, &vals.height, side_upper, texts::TOOLTIP_HEIGHT, true);
-  add(5, texts::LABEL_SUBIMAGES_X, &vals.subimages_x, MAX_SUBIMAGES, texts::TOOLTIP_SUBIMAGES_X,
-      true);
-  add(6, texts::LABEL_SUBIMAGES_Y, &vals.subimages_y, MAX_SUBIMAGES, texts::TOOLTIP_SUBIMAGES_Y,
-      true);
+  add(2, "Number of Processors:", &vals.num_processors, MAX_PROCESSORS, TOOLTIP_PROCESSORS, false);
+  add(3, "_Width of SubImage:", &vals.width, side_upper, TOOLTIP_WIDTH, true);
+  add(4, "_Height of SubImage:", &vals.height, side_upper, TOOLTIP_HEIGHT, true);
+  add(5, "SubImagesX:", &vals.subimages_x, MAX_SUBIMAGES, TOOLTIP_SUBIMAGES_X, true);
+  add(6, "SubImagesY:", &vals.subimages_y, MAX_SUBIMAGES, TOOLTIP_SUBIMAGES_Y, true);
 
   gboolean confirmed = FALSE;
   for (;;) {

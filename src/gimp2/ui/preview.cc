@@ -3,7 +3,6 @@
 #include <libgimp/gimp.h>
 #include <libgimp/gimpui.h>
 
-#include "core/preview/dialog_bounds.h"
 #include "core/preview/preview_rows.h"
 
 namespace {

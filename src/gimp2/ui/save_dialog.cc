@@ -10,7 +10,7 @@ gboolean save_dialog(RawYuvVals *vals, const gchar * /*filename*/, gint32 /*imag
   gimp_ui_init("file-raw-yuv-422", TRUE);
 
   GtkWidget *dialog = gimp_dialog_new(
-      texts::SAVE_DIALOG_TITLE, "file-raw-yuv-422", nullptr, GtkDialogFlags(0),
+      "Raw YUV-422 Image Save", "file-raw-yuv-422", nullptr, GtkDialogFlags(0),
       gimp_standard_help_func, "file-raw-yuv-422-save",
       "gtk-cancel", GTK_RESPONSE_CANCEL,
       "gtk-ok", GTK_RESPONSE_OK,
@@ -26,10 +26,10 @@ gboolean save_dialog(RawYuvVals *vals, const gchar * /*filename*/, gint32 /*imag
 
   GtkTable *table = add_settings_table(content);
   GtkWidget *combo = add_byte_order_combo(table, vals->raw_type);
-  GtkObject *across = add_scale_entry(table, 2, texts::LABEL_SUBIMAGES_X, vals->subimages_x,
-                                      MAX_SUBIMAGES, texts::TOOLTIP_SUBIMAGES_X);
-  GtkObject *down = add_scale_entry(table, 3, texts::LABEL_SUBIMAGES_Y, vals->subimages_y,
-                                    MAX_SUBIMAGES, texts::TOOLTIP_SUBIMAGES_Y);
+  GtkObject *across = add_scale_entry(table, 2, "SubImagesX:", vals->subimages_x, MAX_SUBIMAGES,
+                                      TOOLTIP_SUBIMAGES_X);
+  GtkObject *down = add_scale_entry(table, 3, "SubImagesY:", vals->subimages_y, MAX_SUBIMAGES,
+                                    TOOLTIP_SUBIMAGES_Y);
 
   connect_signal(combo, "changed", G_CALLBACK(gimp_int_combo_box_get_active), &vals->raw_type);
   connect_signal(across, "value-changed", G_CALLBACK(gimp_int_adjustment_update),

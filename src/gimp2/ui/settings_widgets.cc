@@ -1,7 +1,7 @@
 #include "gimp2/ui/settings_widgets.h"
 
 GtkTable *add_settings_table(GtkWidget *content) {
-  GtkWidget *frame = gimp_frame_new(texts::IMAGE_FRAME);
+  GtkWidget *frame = gimp_frame_new("Image");
   gtk_box_pack_start(GTK_BOX(content), frame, FALSE, FALSE, 0);
   gtk_widget_show(frame);
 
@@ -16,7 +16,7 @@ GtkTable *add_settings_table(GtkWidget *content) {
 GtkWidget *add_byte_order_combo(GtkTable *table, gint32 raw_type) {
   GtkWidget *combo = gimp_int_combo_box_new("UYVY", RAW_TYPE_UYVY, "YUYV", RAW_TYPE_YUYV, nullptr);
   gimp_int_combo_box_set_active(GIMP_INT_COMBO_BOX(combo), raw_type);
-  gimp_table_attach_aligned(table, 0, 0, texts::LABEL_BYTE_ORDER, 0.0, 0.5, combo, 2, FALSE);
+  gimp_table_attach_aligned(table, 0, 0, "Image _Type:", 0.0, 0.5, combo, 2, FALSE);
   gtk_widget_show(combo);
   return combo;
 }

@@ -5,8 +5,14 @@
 #include <libgimp/gimp.h>
 #include <libgimp/gimpui.h>
 
-#include "core/format/plugin_texts.h"
 #include "gimp2/settings.h"
+
+constexpr char TOOLTIP_SUBIMAGES_X[] =
+    "Number of horizontal tiles in the sub image matrix in MagicLantern typical HiRes images. "
+    "(use 1 for simple image)";
+constexpr char TOOLTIP_SUBIMAGES_Y[] =
+    "Number of vertical tiles in the sub image matrix in MagicLantern typical HiRes images. "
+    "(use 1 for simple image)";
 
 // Packs the "Image" frame into `content` and returns the settings table
 // inside it (4 rows, 3 columns; row 1 stays empty), both shown.

@@ -1,6 +1,6 @@
 #include "gimp3/ui/preview.h"
 
-#include "core/preview/dialog_bounds.h"
+#include "core/preview/dialog_layout.h"
 #include "core/preview/preview_rows.h"
 #include "gimp3/arguments.h"
 #include "gimp3/procedures.h"

@@ -1,6 +1,6 @@
-// The band collector between the decoders and a host that takes whole
+// The tile collector between the decoders and a host that takes whole
 // tiles fastest: every pixel arrives, only with the file's bytes, in whole
-// tiles wherever the order of the rectangles allows, within its memory.
+// tiles wherever its memory allows, and its memory stays within its bound.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/load/band_collector.h"
+#include "core/load/tile_collector.h"
 #include "core/load/decode_parallel.h"
 #include "core/load/decode_sequential.h"
 #include "support/geometry.h"
@@ -41,7 +41,7 @@ class PlainSink : public PixelSink {
 // become, the moment it is given: a pixel the collector never received
 // cannot hide behind a later, correct write. Counts the writes that leave
 // a tile partly covered (each costs a real host a fetch of the tile).
-class CheckingHost : public BandWriter {
+class CheckingHost : public RectWriter {
  public:
   CheckingHost(const Bytes &expected, int32_t width, int32_t height)
       : expected_(expected), width_(width), height_(height),
@@ -93,27 +93,29 @@ FunctionInput raw_input(const Geometry &g) {
   return FunctionInput(picture_bytes(g), [](int64_t i) { return uint8_t(i * 7 + i / 13); });
 }
 
+constexpr size_t TILE_BYTES = size_t(TILE) * TILE * BPP;
+
 struct Case {
   const char *name;
   Geometry g;
-  int32_t band_rows;
-  int32_t max_open_bands;
+  size_t max_held_tiles;
   int32_t processors;  // 1: sequential decoder, more: parallel
-  bool whole_tiles;    // the order lets every write cover whole tiles
+  bool whole_tiles;    // the bound lets every write cover whole tiles
 };
 
 // Through both decoders, the order in which a real load hands rectangles
 // over: rows of one sub-image after another (the sequential decoder), jobs
 // of up to 64 rows (the parallel one).
-TEST(BandCollector, GivesTheDecodedPictureInWholeTilesWithinItsBuffers) {
+TEST(TileCollector, GivesTheDecodedPictureInWholeTilesWithinItsBuffers) {
   const Case cases[] = {
-      {"one picture, rows in order", geometry(37, 29, 1, 1), 8, 1, 1, true},
-      {"one picture, parallel jobs", geometry(40, 150, 1, 1), 16, 1, 4, true},
-      {"2 x 2, sub-image edge inside a tile, bands enough", geometry(13, 11, 2, 2), 8, 4, 1, true},
-      {"3 x 2 of odd sizes, bands enough", geometry(19, 21, 3, 2), 16, 4, 3, true},
-      {"5 x 5, one band buffer: spills", geometry(11, 70, 5, 5), 8, 1, 1, false},
-      {"5 x 5, parallel, two band buffers: spills", geometry(11, 70, 5, 5), 8, 2, 5, false},
-      {"2 x 1, edges on tile edges, one buffer", geometry(16, 20, 2, 1), 8, 1, 1, true},
+      {"one picture, rows in order", geometry(37, 29, 1, 1), 5, 1, true},
+      {"one picture, parallel jobs", geometry(40, 150, 1, 1), 1, 4, true},
+      {"2 x 2, sub-image edges inside tiles", geometry(13, 11, 2, 2), 16, 1, true},
+      {"3 x 2 of odd sizes, parallel", geometry(19, 21, 3, 2), 64, 3, true},
+      {"5 x 5, edge tiles of a whole matrix row held", geometry(11, 70, 5, 5), 64, 1, true},
+      {"5 x 5, two tiles at most: sent unfinished", geometry(11, 70, 5, 5), 2, 1, false},
+      {"5 x 5, parallel, one tile at most", geometry(11, 70, 5, 5), 1, 5, false},
+      {"2 x 1, edges on tile edges, a sub-image's tiles at most", geometry(16, 20, 2, 1), 2, 1, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,7 +126,8 @@ TEST(BandCollector, GivesTheDecodedPictureInWholeTilesWithinItsBuffers) {
               DecodeStatus::DONE);
 
     CheckingHost host(plain.pixels, w, h);
-    BandCollector collector(host, BandLayout{w, h, BPP, c.band_rows, TILE, c.max_open_bands});
+    TileCollector collector(host,
+                            TileLayout{w, h, BPP, TILE, TILE, c.max_held_tiles * TILE_BYTES});
     const DecodeResult result =
         c.processors > 1
             ? decode_parallel(in, c.g, ByteOrder::UYVY, BPP, collector, false, c.processors)
@@ -138,8 +141,7 @@ TEST(BandCollector, GivesTheDecodedPictureInWholeTilesWithinItsBuffers) {
     if (c.whole_tiles) {
       EXPECT_EQ(host.partial_tile_writes, 0);
     }
-    EXPECT_LE(collector.peak_buffer_bytes(),
-              size_t(c.max_open_bands) * size_t(w) * BPP * size_t(c.band_rows));
+    EXPECT_LE(collector.peak_buffer_bytes(), c.max_held_tiles * TILE_BYTES);
     // Taken again after finish, nothing more goes out.
     const int writes = host.writes;
     collector.finish();
@@ -147,35 +149,35 @@ TEST(BandCollector, GivesTheDecodedPictureInWholeTilesWithinItsBuffers) {
   }
 }
 
-// What a band-wise decoder hands over, whole bands of the full width, goes
-// on without a copy and without a buffer; a piece of a band after them is
-// collected as before.
-TEST(BandCollector, HandsWholeBandsOnAsTheyCame) {
-  const int32_t w = 20, h = 30;  // bands of 8: 0, 8, 16, 24 (6 rows)
+// What a band-wise decoder hands over, whole rows of tiles of the full
+// width, goes on without a copy and without a buffer; a part of a tile row
+// after them is collected as before.
+TEST(TileCollector, HandsWholeRowsOfTilesOnAsTheyCame) {
+  const int32_t w = 20, h = 30;  // tile rows at 0, 8, 16, 24 (6 rows)
   Bytes picture(size_t(w) * h * BPP);
   for (size_t i = 0; i < picture.size(); ++i)
     picture[i] = uint8_t(i * 5 + 1);
   CheckingHost host(picture, w, h);
-  BandCollector collector(host, BandLayout{w, h, BPP, 8, TILE, 2});
+  TileCollector collector(host, TileLayout{w, h, BPP, TILE, TILE, 3 * TILE_BYTES});
 
-  collector.put_rect(picture.data(), 0, 0, w, 16);  // two whole bands
+  collector.put_rect(picture.data(), 0, 0, w, 16);  // two whole tile rows
   EXPECT_EQ(host.writes, 1);
   EXPECT_EQ(host.last_pixels, picture.data());
-  collector.put_rect(&picture[size_t(16) * w * BPP], 0, 16, w, 3);  // part of band 2
+  collector.put_rect(&picture[size_t(16) * w * BPP], 0, 16, w, 3);  // part of tile row 2
   EXPECT_EQ(host.writes, 1);
-  collector.put_rect(&picture[size_t(19) * w * BPP], 0, 19, w, 11);  // its rest and band 3
+  collector.put_rect(&picture[size_t(19) * w * BPP], 0, 19, w, 11);  // its rest and row 3
   collector.finish();
 
   EXPECT_EQ(host.wrong_pixels, 0);
   EXPECT_EQ(host.unwritten(), 0);
   EXPECT_EQ(host.rewritten(), 0);
   EXPECT_EQ(host.partial_tile_writes, 0);
-  EXPECT_EQ(collector.peak_buffer_bytes(), size_t(w) * BPP * 8) << "one band buffer";
+  EXPECT_EQ(collector.peak_buffer_bytes(), 3 * TILE_BYTES) << "the three tiles of row 2";
 }
 
-// A decode that ends early leaves bands half received: finish hands on
+// A decode that ends early leaves tiles half received: finish hands on
 // exactly the pixels that came, nothing the file did not give.
-TEST(BandCollector, FinishGivesWhatCameOfBandsNotWhole) {
+TEST(TileCollector, FinishGivesWhatCameOfTilesNotWhole) {
   const Geometry g = geometry(12, 20, 2, 1);
   const int32_t w = 24, h = 20;
   const FunctionInput full = raw_input(g);
@@ -187,7 +189,7 @@ TEST(BandCollector, FinishGivesWhatCameOfBandsNotWhole) {
   const FunctionInput cut(end, [](int64_t i) { return uint8_t(i * 7 + i / 13); });
 
   CheckingHost host(plain.pixels, w, h);
-  BandCollector collector(host, BandLayout{w, h, BPP, 8, TILE, 3});
+  TileCollector collector(host, TileLayout{w, h, BPP, TILE, TILE, 16 * TILE_BYTES});
   EXPECT_EQ(decode_sequential(cut, g, ByteOrder::UYVY, BPP, collector, false).status,
             DecodeStatus::READ_FAILED);
   collector.finish();
