@@ -144,9 +144,10 @@ convert -- -dash.422 > dash.out
 mkdir "my shots"
 small "my shots/a b.422"
 checkout="$(cd "$(dirname -- "$tool")/.." && pwd)"
-# (-o build: the build is the one under test, made already.)
+# (-o build: the build is the one under test, made already; no GIMP 3 build.)
 make -s -C "$checkout" -o build run FILE="$work/my shots/a b.422" OUT="$work/my shots/a b.png" \
-  ARGS="--gimp 2 --plugin $plugin" > make.out 2>&1 || fail "make run failed: $(cat make.out)"
+  ARGS="--gimp 2 --plugin $plugin" RUN_GIMP3_BUILD=true > make.out 2>&1 ||
+  fail "make run failed: $(cat make.out)"
 [ "$(identify -format %wx%h "my shots/a b.png")" = 8x6 ] || fail "make run wrote no picture: $(cat make.out)"
 no_leftovers
 echo "conversion tool's batch behaviour: all checks passed"
