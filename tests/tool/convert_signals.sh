@@ -28,7 +28,7 @@ for signal in INT TERM; do
   status=0
   wait "$run" || status=$?
   expected=$([ "$signal" = INT ] && echo 130 || echo 143)
-  [ "$status" -eq "$expected" ] || fail "$signal: exit status $status, not $expected"
+  [ "$status" -eq "$expected" ] || fail "$signal: exit status $status, not $expected: $(cat "$work/$signal.err")"
   grep -q "stopped by SIG$signal" "$work/$signal.err" || fail "$signal: no word: $(cat "$work/$signal.err")"
   no_leftovers
   [ -z "$(find "$out" -name '.*')" ] || fail "$signal: partial outputs left: $(find "$out" -name '.*')"
