@@ -41,6 +41,16 @@ YUV422_CONVERT_MEMINFO="$work/meminfo" convert --outdir side/mem side/*.422 > /d
 [ "$(profiles)" = "yuv422-convert-gimp2-1 yuv422-convert-gimp2-2 " ] ||
   fail "memory for two GIMPs did not give two: $(profiles)"
 
+# Kept profiles in use by another run are left to it.
+exec {lock1}> "$XDG_CACHE_HOME/gimp-session/yuv422-convert-gimp2-1/gimp-session.lock"
+exec {lock2}> "$XDG_CACHE_HOME/gimp-session/yuv422-convert-gimp2-2/gimp-session.lock"
+flock -n "$lock1" && flock -n "$lock2" || fail "cannot hold the kept profiles for the check"
+convert --jobs 2 --outdir side/busy side/1.422 side/2.422 > /dev/null 2>&1 ||
+  fail "no conversion while other kept profiles were in use"
+exec {lock1}>&- {lock2}>&-
+[ "$(profiles)" = "yuv422-convert-gimp2-1 yuv422-convert-gimp2-2 yuv422-convert-gimp2-3 yuv422-convert-gimp2-4 " ] ||
+  fail "profiles in use were not left alone: $(profiles)"
+
 # --- Inputs refused and reported, the others converted. ---------------------
 small in/good.422 in/unreadable.422 "in/$(printf 'bad\377name').422"
 mkdir in/folder.422
