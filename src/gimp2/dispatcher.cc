@@ -2,14 +2,18 @@
 // settings by run mode, hands them to the loader or the writer and turns
 // the outcome into the PDB status and return values.
 #include <cstdio>
+#include <optional>
 
 #include "core/format/geometry_guess.h"
 #include "core/format/read_back.h"
+#include "core/format/size_text.h"
 #include "core/load/exact_values.h"
 #include "core/load/input_file.h"
 #include "core/load/load_policy.h"
+#include "core/preview/dialog_layout.h"
 #include "core/save/encode_picture.h"
 #include "gimp2/entry.h"
+#include "gimp2/export_copy.h"
 #include "gimp2/host.h"
 #include "gimp2/load_image.h"
 #include "gimp2/procedures.h"
@@ -25,11 +29,6 @@ namespace {
 // Tile cache size when no geometry is known yet.
 constexpr guint64 FALLBACK_BAND_WIDTH = 3000;
 constexpr guint64 FALLBACK_BAND_HEIGHT = 2;
-
-// The geometry the load dialog opens with when nothing fits the file: the
-// size of its preview, one picture.
-constexpr gint32 DIALOG_DEFAULT_WIDTH = 350;
-constexpr gint32 DIALOG_DEFAULT_HEIGHT = 233;
 
 struct CallResult {
   GimpPDBStatusType status = GIMP_PDB_SUCCESS;
@@ -75,7 +74,7 @@ void print_read_back(const RawYuvVals &vals, gint64 width, gint64 height, const 
   const Geometry written = save_geometry(guint32(width), guint32(height), vals.subimages_x,
                                          vals.subimages_y);
   if (const std::optional<Geometry> read_as = read_back_geometry(written))
-    fputs(read_back_console_line(written, *read_as, byte_order_of(vals),
+    fputs(read_back_console_line(written, *read_as, byte_order_of(vals), LOAD_RAW_PROC,
                                  display_name_of(filename))
               .c_str(),
           stdout);
@@ -83,14 +82,14 @@ void print_read_back(const RawYuvVals &vals, gint64 width, gint64 height, const 
 
 // Shows the load dialog over the load's opened input.
 void run_load_dialog(RawYuvVals &vals, const InputFile &input, const gchar *filename,
-                     CallResult &result) {
+                     const std::string &guess_note, CallResult &result) {
   if (vals.width == 0 || vals.height == 0) {
     vals.width = DIALOG_DEFAULT_WIDTH;
     vals.height = DIALOG_DEFAULT_HEIGHT;
     vals.subimages_x = 1;
     vals.subimages_y = 1;
   }
-  if (display_for_dialog(filename, result) && !load_dialog(&vals, input))
+  if (display_for_dialog(filename, result) && !load_dialog(&vals, input, filename, guess_note))
     result.status = GIMP_PDB_CANCEL;
 }
 
@@ -108,7 +107,7 @@ void fail(CallResult &result, const Reason &reason) {
 // the refusal of what is no regular file, the dialog, the image, and the
 // values kept for the next call.
 void load_settled(GimpRunMode run_mode, const gchar *filename, const InputFile &input,
-                  RawYuvContext &ctx, CallResult &result) {
+                  const std::string &guess_note, RawYuvContext &ctx, CallResult &result) {
   RawYuvVals &vals = *ctx.vals;
   // One band of the picture: its whole width by one sub-image's height.
   if (vals.width > 0)
@@ -127,7 +126,7 @@ void load_settled(GimpRunMode run_mode, const gchar *filename, const InputFile &
     return;
   }
   if (run_mode == GIMP_RUN_INTERACTIVE) {
-    run_load_dialog(vals, input, filename, result);
+    run_load_dialog(vals, input, filename, guess_note, result);
     if (result.status != GIMP_PDB_SUCCESS)
       return;
   }
@@ -162,7 +161,8 @@ void load_path(GimpRunMode run_mode, const GimpParam *param, RawYuvContext &ctx,
   if (settled.guess)
     print_guess_miss(*settled.guess, byte_count);
   set_geometry(&vals, settled.geometry);
-  load_settled(run_mode, filename, input, ctx, result);
+  load_settled(run_mode, filename, input,
+               settled.guess ? guess_miss_note(*settled.guess, byte_count) : "", ctx, result);
 }
 
 // The load with the geometry exactly as given: by the parameters, or with
@@ -181,10 +181,7 @@ void load_raw_path(GimpRunMode run_mode, gint nparams, const GimpParam *param,
   if (run_mode == GIMP_RUN_WITH_LAST_VALS) {
     fetch_stored_vals(LOAD_PROC, &vals);
     if (!has_size(geometry_of(vals))) {
-      fail(result, {G_FILE_ERROR_INVAL,
-                    format_text("Could not open '%s': no geometry is kept from an earlier "
-                                "interactive load; give it with RUN-NONINTERACTIVE",
-                                display_name)});
+      fail(result, nothing_kept_refusal(display_name));
       return;
     }
   } else {
@@ -205,7 +202,19 @@ void load_raw_path(GimpRunMode run_mode, gint nparams, const GimpParam *param,
   const InputFile input = InputFile::open(filename);
   const gint64 byte_count = examined_size(input, filename);
   set_geometry(&vals, settle_geometry(geometry_of(vals), byte_count, SizeRule::EXACT).geometry);
-  load_settled(run_mode, filename, input, ctx, result);
+  load_settled(run_mode, filename, input, "", ctx, result);
+}
+
+// Where the drawable is a known HiRes shape, its matrix is taken.
+void take_known_shape(RawYuvVals &vals, gint32 drawable_id) {
+  const gint64 width = gimp_drawable_width(drawable_id);
+  const gint64 height = gimp_drawable_height(drawable_id);
+  const gint64 bytes_to_write = width * height * 2;
+  const GeometryGuess guess = guess_geometry(bytes_to_write);
+  print_guess_miss(guess, bytes_to_write);
+  if (guess.found() && picture_width(guess.geometry) == width &&
+      picture_height(guess.geometry) == height)
+    set_geometry(&vals, guess.geometry);
 }
 
 void save_path(GimpRunMode run_mode, gint nparams, const GimpParam *param, RawYuvContext &ctx,
@@ -213,21 +222,12 @@ void save_path(GimpRunMode run_mode, gint nparams, const GimpParam *param, RawYu
   RawYuvVals &vals = *ctx.vals;
 
   fetch_stored_vals(SAVE_PROC, &vals);
+  const RawYuvVals fetched = vals;
   ctx.interactive = run_mode == GIMP_RUN_INTERACTIVE;
 
-  const gint32 image_id = param[1].data.d_image;
-  const gint32 drawable_id = param[2].data.d_drawable;
+  SaveTarget target{param[1].data.d_image, param[2].data.d_drawable};
   const gchar *filename = nparams > 3 ? param[3].data.d_string : nullptr;
-  const gint64 drawable_width = gimp_drawable_width(drawable_id);
-  const gint64 drawable_height = gimp_drawable_height(drawable_id);
-  const gint64 bytes_to_write = drawable_width * drawable_height * 2;
-
-  // Where the drawable is a known HiRes shape, its matrix is taken.
-  const GeometryGuess guess = guess_geometry(bytes_to_write);
-  print_guess_miss(guess, bytes_to_write);
-  if (guess.found() && picture_width(guess.geometry) == drawable_width &&
-      picture_height(guess.geometry) == drawable_height)
-    set_geometry(&vals, guess.geometry);
+  take_known_shape(vals, target.drawable_id);
 
   // Last values, but none stored: the dialog asks for them.
   const bool nothing_stored = run_mode == GIMP_RUN_WITH_LAST_VALS && vals.valid != 1;
@@ -238,15 +238,33 @@ void save_path(GimpRunMode run_mode, gint nparams, const GimpParam *param, RawYu
     result.status = GIMP_PDB_CALLING_ERROR;
     return;
   }
+  if (run_mode == GIMP_RUN_INTERACTIVE) {
+    if (nothing_stored && !dialog_display_available()) {
+      refuse_last_values_without_store(filename, result);
+      return;
+    }
+    if (!display_for_dialog(filename, result))
+      return;
+  }
+
+  // What the user sees, not only the active drawable.
+  std::optional<ExportCopy> exported;
+  if (run_mode != GIMP_RUN_NONINTERACTIVE) {
+    exported.emplace(target, run_mode == GIMP_RUN_INTERACTIVE || dialog_display_available());
+    if (exported->cancelled()) {
+      result.status = GIMP_PDB_CANCEL;
+      return;
+    }
+    if (exported->target().drawable_id != target.drawable_id) {
+      target = exported->target();
+      vals = fetched;
+      take_known_shape(vals, target.drawable_id);
+    }
+  }
+
   switch (run_mode) {
     case GIMP_RUN_INTERACTIVE:
-      if (nothing_stored && !dialog_display_available()) {
-        refuse_last_values_without_store(filename, result);
-        return;
-      }
-      if (!display_for_dialog(filename, result))
-        return;
-      if (!save_dialog(&vals, filename, image_id, drawable_id)) {
+      if (!save_dialog(&vals, filename, target.image_id, target.drawable_id)) {
         result.status = GIMP_PDB_CANCEL;
         return;
       }
@@ -262,9 +280,10 @@ void save_path(GimpRunMode run_mode, gint nparams, const GimpParam *param, RawYu
     default:  // last values, as fetched and guessed
       break;
   }
-  result.status = save_image(ctx, filename, image_id, drawable_id, &result.error);
+  result.status = save_image(ctx, filename, target.image_id, target.drawable_id, &result.error);
   if (result.status == GIMP_PDB_SUCCESS)
-    print_read_back(vals, drawable_width, drawable_height, filename);
+    print_read_back(vals, gimp_drawable_width(target.drawable_id),
+                    gimp_drawable_height(target.drawable_id), filename);
 }
 
 }  // namespace

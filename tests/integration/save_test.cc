@@ -21,6 +21,7 @@
 #include "harness/outcome_checks.h"
 #include "harness/raw_yuv_expect.h"
 #include "harness/scheme_calls.h"
+#include "harness/two_layer_image.h"
 #include "support/param_names.h"
 
 namespace {
@@ -224,6 +225,22 @@ std::string blank_image(int width, int height) {
          "0)\n    image)";
 }
 
+// --- Images of more than one layer (harness/two_layer_image.h). ----------
+
+struct LayeredSave {
+  const char *name;
+  const char *mode;
+  bool whole_image;  // the visible image is written, else the active layer
+};
+
+const LayeredSave kLayered[] = {
+    // The last values write what the user sees, as an interactive save does
+    // (tests/dialog); with nothing to ask, GIMP's export needs no display.
+    {"two-layers-last-values", "RUN-WITH-LAST-VALS", true},
+    // A script's own call writes the drawable it names.
+    {"two-layers-noninteractive", "RUN-NONINTERACTIVE", false},
+};
+
 // --- The one GIMP run of this file. --------------------------------------
 
 std::map<std::string, Picture> g_pictures;  // the drawables, by case name
@@ -315,6 +332,14 @@ void add_cases(GimpBatch &gimp) {
     gimp.add_case(c.name, body);
   }
 
+  for (const LayeredSave &c : kLayered) {
+    add_picture(gimp, c.name, random_picture(40, 30, 96));
+    gimp.add_case(c.name, store_record(SAVE, record(1, 1, 0, 0, 1, 1, 1)) + "\n  " +
+                              "(rawyuv-save " + c.mode + " " +
+                              two_layer_image(input_ppm(gimp, c.name)) + " " +
+                              q(raw_path(gimp, c.name)) + " 1 1 1)");
+  }
+
   for (const RoundTrip &c : kRoundTrips) {
     add_picture(gimp, c.name, c.picture());
     gimp.add_case(c.name, save_ppm("RUN-NONINTERACTIVE", input_ppm(gimp, c.name),
@@ -404,6 +429,25 @@ TEST_P(DeviceTargetTest, EndsInExecutionErrorNamingTheFileAndTheCause) {
 
 INSTANTIATE_TEST_SUITE_P(Save, DeviceTargetTest, ::testing::ValuesIn(kDeviceTargets),
                          param_name<DeviceTarget>);
+
+// --- Images of more than one layer. ---------------------------------------
+
+class LayeredSaveTest : public SaveInGimp, public ::testing::WithParamInterface<LayeredSave> {};
+
+TEST_P(LayeredSaveTest, WritesWhatTheRunModeAsksFor) {
+  const LayeredSave &c = GetParam();
+  const CaseOutcome &o = outcome(c.name);
+  ASSERT_TRUE(o.ok) << o.describe();
+  const Picture expected = c.whole_image ? composed(g_pictures[c.name]) : blue_layer();
+  EXPECT_TRUE(same_bytes(encode_expected(expected, raw_format(expected.width, expected.height, 1,
+                                                              1, YUYV)),
+                         read_file(raw_path(gimp(), c.name))));
+  // The export's copy is gone again; the case's own image stays.
+  EXPECT_EQ(o.int_fact("images"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, LayeredSaveTest, ::testing::ValuesIn(kLayered),
+                         param_name<LayeredSave>);
 
 // --- Read back as another geometry. ----------------------------------------
 

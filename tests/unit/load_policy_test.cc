@@ -257,6 +257,13 @@ TEST(ExactValues, RefusesWhatNoLoadReadsAndSaysWhich) {
   }
 }
 
+TEST(ExactValues, NothingKeptSaysWhatToDoInstead) {
+  const Reason r = nothing_kept_refusal("f.422");
+  EXPECT_EQ(r.code, G_FILE_ERROR_INVAL);
+  EXPECT_EQ(r.message, "Could not open 'f.422': no geometry is kept from an earlier interactive "
+                       "load; give it with RUN-NONINTERACTIVE");
+}
+
 TEST(ExactValues, ProcessorsZeroOrBelowMeanTheHostDefault) {
   EXPECT_EQ(exact_processors(0, 6), 6);
   EXPECT_EQ(exact_processors(-4, 6), 6);

@@ -50,12 +50,14 @@ TEST(ReadBack, SameLayoutOnlyWhereEveryPixelStaysPut) {
 TEST(ReadBack, HintNamesTheGuessAndTheExactLoadWithTheWrittenValues) {
   const Geometry written = geometry(3840, 2160, 1, 1);
   const Geometry read_as = geometry(1920, 1080, 2, 2);
-  EXPECT_EQ(read_back_console_line(written, read_as, ByteOrder::UYVY, "/tmp/uhd.422"),
+  EXPECT_EQ(read_back_console_line(written, read_as, ByteOrder::UYVY, "file-raw-yuv-422-load-raw",
+                                   "/tmp/uhd.422"),
             "'/tmp/uhd.422' will load as 2 x 2 sub-images of 1920 x 1080, the geometry its "
             "16,588,800 bytes are guessed as; to load it as written, call "
             "file-raw-yuv-422-load-raw with width 3840, height 2160, subimages-x 1, "
             "subimages-y 1, raw-type 0\n");
-  EXPECT_EQ(read_back_dialog_text(geometry(4, 3, 2, 2), geometry(8, 6, 1, 1), ByteOrder::YUYV),
+  EXPECT_EQ(read_back_dialog_text(geometry(4, 3, 2, 2), geometry(8, 6, 1, 1), ByteOrder::YUYV,
+                                  "file-raw-yuv-422-load-raw"),
             "The file will load as one picture of 8 x 6, the geometry its 96 bytes are guessed "
             "as; to load it as written, call file-raw-yuv-422-load-raw with width 4, height 3, "
             "subimages-x 2, subimages-y 2, raw-type 1.");

@@ -16,10 +16,11 @@ std::string geometry_words(const Geometry &g) {
 }
 
 // What follows the subject in both texts, without an end.
-std::string hint(const Geometry &written, const Geometry &read_as, ByteOrder order) {
+std::string hint(const Geometry &written, const Geometry &read_as, ByteOrder order,
+                 const char *exact_procedure) {
   return "will load as " + geometry_words(read_as) + ", the geometry its " +
          with_thousands(picture_bytes(written)) +
-         " bytes are guessed as; to load it as written, call file-raw-yuv-422-load-raw with " +
+         " bytes are guessed as; to load it as written, call " + exact_procedure + " with " +
          format_text("width %d, height %d, subimages-x %d, subimages-y %d, raw-type %d",
                      written.width, written.height, written.across, written.down,
                      static_cast<int>(raw_type_of(order)));
@@ -42,11 +43,13 @@ std::optional<Geometry> read_back_geometry(const Geometry &written) {
 }
 
 std::string read_back_console_line(const Geometry &written, const Geometry &read_as,
-                                   ByteOrder order, const char *display_name) {
-  return "'" + std::string(display_name) + "' " + hint(written, read_as, order) + "\n";
+                                   ByteOrder order, const char *exact_procedure,
+                                   const char *display_name) {
+  return "'" + std::string(display_name) + "' " +
+         hint(written, read_as, order, exact_procedure) + "\n";
 }
 
 std::string read_back_dialog_text(const Geometry &written, const Geometry &read_as,
-                                  ByteOrder order) {
-  return "The file " + hint(written, read_as, order) + ".";
+                                  ByteOrder order, const char *exact_procedure) {
+  return "The file " + hint(written, read_as, order, exact_procedure) + ".";
 }

@@ -21,15 +21,17 @@ bool same_layout(const Geometry &a, const Geometry &b);
 std::optional<Geometry> read_back_geometry(const Geometry &written);
 
 // The console line for a file written with `written` that will be read as
-// `read_as`, with its newline:
+// `read_as`, naming the shell's procedure that loads a geometry exactly as
+// given (`exact_procedure`), with its newline:
 //   "'%s' will load as 2 x 2 sub-images of 1920 x 1080, the geometry its
 //   16,588,800 bytes are guessed as; to load it as written, call
 //   file-raw-yuv-422-load-raw with width 3840, height 2160, subimages-x 1,
 //   subimages-y 1, raw-type 0\n"   (one line)
 std::string read_back_console_line(const Geometry &written, const Geometry &read_as,
-                                   ByteOrder order, const char *display_name);
+                                   ByteOrder order, const char *exact_procedure,
+                                   const char *display_name);
 
 // The same for the save dialog, while the choice is being made:
 //   "The file will load as 2 x 2 sub-images of 1920 x 1080, ... raw-type 0."
 std::string read_back_dialog_text(const Geometry &written, const Geometry &read_as,
-                                  ByteOrder order);
+                                  ByteOrder order, const char *exact_procedure);

@@ -19,3 +19,10 @@ std::optional<Reason> exact_values_refusal(const Geometry &g, int32_t raw_type,
                               display_name, raw_type)};
   return std::nullopt;
 }
+
+Reason nothing_kept_refusal(const char *display_name) {
+  return Reason{G_FILE_ERROR_INVAL,
+                format_text("Could not open '%s': no geometry is kept from an earlier "
+                            "interactive load; give it with RUN-NONINTERACTIVE",
+                            display_name)};
+}

@@ -17,6 +17,12 @@
 std::optional<Reason> exact_values_refusal(const Geometry &g, int32_t raw_type,
                                            const char *display_name);
 
+// A load that takes the values of the last interactive load when none was
+// kept:
+//   "Could not open '%s': no geometry is kept from an earlier interactive
+//   load; give it with RUN-NONINTERACTIVE"
+Reason nothing_kept_refusal(const char *display_name);
+
 // Processors given with the values: 0 or below stands for the host's
 // default, anything else is brought into 1..32.
 constexpr int32_t exact_processors(int32_t given, int32_t host_default) {
