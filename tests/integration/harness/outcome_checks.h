@@ -7,6 +7,7 @@
 #include <libgimp/gimp.h>
 
 #include "harness/gimp_batch.h"
+#include "harness/host.h"
 
 namespace rawyuv_test {
 
@@ -19,6 +20,18 @@ inline std::string fill(const std::string &pattern, const std::string &path) {
   return out;
 }
 
+// The file name a loaded image reports: GIMP 2.10 keeps the name it was
+// loaded from; GIMP 3 gives an image that a batch loaded no file at all.
+inline std::string loaded_image_file(const std::string &file) {
+  return PerHost<std::string>(file, "").here();
+}
+
+// The mode of a loaded image's layer: the 2.10 plug-in makes it "normal
+// (legacy)", GIMP 3 knows only the new "normal".
+inline int loaded_layer_mode() {
+  return PerHost<int>(GIMP_LAYER_MODE_NORMAL_LEGACY, GIMP_LAYER_MODE_NORMAL).here();
+}
+
 // The load succeeded and left one new image: width × height, one RGB layer.
 inline void expect_loaded_image(const CaseOutcome &o, int width, int height) {
   ASSERT_TRUE(o.ok) << o.describe();
@@ -29,4 +42,28 @@ inline void expect_loaded_image(const CaseOutcome &o, int width, int height) {
   EXPECT_EQ(o.int_fact("layer-type"), GIMP_RGB_IMAGE);
 }
 
+// A case GIMP refused before the plug-in ran: an error holding `part`, no
+// image.
+inline void expect_refused_by_gimp(const CaseOutcome &o, const std::string &part) {
+  ASSERT_TRUE(o.reported) << o.describe();
+  ASSERT_FALSE(o.ok) << o.describe();
+  EXPECT_NE(o.error.find(part), std::string::npos) << "expected an error with: " << part << "\n"
+                                                   << o.describe();
+  EXPECT_EQ(o.int_fact("images"), 0);
+}
+
 }  // namespace rawyuv_test
+
+// At the top of a TEST of a table case whose `on_gimp3` field (OnGimp3, see
+// host.h) says it does not hold in GIMP 3: skips the test where the case
+// does not run; where GIMP 3 refuses the call, checks that on `outcome` and
+// ends the test.
+#define RAWYUV_EXPECT_ON_THIS_HOST(on_gimp3, outcome)                               \
+  do {                                                                              \
+    if (!(on_gimp3).runs_here())                                                    \
+      GTEST_SKIP() << "not in GIMP 3: " << (on_gimp3).not_run;                      \
+    if ((on_gimp3).refused_here()) {                                                \
+      ::rawyuv_test::expect_refused_by_gimp((outcome), (on_gimp3).refused);         \
+      return;                                                                       \
+    }                                                                               \
+  } while (0)
