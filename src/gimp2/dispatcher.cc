@@ -47,6 +47,17 @@ bool display_for_dialog(const gchar *filename, CallResult &result) {
   return false;
 }
 
+// A save with last values while none are stored would need the dialog to
+// ask for them; without a display, say what does work instead.
+void refuse_last_values_without_store(const gchar *filename, CallResult &result) {
+  result.status = GIMP_PDB_EXECUTION_ERROR;
+  g_set_error(&result.error, G_FILE_ERROR, G_FILE_ERROR_FAILED,
+              "Could not save '%s' with the last values: no values are stored yet, and without "
+              "a display no dialog can ask for them; save once interactively, or call with "
+              "RUN-NONINTERACTIVE and the parameters raw-type, subimages-x and subimages-y",
+              filename != nullptr ? gimp_filename_to_utf8(filename) : "");
+}
+
 void print_guess_miss(const GeometryGuess &guess, gint64 byte_count) {
   fputs(guess_miss_line(guess, byte_count).c_str(), stdout);
 }
@@ -139,7 +150,9 @@ void save_path(GimpRunMode run_mode, gint nparams, const GimpParam *param, RawYu
       picture_height(guess.geometry) == drawable_height)
     set_geometry(&vals, guess.geometry);
 
-  if (run_mode == GIMP_RUN_WITH_LAST_VALS && vals.valid != 1)
+  // Last values, but none stored: the dialog asks for them.
+  const bool nothing_stored = run_mode == GIMP_RUN_WITH_LAST_VALS && vals.valid != 1;
+  if (nothing_stored)
     run_mode = GIMP_RUN_INTERACTIVE;
 
   const bool known_mode = run_mode == GIMP_RUN_INTERACTIVE ||
@@ -151,6 +164,10 @@ void save_path(GimpRunMode run_mode, gint nparams, const GimpParam *param, RawYu
   }
   switch (run_mode) {
     case GIMP_RUN_INTERACTIVE:
+      if (nothing_stored && !dialog_display_available()) {
+        refuse_last_values_without_store(filename, result);
+        return;
+      }
       if (!display_for_dialog(filename, result))
         return;
       if (!save_dialog(&vals, filename, image_id, drawable_id)) {

@@ -1,13 +1,12 @@
 #include "gimp3/export_image.h"
 
-#include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <gegl.h>
-#include <glib/gstdio.h>
 
-#include "core/save/encode_picture.h"
+#include "core/save/save_picture.h"
 #include "gimp3/host.h"
 
 namespace {
@@ -62,34 +61,18 @@ GimpPDBStatusType export_image(GimpDrawable *drawable, const gchar *path,
   const Geometry geometry = save_geometry(guint(width), guint(height), settings.across,
                                           settings.down);
 
-  FILE *out = g_fopen(path, "wb");
-  if (out == nullptr) {
-    const int saved_errno = errno;
-    *error = g_error_new(G_FILE_ERROR, g_file_error_from_errno(saved_errno),
-                         "Could not open '%s' for writing: %s", display_name,
-                         g_strerror(saved_errno));
-    return GIMP_PDB_EXECUTION_ERROR;
-  }
-
   // A band of the whole width stays in the plug-in, so that tiles a
   // sub-image edge cuts are fetched from GIMP once.
   size_tile_cache(guint64(width) * SOURCE_BPP * SOURCE_BAND_ROWS * 2);
   GeglBuffer *buffer = gimp_drawable_get_buffer(drawable);
   BufferSource source(buffer, height);
-  GimpPDBStatusType result = GIMP_PDB_SUCCESS;
-  int write_errno = 0;
-  const EncodeResult encoded =
-      encode_picture(source, geometry, settings.order, SOURCE_BPP, out, interactive, &write_errno);
+  // The file is replaced only once the whole picture is on the disk.
+  const std::optional<Reason> failure =
+      save_picture(path, display_name, source, geometry, settings.order, SOURCE_BPP, interactive);
   g_object_unref(buffer);
-  if (encoded != EncodeResult::OK) {
-    *error = error_of(encode_failure(encoded, write_errno, geometry.width, display_name));
-    result = GIMP_PDB_EXECUTION_ERROR;
-  }
-  // Buffered bytes reach the disk only here: a full disk may show first now.
-  errno = 0;
-  if (fclose(out) != 0 && result == GIMP_PDB_SUCCESS) {
-    *error = error_of(
-        encode_failure(EncodeResult::WRITE_FAILED, errno, geometry.width, display_name));
+  GimpPDBStatusType result = GIMP_PDB_SUCCESS;
+  if (failure) {
+    *error = error_of(*failure);
     result = GIMP_PDB_EXECUTION_ERROR;
   }
   return result;

@@ -32,11 +32,13 @@ using rawyuv_test::operator<<;
 
 constexpr char kNoMessage[] = "Procedure execution of file-raw-yuv-422-save failed";
 // The tests run GIMP without DISPLAY (see CMakeLists.txt), so no dialog can
-// be shown.
-constexpr char kNoDisplay[] =
+// be shown. Last values with none stored would need the dialog to ask for
+// them.
+constexpr char kNothingStored[] =
     "Procedure execution of file-raw-yuv-422-save failed: "
-    "Could not open a display for the dialog of '%t'; without one, call with "
-    "RUN-NONINTERACTIVE or RUN-WITH-LAST-VALS";
+    "Could not save '%t' with the last values: no values are stored yet, and without a "
+    "display no dialog can ask for them; save once interactively, or call with "
+    "RUN-NONINTERACTIVE and the parameters raw-type, subimages-x and subimages-y";
 
 // --- Saves that write a file. --------------------------------------------
 
@@ -116,14 +118,15 @@ constexpr char kPrecious[] = "precious";
 
 const FailedSave kFailedNothingStored[] = {
     // Last values with nothing stored fall back to the dialog, which a
-    // batch GIMP without a display cannot show: an error that says so.
+    // batch GIMP without a display cannot show: an error that says what
+    // works instead.
     {"last-values-nothing-stored", "RUN-WITH-LAST-VALS", {}, "", Target::EXISTING_FILE,
-     kNoDisplay, nullptr, nullptr},
+     kNothingStored, nullptr, nullptr},
 };
 
 const FailedSave kFailed[] = {
     {"last-values-stored-not-valid", "RUN-WITH-LAST-VALS", record(0, 1, 0, 0, 2, 3, 1), "",
-     Target::EXISTING_FILE, kNoDisplay, nullptr, nullptr},
+     Target::EXISTING_FILE, kNothingStored, nullptr, nullptr},
     {"gray-refused", "RUN-NONINTERACTIVE", {}, "rawyuv-to-gray", Target::EXISTING_FILE,
      kNoMessage, nullptr, "gray images and modes with bpp not 3 or 4 are not supported."},
     {"gray-alpha-refused", "RUN-NONINTERACTIVE", {}, "rawyuv-to-gray-alpha",
@@ -137,12 +140,15 @@ const FailedSave kFailed[] = {
      nullptr, nullptr},
 };
 
-// Writing to a full disk; the small file fails only when it is closed.
-struct FullDisk {
+// A device as the target (/dev/full, which would take no bytes): no regular
+// file, so it is refused before anything is written. A full disk is a
+// fault test (faults_test.cc).
+struct DeviceTarget {
   const char *name;
   int width, height;
 };
-const FullDisk kFullDisk[] = {{"full-disk-24-bytes", 4, 3}, {"full-disk-24576-bytes", 128, 96}};
+const DeviceTarget kDeviceTargets[] = {{"dev-full-24-bytes", 4, 3},
+                                       {"dev-full-24576-bytes", 128, 96}};
 
 // --- Round trips: save, then load the file back. -------------------------
 
@@ -246,7 +252,7 @@ void add_cases(GimpBatch &gimp) {
   for (const FailedSave &c : kFailed)
     add_failed(gimp, c);
 
-  for (const FullDisk &c : kFullDisk) {
+  for (const DeviceTarget &c : kDeviceTargets) {
     add_picture(gimp, c.name, random_picture(c.width, c.height, 91));
     gimp.add_case(c.name, save_ppm("RUN-NONINTERACTIVE", input_ppm(gimp, c.name), "/dev/full", 0,
                                    1, 1));
@@ -328,18 +334,19 @@ INSTANTIATE_TEST_SUITE_P(NothingStored, FailedSaveTest, ::testing::ValuesIn(kFai
 INSTANTIATE_TEST_SUITE_P(Save, FailedSaveTest, ::testing::ValuesIn(kFailed),
                          param_name<FailedSave>);
 
-class FullDiskTest : public SaveInGimp, public ::testing::WithParamInterface<FullDisk> {};
+class DeviceTargetTest : public SaveInGimp,
+                         public ::testing::WithParamInterface<DeviceTarget> {};
 
-TEST_P(FullDiskTest, EndsInExecutionErrorNamingTheFileAndTheCause) {
+TEST_P(DeviceTargetTest, EndsInExecutionErrorNamingTheFileAndTheCause) {
   const CaseOutcome &o = outcome(GetParam().name);
   ASSERT_TRUE(o.reported) << o.describe();
   ASSERT_FALSE(o.ok) << o.describe();
   EXPECT_EQ(o.error, std::string(kNoMessage) +
-                         ": Could not write '/dev/full': No space left on device");
+                         ": Could not open '/dev/full' for writing: not a regular file");
 }
 
-INSTANTIATE_TEST_SUITE_P(Save, FullDiskTest, ::testing::ValuesIn(kFullDisk),
-                         param_name<FullDisk>);
+INSTANTIATE_TEST_SUITE_P(Save, DeviceTargetTest, ::testing::ValuesIn(kDeviceTargets),
+                         param_name<DeviceTarget>);
 
 // --- Round trips. ---------------------------------------------------------
 
