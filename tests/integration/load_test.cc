@@ -62,7 +62,7 @@ struct StoredLoad {
   size_t file_bytes;    // random bytes
   PerHost<RawFormat> used;  // the geometry and byte order the picture must show
   uint32_t seed;
-  OnGimp3 on_gimp3 = {};
+  OnHosts hosts = {};
 };
 
 const StoredLoad kStored[] = {
@@ -108,7 +108,7 @@ struct FailedLoad {
   const char *message;               // nullptr: no message; "%s" is the file
   std::vector<const char *> lines;   // console lines that must appear ("%s": file)
   const char *line_part;             // a console line must contain this, or nullptr
-  OnGimp3 on_gimp3 = {};
+  OnHosts hosts = {};
 };
 
 // What stands under a case's name instead of random bytes.
@@ -119,8 +119,8 @@ constexpr char kMissing[] = "Could not open '%s' for reading: No such file or di
 constexpr char kLooping[] = "Could not open '%s' for reading: Too many levels of symbolic links";
 // GIMP 3 checks each argument against its declared range before the
 // plug-in runs, and a file that cannot be looked at is out of range too.
-constexpr OnGimp3 kFileRefused = refused_by_gimp3(kGimp3RefusesTheFile);
-constexpr OnGimp3 kNoDataBlocks = gimp2_only("GIMP 3 keeps named values, no data blocks");
+constexpr OnHosts kFileRefused = refused_by_gimp3(kGimp3RefusesTheFile);
+constexpr OnHosts kNoDataBlocks = gimp2_only("GIMP 3 keeps named values, no data blocks");
 
 const RawYuvVals kNone = {};
 const RawYuvVals k10x4 = record(1, 1, 10, 4, 1, 1, 0);
@@ -248,7 +248,7 @@ std::string store_form(const FailedLoad &c) {
 }
 
 void add_failed(GimpBatch &gimp, const FailedLoad &c) {
-  if (!c.on_gimp3.runs_here())
+  if (!c.hosts.runs_here())
     return;
   const std::string file = raw_path(gimp, c.name);
   if (c.file_bytes >= 0)
@@ -354,7 +354,7 @@ class StoredGeometry : public LoadInGimp, public ::testing::WithParamInterface<S
 
 TEST_P(StoredGeometry, LoadsWithTheRecordAsBroughtIntoRange) {
   const StoredLoad &c = GetParam();
-  RAWYUV_EXPECT_ON_THIS_HOST(c.on_gimp3, outcome(c.name));
+  RAWYUV_EXPECT_ON_THIS_HOST(c.hosts, outcome(c.name));
   const CaseOutcome &o = outcome(c.name);
   const RawFormat &used = c.used.here();
   expect_new_image(o, raw_path(gimp(), c.name), int(picture_width(used.geometry)),
@@ -390,7 +390,7 @@ class FailedLoadTest : public LoadInGimp, public ::testing::WithParamInterface<F
 
 TEST_P(FailedLoadTest, EndsInExecutionErrorAndCreatesNoImage) {
   const FailedLoad &c = GetParam();
-  RAWYUV_EXPECT_ON_THIS_HOST(c.on_gimp3, outcome(c.name));
+  RAWYUV_EXPECT_ON_THIS_HOST(c.hosts, outcome(c.name));
   const CaseOutcome &o = outcome(c.name);
   const std::string file = raw_path(gimp(), c.name);
   ASSERT_TRUE(o.reported) << o.describe();

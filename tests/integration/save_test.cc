@@ -18,6 +18,8 @@
 #include <libgimp/gimp.h>
 
 #include "harness/gimp_batch.h"
+#include "harness/host.h"
+#include "harness/outcome_checks.h"
 #include "harness/raw_yuv_expect.h"
 #include "harness/scheme_calls.h"
 #include "support/param_names.h"
@@ -48,8 +50,9 @@ struct SaveCase {
   std::optional<RawYuvVals> stored;  // save record stored before the call
   int width, height;                 // the drawable, random RGB
   int raw_type, across, down;        // the parameters passed
-  RawFormat written;                 // geometry and byte order the file must have
+  PerHost<RawFormat> written;        // geometry and byte order the file must have
   uint32_t seed;
+  OnHosts hosts = {};
 };
 
 const SaveCase kSaves[] = {
@@ -59,12 +62,13 @@ const SaveCase kSaves[] = {
     // Out-of-range parameters: counts clamped to 1..5, any type but 1 is
     // UYVY. (A matrix one sub-image wide is stored like the whole picture,
     // so 1 x 5 shows in the bytes only as UYVY; the other two show the
-    // clamped counts.)
+    // clamped counts.) GIMP 3 refuses them by their declared ranges.
     {"across-0-down-9-type-2", "RUN-NONINTERACTIVE", {}, 6, 10, 2, 0, 9,
-     raw_format(6, 2, 1, 5, UYVY), 64},
-    {"across-2-down-9", "RUN-NONINTERACTIVE", {}, 4, 10, 0, 2, 9, raw_format(2, 2, 2, 5, UYVY), 74},
+     raw_format(6, 2, 1, 5, UYVY), 64, refused_by_gimp3("has value 2 out of range: 0 to 1")},
+    {"across-2-down-9", "RUN-NONINTERACTIVE", {}, 4, 10, 0, 2, 9, raw_format(2, 2, 2, 5, UYVY), 74,
+     refused_by_gimp3("has value 9 out of range: 1 to 5")},
     {"across-9-down-negative-type-negative", "RUN-NONINTERACTIVE", {}, 10, 4, -1, 9, -3,
-     raw_format(2, 4, 5, 1, UYVY), 65},
+     raw_format(2, 4, 5, 1, UYVY), 65, refused_by_gimp3("has value -1 out of range: 0 to 1")},
     // 8 / 3 leaves a remainder: the drawable is written whole.
     {"matrix-not-dividing-is-whole", "RUN-NONINTERACTIVE", {}, 8, 6, 1, 3, 2,
      raw_format(8, 6, 1, 1, YUYV), 66},
@@ -82,8 +86,9 @@ const SaveCase kSaves[] = {
     // 12 x 6 is no known shape.
     {"last-values-stored-yuyv-2x3", "RUN-WITH-LAST-VALS", record(1, 1, 0, 0, 2, 3, 1), 12, 6, 0,
      1, 1, raw_format(6, 2, 2, 3, YUYV), 71},
+    // GIMP 3 drops kept values out of an argument's range for its default.
     {"last-values-stored-counts-100-and-0", "RUN-WITH-LAST-VALS", record(1, 1, 0, 0, 100, 0, 0),
-     10, 4, 1, 1, 1, raw_format(2, 4, 5, 1, UYVY), 72},
+     10, 4, 1, 1, 1, {raw_format(2, 4, 5, 1, UYVY), raw_format(10, 4, 1, 1, UYVY)}, 72},
     // A drawable of a known HiRes shape takes the guessed matrix over the
     // stored 2 x 5 (which would divide it too); the stored type applies.
     {"last-values-known-shape-takes-guessed-matrix", "RUN-WITH-LAST-VALS",
@@ -112,28 +117,38 @@ struct FailedSave {
   const char *error;         // exact error text, "%t" standing for the target
   const char *error_prefix;  // or only its beginning, when error is nullptr
   const char *line;          // console line that must appear, or nullptr
+  OnHosts hosts = {};
 };
 
 constexpr char kPrecious[] = "precious";
+
+// What GIMP 3 does instead, tested below with the export's flattened copy
+// and in the remembered-values test.
+constexpr OnHosts kGimp3Converts =
+    gimp2_only("GIMP 3 hands the export an RGB copy of a gray or indexed image");
+constexpr OnHosts kGimp3TakesDefaults =
+    gimp2_only("GIMP 3 saves with the arguments' defaults when it keeps no values");
 
 const FailedSave kFailedNothingStored[] = {
     // Last values with nothing stored fall back to the dialog, which a
     // batch GIMP without a display cannot show: an error that says what
     // works instead.
     {"last-values-nothing-stored", "RUN-WITH-LAST-VALS", {}, "", Target::EXISTING_FILE,
-     kNothingStored, nullptr, nullptr},
+     kNothingStored, nullptr, nullptr, kGimp3TakesDefaults},
 };
 
 const FailedSave kFailed[] = {
     {"last-values-stored-not-valid", "RUN-WITH-LAST-VALS", record(0, 1, 0, 0, 2, 3, 1), "",
-     Target::EXISTING_FILE, kNothingStored, nullptr, nullptr},
+     Target::EXISTING_FILE, kNothingStored, nullptr, nullptr,
+     gimp2_only("GIMP 3 keeps values without a valid flag")},
     {"gray-refused", "RUN-NONINTERACTIVE", {}, "rawyuv-to-gray", Target::EXISTING_FILE,
-     kNoMessage, nullptr, "gray images and modes with bpp not 3 or 4 are not supported."},
+     kNoMessage, nullptr, "gray images and modes with bpp not 3 or 4 are not supported.",
+     kGimp3Converts},
     {"gray-alpha-refused", "RUN-NONINTERACTIVE", {}, "rawyuv-to-gray-alpha",
      Target::EXISTING_FILE, kNoMessage, nullptr,
-     "gray images and modes with bpp not 3 or 4 are not supported."},
+     "gray images and modes with bpp not 3 or 4 are not supported.", kGimp3Converts},
     {"indexed-refused", "RUN-NONINTERACTIVE", {}, "rawyuv-to-indexed", Target::EXISTING_FILE,
-     kNoMessage, nullptr, "indexed mode images are not supported."},
+     kNoMessage, nullptr, "indexed mode images are not supported.", kGimp3Converts},
     {"missing-folder", "RUN-NONINTERACTIVE", {}, "", Target::IN_MISSING_FOLDER,
      "Procedure execution of file-raw-yuv-422-save failed: "
      "Could not open '%t' for writing: No such file or directory",
@@ -143,12 +158,67 @@ const FailedSave kFailed[] = {
 // A device as the target (/dev/full, which would take no bytes): no regular
 // file, so it is refused before anything is written. A full disk is a
 // fault test (faults_test.cc).
+// GIMP 3 refuses such a file argument itself.
 struct DeviceTarget {
   const char *name;
   int width, height;
+  OnHosts hosts = refused_by_gimp3(kGimp3RefusesTheFile);
 };
 const DeviceTarget kDeviceTargets[] = {{"dev-full-24-bytes", 4, 3},
                                        {"dev-full-24576-bytes", 128, 96}};
+
+// --- The copy GIMP 3 hands the export. ----------------------------------
+// The image as the user sees it, in every run mode: the visible layers
+// merged, gray and indexed converted to RGB; the user's image stays as it
+// was. The file holds the copy's colours, which GIMP's own PPM export of
+// the same image shows too.
+
+struct FlattenedSave {
+  const char *name;
+  const char *mode;
+  std::optional<RawYuvVals> stored;  // save record stored before the call
+  const char *convert;               // prelude function applied to the picture, or ""
+  bool second_layer;                 // kTopLayer on top at kTopAt, partly transparent
+  RawFormat written;
+  int base_type;                     // of the user's image after the export
+  int layers;
+  OnHosts hosts = gimp3_only("GIMP 2.10 writes the drawable, refuses gray and indexed ones");
+};
+
+const FlattenedSave kFlattened[] = {
+    {"flattened-gray", "RUN-NONINTERACTIVE", {}, "rawyuv-to-gray", false,
+     raw_format(8, 6, 1, 1, UYVY), GIMP_GRAY, 1},
+    {"flattened-gray-alpha", "RUN-NONINTERACTIVE", {}, "rawyuv-to-gray-alpha", false,
+     raw_format(8, 6, 1, 1, UYVY), GIMP_GRAY, 1},
+    {"flattened-indexed", "RUN-NONINTERACTIVE", {}, "rawyuv-to-indexed", false,
+     raw_format(8, 6, 1, 1, UYVY), GIMP_INDEXED, 1},
+    {"flattened-two-layers", "RUN-NONINTERACTIVE", {}, "", true, raw_format(8, 6, 1, 1, UYVY),
+     GIMP_RGB, 2},
+    // 8 x 6 is a known shape, whose matrix (1 x 1) wins; the kept type applies.
+    {"flattened-two-layers-last-values", "RUN-WITH-LAST-VALS", record(1, 1, 0, 0, 2, 2, 1), "",
+     true, raw_format(8, 6, 1, 1, YUYV), GIMP_RGB, 2},
+};
+
+// The second layer: 4 x 2 at (2, 1), its pixel (1, 0) fully transparent.
+constexpr int kTopX = 2, kTopY = 1;
+const char kTopTransparent[] = "'((1 0))";
+Picture top_layer() { return random_picture(4, 2, 93); }
+
+// What the two layers show: the top one over the background but where it
+// is transparent.
+Picture merged(const Picture &background, const Picture &top) {
+  Picture out = background;
+  for (int y = 0; y < top.height; ++y)
+    for (int x = 0; x < top.width; ++x)
+      if (!(x == 1 && y == 0))
+        std::copy(top.at(x, y), top.at(x, y) + 3,
+                  &out.rgb[(size_t(y + kTopY) * out.width + x + kTopX) * 3]);
+  return out;
+}
+
+std::string flat_ppm(const GimpBatch &gimp, const std::string &name) {
+  return gimp.file(name + ".flat.ppm");
+}
 
 // --- Round trips: save, then load the file back. -------------------------
 
@@ -223,6 +293,8 @@ void add_picture(GimpBatch &gimp, const std::string &name, const Picture &pictur
 }
 
 void add_failed(GimpBatch &gimp, const FailedSave &c) {
+  if (!c.hosts.runs_here())
+    return;
   add_picture(gimp, c.name, random_picture(8, 6, 90));
   const std::string target = target_of(gimp, c);
   if (c.target == Target::EXISTING_FILE)
@@ -251,6 +323,23 @@ void add_cases(GimpBatch &gimp) {
 
   for (const FailedSave &c : kFailed)
     add_failed(gimp, c);
+
+  write_ppm(gimp.file("top-layer.ppm"), top_layer());
+  for (const FlattenedSave &c : kFlattened) {
+    if (!c.hosts.runs_here())
+      continue;
+    add_picture(gimp, c.name, random_picture(8, 6, 92));
+    std::string image = "(rawyuv-open-ppm " + q(input_ppm(gimp, c.name)) + ")";
+    if (*c.convert != '\0')
+      image = "(" + std::string(c.convert) + " " + image + ")";
+    if (c.second_layer)
+      image = "(rawyuv-add-layer " + image + " " + q(gimp.file("top-layer.ppm")) + " " +
+              n(kTopX) + " " + n(kTopY) + " " + kTopTransparent + ")";
+    gimp.add_case(c.name, stored_form(c.stored, SAVE) + "(let ((image " + image +
+                              "))\n    (rawyuv-save-call " + c.mode + " image " +
+                              q(raw_path(gimp, c.name)) + " 0 1 1)\n    (rawyuv-export image " +
+                              q(flat_ppm(gimp, c.name)) + ")\n    (rawyuv-image-facts image))");
+  }
 
   for (const DeviceTarget &c : kDeviceTargets) {
     add_picture(gimp, c.name, random_picture(c.width, c.height, 91));
@@ -281,10 +370,11 @@ class WrittenFile : public SaveInGimp, public ::testing::WithParamInterface<Save
 
 TEST_P(WrittenFile, HoldsTheDrawableInTheExpectedMatrixAndByteOrder) {
   const SaveCase &c = GetParam();
+  RAWYUV_EXPECT_ON_THIS_HOST(c.hosts, outcome(c.name));
   const CaseOutcome &o = outcome(c.name);
   ASSERT_TRUE(o.ok) << o.describe();
   EXPECT_EQ(o.int_fact("bpp"), 3);
-  EXPECT_TRUE(same_bytes(encode_expected(g_pictures[c.name], c.written),
+  EXPECT_TRUE(same_bytes(encode_expected(g_pictures[c.name], c.written.here()),
                          read_file(raw_path(gimp(), c.name))));
 }
 
@@ -308,14 +398,15 @@ class FailedSaveTest : public SaveInGimp, public ::testing::WithParamInterface<F
 
 TEST_P(FailedSaveTest, EndsInAnErrorAndLeavesTheTargetAsItWas) {
   const FailedSave &c = GetParam();
+  RAWYUV_EXPECT_ON_THIS_HOST(c.hosts, outcome(c.name));
   const CaseOutcome &o = outcome(c.name);
   ASSERT_TRUE(o.reported) << o.describe();
   ASSERT_FALSE(o.ok) << o.describe();
   if (c.error != nullptr) {
-    EXPECT_EQ(o.error, error_of(gimp(), c));
+    EXPECT_EQ(o.error, host_text(error_of(gimp(), c)));
   } else {
     // An error that says why.
-    EXPECT_THAT(o.error, StartsWith(std::string(c.error_prefix) + ": "));
+    EXPECT_THAT(o.error, StartsWith(host_text(c.error_prefix) + ": "));
     EXPECT_GT(o.error.size(), std::string(c.error_prefix).size() + 2);
   }
   if (c.line != nullptr) {
@@ -338,15 +429,39 @@ class DeviceTargetTest : public SaveInGimp,
                          public ::testing::WithParamInterface<DeviceTarget> {};
 
 TEST_P(DeviceTargetTest, EndsInExecutionErrorNamingTheFileAndTheCause) {
+  RAWYUV_EXPECT_ON_THIS_HOST(GetParam().hosts, outcome(GetParam().name));
   const CaseOutcome &o = outcome(GetParam().name);
   ASSERT_TRUE(o.reported) << o.describe();
   ASSERT_FALSE(o.ok) << o.describe();
-  EXPECT_EQ(o.error, std::string(kNoMessage) +
+  EXPECT_EQ(o.error, host_text(kNoMessage) +
                          ": Could not open '/dev/full' for writing: not a regular file");
 }
 
 INSTANTIATE_TEST_SUITE_P(Save, DeviceTargetTest, ::testing::ValuesIn(kDeviceTargets),
                          param_name<DeviceTarget>);
+
+// --- The flattened copy. --------------------------------------------------
+
+class FlattenedSaveTest : public SaveInGimp,
+                          public ::testing::WithParamInterface<FlattenedSave> {};
+
+TEST_P(FlattenedSaveTest, WritesWhatTheUserSeesAndLeavesTheImageAsItWas) {
+  const FlattenedSave &c = GetParam();
+  RAWYUV_EXPECT_ON_THIS_HOST(c.hosts, outcome(c.name));
+  const CaseOutcome &o = outcome(c.name);
+  ASSERT_TRUE(o.ok) << o.describe();
+  EXPECT_EQ(o.int_fact("base-type"), c.base_type);
+  EXPECT_EQ(o.int_fact("layers"), c.layers);
+  EXPECT_EQ(o.int_fact("images"), 1);  // the copy is gone
+  const Picture shown = read_ppm(flat_ppm(gimp(), c.name));
+  if (c.second_layer) {
+    EXPECT_TRUE(same_pixels(merged(g_pictures[c.name], top_layer()), shown));
+  }
+  EXPECT_TRUE(same_bytes(encode_expected(shown, c.written), read_file(raw_path(gimp(), c.name))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, FlattenedSaveTest, ::testing::ValuesIn(kFlattened),
+                         param_name<FlattenedSave>);
 
 // --- Round trips. ---------------------------------------------------------
 

@@ -37,27 +37,33 @@ class PerHost {
   T gimp3_;
 };
 
-// What becomes of a case in GIMP 3 where its call cannot hold there; a
-// table entry's last field, empty ({}) for a case that holds in both:
+// Where a case holds: a table entry's last field, `hosts`, left out ({})
+// for a case that holds in both GIMPs; else one of
 //   gimp2_only("GIMP 3 keeps no data blocks")   the case does not run in
 //       GIMP 3 (the test skips there, saying why);
+//   gimp3_only("GIMP 2.10 refuses gray images")   nor in GIMP 2.10;
 //   refused_by_gimp3("out of range: 0 to 524288")   GIMP 3 itself refuses
-//       the call before the plug-in runs (its arguments are out of their
-//       declared range, or its file does not exist): the case fails with
-//       an error that holds this text and leaves no image.
-struct OnGimp3 {
-  const char *not_run = nullptr;
-  const char *refused = nullptr;
-  bool runs_here() const { return not_run == nullptr || !on_gimp3(); }
-  bool refused_here() const { return refused != nullptr && on_gimp3(); }
+//       the call before the plug-in runs (an argument out of its declared
+//       range, a file it cannot look at): the case fails with an error
+//       that holds this text.
+struct OnHosts {
+  const char *gimp2_only = nullptr;
+  const char *gimp3_only = nullptr;
+  const char *refused_by_gimp3 = nullptr;
+  bool runs_here() const { return on_gimp3() ? gimp2_only == nullptr : gimp3_only == nullptr; }
+  const char *why_not_here() const { return on_gimp3() ? gimp2_only : gimp3_only; }
+  bool refused_here() const { return refused_by_gimp3 != nullptr && on_gimp3(); }
 };
-constexpr OnGimp3 gimp2_only(const char *why) { return OnGimp3{why, nullptr}; }
-constexpr OnGimp3 refused_by_gimp3(const char *error_part) { return OnGimp3{nullptr, error_part}; }
+constexpr OnHosts gimp2_only(const char *why) { return OnHosts{why, nullptr, nullptr}; }
+constexpr OnHosts gimp3_only(const char *why) { return OnHosts{nullptr, why, nullptr}; }
+constexpr OnHosts refused_by_gimp3(const char *error_part) {
+  return OnHosts{nullptr, nullptr, error_part};
+}
 
 // Part of the error GIMP 3 gives a call that names a file that does not
-// exist (or cannot be looked at, such as a link to itself): to GIMP such a
-// file argument is out of range, and the plug-in never runs.
-constexpr char kGimp3RefusesTheFile[] =
-    "for argument 'file' (#2, type GFile). This value is out of range.";
+// exist or that it cannot look at (a link to itself; for an export, a
+// device such as /dev/full): to GIMP such a file argument is out of range,
+// and the plug-in never runs.
+constexpr char kGimp3RefusesTheFile[] = "type GFile). This value is out of range.";
 
 }  // namespace rawyuv_test

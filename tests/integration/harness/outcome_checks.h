@@ -42,28 +42,27 @@ inline void expect_loaded_image(const CaseOutcome &o, int width, int height) {
   EXPECT_EQ(o.int_fact("layer-type"), GIMP_RGB_IMAGE);
 }
 
-// A case GIMP refused before the plug-in ran: an error holding `part`, no
-// image.
+// A case GIMP refused before the plug-in ran: an error holding `part`.
 inline void expect_refused_by_gimp(const CaseOutcome &o, const std::string &part) {
   ASSERT_TRUE(o.reported) << o.describe();
   ASSERT_FALSE(o.ok) << o.describe();
   EXPECT_NE(o.error.find(part), std::string::npos) << "expected an error with: " << part << "\n"
                                                    << o.describe();
-  EXPECT_EQ(o.int_fact("images"), 0);
 }
 
 }  // namespace rawyuv_test
 
-// At the top of a TEST of a table case whose `on_gimp3` field (OnGimp3, see
-// host.h) says it does not hold in GIMP 3: skips the test where the case
-// does not run; where GIMP 3 refuses the call, checks that on `outcome` and
-// ends the test.
-#define RAWYUV_EXPECT_ON_THIS_HOST(on_gimp3, outcome)                               \
-  do {                                                                              \
-    if (!(on_gimp3).runs_here())                                                    \
-      GTEST_SKIP() << "not in GIMP 3: " << (on_gimp3).not_run;                      \
-    if ((on_gimp3).refused_here()) {                                                \
-      ::rawyuv_test::expect_refused_by_gimp((outcome), (on_gimp3).refused);         \
-      return;                                                                       \
-    }                                                                               \
+// At the top of a TEST of a table case whose `hosts` field (OnHosts, see
+// host.h) says it does not hold in both GIMPs: skips the test where the
+// case does not run; where GIMP 3 refuses the call, checks that on
+// `outcome` and ends the test.
+#define RAWYUV_EXPECT_ON_THIS_HOST(hosts, outcome)                                 \
+  do {                                                                             \
+    if (!(hosts).runs_here())                                                      \
+      GTEST_SKIP() << "not in " << ::rawyuv_test::host_name(::rawyuv_test::gimp_host()) \
+                   << ": " << (hosts).why_not_here();                              \
+    if ((hosts).refused_here()) {                                                  \
+      ::rawyuv_test::expect_refused_by_gimp((outcome), (hosts).refused_by_gimp3);  \
+      return;                                                                      \
+    }                                                                              \
   } while (0)

@@ -2,17 +2,31 @@
 // helpers of scheme/prelude.scm.
 #pragma once
 
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "harness/gimp_batch.h"
+#include "harness/host.h"
 #include "harness/raw_yuv_expect.h"
 
 namespace rawyuv_test {
 
 constexpr const char LOAD[] = "file-raw-yuv-422-load";
-constexpr const char SAVE[] = "file-raw-yuv-422-save";
+// GIMP 3 calls a file saver an export procedure and names it so.
+inline const char *const SAVE =
+    PerHost<const char *>("file-raw-yuv-422-save", "file-raw-yuv-422-export").here();
+
+// An expected text written in GIMP 2.10's words, as this host gives it:
+// the save procedure under the host's name for it.
+inline std::string host_text(const std::string &text) {
+  static const std::string kSave2 = "file-raw-yuv-422-save";
+  std::string out = text;
+  for (size_t at = 0; (at = out.find(kSave2, at)) != std::string::npos; at += std::strlen(SAVE))
+    out.replace(at, kSave2.size(), SAVE);
+  return out;
+}
 
 inline std::string q(const std::string &text) { return scheme_string(text); }
 

@@ -122,15 +122,30 @@
     (list (list "bpp" (car (gimp-drawable-get-bpp drawable)))
           (list "drawable-type" (car (gimp-drawable-type drawable))))))
 
+; Makes the listed pixels of DRAWABLE, each a list (x y), fully
+; transparent while keeping their colour.
+(define (rawyuv-make-transparent drawable points)
+  (for-each (lambda (point)
+              (let ((pixel (car (gimp-drawable-get-pixel drawable (car point) (cadr point)))))
+                (gimp-drawable-set-pixel drawable (car point) (cadr point)
+                                         (list (list-ref pixel 0) (list-ref pixel 1)
+                                               (list-ref pixel 2) 0))))
+            points))
+
 (define (rawyuv-add-alpha image transparent)
   (let ((drawable (rawyuv-drawable image)))
     (gimp-layer-add-alpha drawable)
-    (for-each (lambda (point)
-                (let ((pixel (car (gimp-drawable-get-pixel drawable (car point) (cadr point)))))
-                  (gimp-drawable-set-pixel drawable (car point) (cadr point)
-                                           (list (list-ref pixel 0) (list-ref pixel 1)
-                                                 (list-ref pixel 2) 0))))
-              transparent)
+    (rawyuv-make-transparent drawable transparent)
+    image))
+
+; Puts the picture of PPM onto IMAGE as a new top layer at X, Y, with an
+; alpha channel and the listed pixels (in the layer) fully transparent.
+(define (rawyuv-add-layer image ppm x y transparent)
+  (let ((layer (car (gimp-file-load-layer RUN-NONINTERACTIVE image ppm))))
+    (gimp-image-insert-layer image layer 0 -1)
+    (gimp-layer-set-offsets layer x y)
+    (gimp-layer-add-alpha layer)
+    (rawyuv-make-transparent layer transparent)
     image))
 
 (define (rawyuv-alpha-at image x y)

@@ -27,6 +27,7 @@
 ;   (rawyuv-open-ppm PPM)                   GIMP's PNM loader
 ;   (rawyuv-drawable IMAGE), (rawyuv-drawable-facts IMAGE)
 ;   (rawyuv-add-alpha IMAGE POINTS), (rawyuv-alpha-at IMAGE X Y)
+;   (rawyuv-add-layer IMAGE PPM X Y POINTS)  GIMP 3 only: a second layer on top
 ;   (rawyuv-save-call MODE IMAGE FILE TYPE ACROSS DOWN)  the raw writer's result
 ;   (rawyuv-file-save IMAGE FILE)           GIMP's own choice of writer
 ;   (rawyuv-store-record PROC VALID PROCESSORS WIDTH HEIGHT ACROSS DOWN TYPE)
