@@ -123,18 +123,18 @@ struct FailedSave {
 constexpr char kPrecious[] = "precious";
 
 // What GIMP 3 does instead, tested below with the export's flattened copy
-// and in the remembered-values test.
+// and in procedures_test (kept values).
 constexpr OnHosts kGimp3Converts =
     gimp2_only("GIMP 3 hands the export an RGB copy of a gray or indexed image");
-constexpr OnHosts kGimp3TakesDefaults =
-    gimp2_only("GIMP 3 saves with the arguments' defaults when it keeps no values");
+constexpr OnHosts kGimp3TakesTheCall =
+    gimp2_only("GIMP 3 saves with the call's own arguments when it keeps no values");
 
 const FailedSave kFailedNothingStored[] = {
     // Last values with nothing stored fall back to the dialog, which a
     // batch GIMP without a display cannot show: an error that says what
     // works instead.
     {"last-values-nothing-stored", "RUN-WITH-LAST-VALS", {}, "", Target::EXISTING_FILE,
-     kNothingStored, nullptr, nullptr, kGimp3TakesDefaults},
+     kNothingStored, nullptr, nullptr, kGimp3TakesTheCall},
 };
 
 const FailedSave kFailed[] = {

@@ -52,17 +52,23 @@ inline void expect_refused_by_gimp(const CaseOutcome &o, const std::string &part
 
 }  // namespace rawyuv_test
 
-// At the top of a TEST of a table case whose `hosts` field (OnHosts, see
-// host.h) says it does not hold in both GIMPs: skips the test where the
-// case does not run; where GIMP 3 refuses the call, checks that on
-// `outcome` and ends the test.
-#define RAWYUV_EXPECT_ON_THIS_HOST(hosts, outcome)                                 \
-  do {                                                                             \
-    if (!(hosts).runs_here())                                                      \
+// At the top of a TEST: skips it where `hosts` (OnHosts, see host.h) says
+// its case does not run, saying why.
+#define RAWYUV_SKIP_UNLESS_ON_THIS_HOST(hosts)                                          \
+  do {                                                                                  \
+    if (!(hosts).runs_here())                                                           \
       GTEST_SKIP() << "not in " << ::rawyuv_test::host_name(::rawyuv_test::gimp_host()) \
-                   << ": " << (hosts).why_not_here();                              \
-    if ((hosts).refused_here()) {                                                  \
-      ::rawyuv_test::expect_refused_by_gimp((outcome), (hosts).refused_by_gimp3);  \
-      return;                                                                      \
-    }                                                                              \
+                   << ": " << (hosts).why_not_here();                                   \
+  } while (0)
+
+// At the top of a TEST of a table case with a `hosts` field: skips it
+// where the case does not run; where GIMP 3 refuses the call, checks that
+// on `outcome` and ends the test.
+#define RAWYUV_EXPECT_ON_THIS_HOST(hosts, outcome)                                \
+  do {                                                                            \
+    RAWYUV_SKIP_UNLESS_ON_THIS_HOST(hosts);                                       \
+    if ((hosts).refused_here()) {                                                 \
+      ::rawyuv_test::expect_refused_by_gimp((outcome), (hosts).refused_by_gimp3); \
+      return;                                                                     \
+    }                                                                             \
   } while (0)

@@ -107,6 +107,12 @@
                                #:subimages-x (list-ref given 2) #:subimages-y (list-ref given 3)
                                #:raw-type (list-ref given 4) #:num-processors (list-ref given 5)))))
 
+; A load given its geometry by name (a call GIMP 2.10's loader cannot take).
+(define (rawyuv-load-with-geometry mode file width height across down raw-type processors)
+  (car (file-raw-yuv-422-load #:run-mode mode #:file file #:width width #:height height
+                              #:subimages-x across #:subimages-y down #:raw-type raw-type
+                              #:num-processors processors)))
+
 (define (rawyuv-file-load file)
   (car (gimp-file-load RUN-NONINTERACTIVE file)))
 

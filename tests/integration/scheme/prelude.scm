@@ -28,6 +28,8 @@
 ;   (rawyuv-drawable IMAGE), (rawyuv-drawable-facts IMAGE)
 ;   (rawyuv-add-alpha IMAGE POINTS), (rawyuv-alpha-at IMAGE X Y)
 ;   (rawyuv-add-layer IMAGE PPM X Y POINTS)  GIMP 3 only: a second layer on top
+;   (rawyuv-load-with-geometry MODE FILE WIDTH HEIGHT ACROSS DOWN TYPE PROCESSORS)
+;                                           GIMP 3 only: the geometry by name
 ;   (rawyuv-save-call MODE IMAGE FILE TYPE ACROSS DOWN)  the raw writer's result
 ;   (rawyuv-file-save IMAGE FILE)           GIMP's own choice of writer
 ;   (rawyuv-store-record PROC VALID PROCESSORS WIDTH HEIGHT ACROSS DOWN TYPE)
