@@ -317,6 +317,8 @@ bool GimpBatch::gimp3_prefix(std::string *prefix) {
       return false;
     }
   }
+  std::error_code ignored;
+  chroot_ = fs::weakly_canonical(chroot, ignored).string();
   std::vector<std::string> words = {"env", "RAWYUV_CHROOT=" + chroot, script, "run",
                                     "--bind", root_};
   for (const std::string &folder : binds_)

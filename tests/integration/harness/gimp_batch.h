@@ -93,6 +93,11 @@ class GimpBatch {
   // which sees only the batch's own folder otherwise.
   void bind_folder(const std::string &folder);
 
+  // How /proc/PID/fd of GIMP's processes names the file at `path` (once
+  // GIMP has started): a GIMP in the chroot has it open through the
+  // chroot's own mounts, which show under the chroot's folder.
+  std::string proc_path(const std::string &path) const { return chroot_ + path; }
+
   // An environment variable for GIMP and the plug-ins it starts.
   void set_env(const std::string &name, const std::string &value);
   // Writes a file into the profile, e.g. "gimprc".
@@ -125,6 +130,7 @@ class GimpBatch {
 
   Host host_;
   std::vector<std::string> binds_;  // folders a GIMP in the chroot must reach
+  std::string chroot_;              // the chroot's folder, when GIMP runs in one
   std::string root_;     // mkdtemp folder, removed at the end
   std::string work_;     // root_/files
   std::string session_;  // root_/session: the launcher's profile folder

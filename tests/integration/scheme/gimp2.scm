@@ -62,6 +62,14 @@
 (define (rawyuv-export image ppm)
   (file-pnm-save RUN-NONINTERACTIVE image (rawyuv-first-layer image) ppm ppm 1))
 
+; A new RGB image of WIDTH x HEIGHT with one white layer.
+(define (rawyuv-new-image width height)
+  (let* ((image (car (gimp-image-new width height RGB)))
+         (layer (car (gimp-layer-new image width height RGB-IMAGE "layer" 100 LAYER-MODE-NORMAL))))
+    (gimp-image-insert-layer image layer 0 0)
+    (gimp-drawable-fill layer FILL-WHITE)
+    image))
+
 (define (rawyuv-load-call mode file)
   (file-raw-yuv-422-load mode file file))
 

@@ -98,6 +98,14 @@
 (define (rawyuv-export image ppm)
   (file-ppm-export #:run-mode RUN-NONINTERACTIVE #:image image #:file ppm))
 
+; A new RGB image of WIDTH x HEIGHT with one white layer.
+(define (rawyuv-new-image width height)
+  (let* ((image (car (gimp-image-new width height RGB)))
+         (layer (car (gimp-layer-new image "layer" width height RGB-IMAGE 100 LAYER-MODE-NORMAL))))
+    (gimp-image-insert-layer image layer 0 0)
+    (gimp-drawable-fill layer FILL-WHITE)
+    image))
+
 (define (rawyuv-load-call mode file)
   (let ((given rawyuv-given-load-arguments))
     (if (or (null? given) (not (= mode RUN-NONINTERACTIVE)))

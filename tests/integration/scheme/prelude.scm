@@ -25,6 +25,7 @@
 ;   (rawyuv-load-call MODE FILE)            the raw loader's result list
 ;   (rawyuv-file-load FILE)                 GIMP's own choice of loader
 ;   (rawyuv-open-ppm PPM)                   GIMP's PNM loader
+;   (rawyuv-new-image WIDTH HEIGHT)         an RGB image with one white layer
 ;   (rawyuv-drawable IMAGE), (rawyuv-drawable-facts IMAGE)
 ;   (rawyuv-add-alpha IMAGE POINTS), (rawyuv-alpha-at IMAGE X Y)
 ;   (rawyuv-add-layer IMAGE PPM X Y POINTS)  GIMP 3 only: a second layer on top
