@@ -20,6 +20,8 @@
 #include "core/format/pixel_convert.h"
 #include "harness/dialog_session.h"
 #include "harness/dialog_test.h"
+#include "harness/host.h"
+#include "harness/host_checks.h"
 #include "harness/raw_yuv_expect.h"
 #include "harness/scheme_calls.h"
 
@@ -30,14 +32,17 @@ using namespace rawyuv_test;
 // The processors default the session's gimprc sets.
 constexpr int kDefaultProcessors = 4;
 
-// Where each control is reached from the keyboard: the width entry has the
-// mnemonic Alt+W, the others are Tab steps away from it (label, slider and
-// spin button of each row; the processors row is above the width row).
-const Keys kProcessorsEntry = {"alt+w", "shift+Tab", "shift+Tab"};
+// Where each control is reached from the keyboard. GIMP 2.10: the width
+// entry has the mnemonic Alt+W, the others are Tab steps away from it
+// (label, slider and spin button of each row; the processors row is above
+// the width row). GIMP 3: each has a mnemonic of its own, but the height's
+// Alt+H is the Help button's too, so the height is reached as in 2.10.
+const Keys kProcessorsEntry = PerHost<Keys>({"alt+w", "shift+Tab", "shift+Tab"}, {"alt+p"}).here();
 const Keys kWidthEntry = {"alt+w"};
 const Keys kHeightEntry = {"alt+w", "Tab", "Tab"};
-const Keys kAcrossEntry = {"alt+w", "Tab", "Tab", "Tab", "Tab"};
-const Keys kDownEntry = {"alt+w", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab"};
+const Keys kAcrossEntry = PerHost<Keys>({"alt+w", "Tab", "Tab", "Tab", "Tab"}, {"alt+x"}).here();
+const Keys kDownEntry =
+    PerHost<Keys>({"alt+w", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab"}, {"alt+y"}).here();
 
 struct Inputs {
   Bytes small;       // 4800 bytes, no geometry fits: the dialog opens at 350 x 233
@@ -206,11 +211,7 @@ constexpr char kLoadDialogLabel[] = "load-dialog";
 
 class LoadDialog : public DialogTest<kLoadDialogLabel, add_cases> {
  protected:
-  // The preview area: the dialog's largest child window.
-  Rect preview_area(unsigned long w) {
-    const std::vector<Rect> children = x().children_by_area(w);
-    return children.empty() ? Rect{} : children.front();
-  }
+  Rect preview_area(unsigned long w) { return s().preview_area(w); }
 
   // Polls the screen until the preview shows `file` with geometry g, at
   // most timeout_ms; the last difference otherwise.
@@ -251,6 +252,7 @@ TEST_F(LoadDialog, MissingFileFailsWithoutADialog) {
     s().batch().poll();
   }
   EXPECT_FALSE(dialog_shown);
+  RAWYUV_EXPECT_ON_THIS_HOST(refused_by_gimp3(kGimp3RefusesTheFile), s().outcome("missing-file"));
   const CaseOutcome &r = s().outcome("missing-file");
   ASSERT_FALSE(r.ok) << r.describe();
   EXPECT_EQ(r.error, "Procedure execution of file-raw-yuv-422-load failed: Could not open '" +
@@ -352,7 +354,7 @@ TEST_F(LoadDialog, ResetBringsBackEveryOpeningValueAndKeepsTheDialogOpen) {
   set_entry(w, kAcrossEntry, 2);
   set_entry(w, kDownEntry, 2);
   ASSERT_TRUE(preview_shows(w, inputs().reset, changed));
-  ASSERT_TRUE(x().keys(w, {"alt+r"}));
+  press_reset(w);
   EXPECT_TRUE(preview_shows(w, inputs().reset, opening));
   EXPECT_TRUE(x().viewable(w)) << "Reset closed the dialog";
   ASSERT_TRUE(x().keys(w, {"alt+o"}));

@@ -13,6 +13,7 @@
 
 #include "harness/dialog_session.h"
 #include "harness/dialog_test.h"
+#include "harness/host.h"
 #include "harness/raw_yuv_expect.h"
 #include "harness/scheme_calls.h"
 
@@ -24,10 +25,19 @@ using namespace rawyuv_test;
 // the record it stores.
 constexpr int kDefaultProcessors = 4;
 
-// The byte-order box has the mnemonic Alt+T; each scale entry below it is
-// a slider and a spin button, two Tab steps.
-const Keys kAcrossEntry = {"alt+t", "Tab", "Tab"};
-const Keys kDownEntry = {"alt+t", "Tab", "Tab", "Tab", "Tab"};
+// The byte-order box has the mnemonic Alt+T. GIMP 2.10: each scale entry
+// below it is a slider and a spin button, two Tab steps; OK is Alt+O.
+// GIMP 3: each entry has a mnemonic of its own; Export is Alt+E.
+const Keys kAcrossEntry = PerHost<Keys>({"alt+t", "Tab", "Tab"}, {"alt+x"}).here();
+const Keys kDownEntry = PerHost<Keys>({"alt+t", "Tab", "Tab", "Tab", "Tab"}, {"alt+y"}).here();
+const Keys kConfirm = PerHost<Keys>({"alt+o"}, {"alt+e"}).here();
+
+// GIMP 2.10 asks for the values of a last-values save when it has none
+// stored; GIMP 3 never shows a dialog for one (it takes the call's values,
+// see procedures_test), so there the same choices are made in an
+// interactive save.
+const char *const kAskingMode =
+    PerHost<const char *>("RUN-WITH-LAST-VALS", "RUN-INTERACTIVE").here();
 
 // 40 x 20 pixels: 1600 bytes, which fit no known geometry, so the dialog
 // opens with what is stored.
@@ -48,7 +58,7 @@ void add_cases(DialogSession &s) {
   // With nothing stored, a save with the last values asks as an
   // interactive one does.
   s.add_dialog_case("last-values-nothing-stored", SAVE_TITLE,
-                    save_case(s, "RUN-WITH-LAST-VALS", "ok.422"));
+                    save_case(s, kAskingMode, "ok.422"));
   s.add_case("last-values-after-ok", save_case(s, "RUN-WITH-LAST-VALS", "last1.422"));
   s.add_dialog_case("cancel-after-changes", SAVE_TITLE,
                     save_case(s, "RUN-INTERACTIVE", "cancel2.422"));
@@ -97,12 +107,12 @@ TEST_F(SaveDialog, LastValuesWithNothingStoredAsksAndOkStoresTheChoices) {
     ASSERT_TRUE(x().keys(w, {"alt+t"}));  // the focus where the dialog opened
     EXPECT_TRUE(x().save_png(x().geometry(w), shots + "/save-dialog.png"));
   }
-  ASSERT_TRUE(x().keys(w, {"alt+o"}));
+  ASSERT_TRUE(x().keys(w, kConfirm));
   s().wait_closed(w);
   const CaseOutcome &r = s().outcome("last-values-nothing-stored");
   ASSERT_TRUE(r.ok) << r.describe();
   EXPECT_EQ(r.fact("outcome"), "saved");
-  EXPECT_EQ(r.fact("stored"), stored_text(kChosen));
+  EXPECT_EQ(r.fact("stored"), stored_text(kChosen, SAVE));
   EXPECT_TRUE(same_bytes(chosen_bytes(), read_file(file("ok.422"))));
 }
 
@@ -125,7 +135,7 @@ TEST_F(SaveDialog, CancelAfterChangesKeepsTheStoredValues) {
   const CaseOutcome &r = s().outcome("cancel-after-changes");
   ASSERT_TRUE(r.ok) << r.describe();
   EXPECT_EQ(r.fact("outcome"), "cancel");
-  EXPECT_EQ(r.fact("stored"), stored_text(kChosen));
+  EXPECT_EQ(r.fact("stored"), stored_text(kChosen, SAVE));
   EXPECT_FALSE(file_exists(file("cancel2.422")));
 }
 
@@ -139,7 +149,7 @@ TEST_F(SaveDialog, ClosingTheWindowKeepsTheStoredValues) {
   const CaseOutcome &r = s().outcome("close-after-changes");
   ASSERT_TRUE(r.ok) << r.describe();
   EXPECT_EQ(r.fact("outcome"), "cancel");
-  EXPECT_EQ(r.fact("stored"), stored_text(kChosen));
+  EXPECT_EQ(r.fact("stored"), stored_text(kChosen, SAVE));
   EXPECT_FALSE(file_exists(file("close.422")));
 }
 
@@ -148,12 +158,12 @@ TEST_F(SaveDialog, ClosingTheWindowKeepsTheStoredValues) {
 TEST_F(SaveDialog, OkWithoutChangesWritesTheStoredValues) {
   const unsigned long w = s().open("ok-untouched");
   ASSERT_NE(w, 0u);
-  ASSERT_TRUE(x().keys(w, {"alt+o"}));
+  ASSERT_TRUE(x().keys(w, kConfirm));
   s().wait_closed(w);
   const CaseOutcome &r = s().outcome("ok-untouched");
   ASSERT_TRUE(r.ok) << r.describe();
   EXPECT_EQ(r.fact("outcome"), "saved");
-  EXPECT_EQ(r.fact("stored"), stored_text(kChosen));
+  EXPECT_EQ(r.fact("stored"), stored_text(kChosen, SAVE));
   EXPECT_TRUE(same_bytes(chosen_bytes(), read_file(file("untouched.422"))));
 }
 
@@ -163,12 +173,12 @@ TEST_F(SaveDialog, OkWritesAndStoresChangedValues) {
   ASSERT_TRUE(x().keys(w, {"alt+t", "Up"}));  // YUYV -> UYVY
   set_entry(w, kAcrossEntry, 5);
   set_entry(w, kDownEntry, 1);
-  ASSERT_TRUE(x().keys(w, {"alt+o"}));
+  ASSERT_TRUE(x().keys(w, kConfirm));
   s().wait_closed(w);
   const CaseOutcome &r = s().outcome("ok-changes");
   ASSERT_TRUE(r.ok) << r.describe();
   EXPECT_EQ(r.fact("outcome"), "saved");
-  EXPECT_EQ(r.fact("stored"), stored_text(record(1, kDefaultProcessors, 0, 0, 5, 1, 0)));
+  EXPECT_EQ(r.fact("stored"), stored_text(record(1, kDefaultProcessors, 0, 0, 5, 1, 0), SAVE));
   const Bytes expected = encode_expected(picture(), raw_format(8, 20, 5, 1, UYVY));
   EXPECT_TRUE(same_bytes(expected, read_file(file("changed.422"))));
   const CaseOutcome &last = s().outcome("last-values-after-changes");
