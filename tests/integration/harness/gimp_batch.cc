@@ -364,6 +364,17 @@ bool GimpBatch::start() {
   }
   const std::string cases = root_ + "/cases.scm";
   write_text(cases, loads + script_ + "(rawyuv-done)\n");
+  // LeakSanitizer's suppressions beside them too.
+  const std::string suppressions = env_or("RAWYUV_LSAN_SUPPRESSIONS", "");
+  if (!suppressions.empty()) {
+    suppressions_ = root_ + "/lsan.supp";
+    std::error_code error;
+    fs::copy_file(suppressions, suppressions_, fs::copy_options::overwrite_existing, error);
+    if (error) {
+      run_problem_ = "cannot copy " + suppressions + ": " + error.message();
+      return false;
+    }
+  }
 
   log_path_ = root_ + "/console.log";
   seconds_ = env_or("RAWYUV_GIMP_TIMEOUT", "150");
@@ -590,9 +601,8 @@ std::vector<std::string> GimpBatch::sanitizer_env() const {
       joined("UBSAN_OPTIONS", log + ":print_stacktrace=1:halt_on_error=1"),
   };
   std::string lsan = log;
-  const std::string suppressions = env_or("RAWYUV_LSAN_SUPPRESSIONS", "");
-  if (!suppressions.empty())
-    lsan += ":suppressions=" + suppressions + ":print_suppressions=0";
+  if (!suppressions_.empty())
+    lsan += ":suppressions=" + suppressions_ + ":print_suppressions=0";
   env.push_back(joined("LSAN_OPTIONS", lsan));
   return env;
 }

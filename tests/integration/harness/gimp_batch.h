@@ -131,6 +131,7 @@ class GimpBatch {
   Host host_;
   std::vector<std::string> binds_;  // folders a GIMP in the chroot must reach
   std::string chroot_;              // the chroot's folder, when GIMP runs in one
+  std::string suppressions_;        // LeakSanitizer's, copied into the batch's folder
   std::string root_;     // mkdtemp folder, removed at the end
   std::string work_;     // root_/files
   std::string session_;  // root_/session: the launcher's profile folder
