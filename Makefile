@@ -65,15 +65,26 @@ build: deps
 $(SAMPLE): | build
 	@mkdir -p $(SAMPLE_DIR)
 	@$(BUILD_DIR)/yuv422-pattern 3840 2160 $(SAMPLE_PPM)
-	@tools/yuv422-convert --plugin $(PLUGIN) --encode --matrix 2x2 -o $@ $(SAMPLE_PPM) > /dev/null
+	@tools/yuv422-convert $(RUN_PLUGIN) --encode --matrix 2x2 -o $@ $(SAMPLE_PPM) > /dev/null
 	@echo "Made the sample $@"
 
+# Through the newest GIMP that has the plug-in (tools/yuv422-convert
+# --gimp 2|3 in ARGS chooses): where GIMP 3 is this project's chroot, once
+# made, its plug-in is built there first. FILE and OUT reach the tool from
+# the environment, where make puts them, so that any name works.
+RUN_PLUGIN := $(if $(filter-out build,$(BUILD_DIR)),--gimp 2 --plugin $(PLUGIN))
+RUN_GIMP3_BUILD := if ! command -v gimp-console-3.0 > /dev/null && \
+	  { [ "$$(id -u)" -eq 0 ] || sudo -n true 2> /dev/null; } && \
+	  [ -x "$$(scripts/gimp3-chroot.sh path)/usr/bin/gimp-console-3.0" ]; then \
+	  scripts/gimp3-chroot.sh build . $(GIMP3_BUILD_DIR) > /dev/null; fi
 ifeq ($(FILE),)
 run: build $(SAMPLE)
-	@tools/yuv422-convert --plugin $(PLUGIN) -o $(if $(OUT),$(OUT),out/hires-2x2-1920x1080.png) $(ARGS) $(SAMPLE)
+	@$(RUN_GIMP3_BUILD)
+	@tools/yuv422-convert $(RUN_PLUGIN) -o "$${OUT:-out/hires-2x2-1920x1080.png}" $(ARGS) -- $(SAMPLE)
 else
 run: build
-	@tools/yuv422-convert --plugin $(PLUGIN) $(if $(OUT),-o $(OUT)) $(ARGS) $(FILE)
+	@$(RUN_GIMP3_BUILD)
+	@tools/yuv422-convert $(RUN_PLUGIN) $(if $(OUT),-o "$$OUT") $(ARGS) -- "$$FILE"
 endif
 
 test: build
@@ -88,7 +99,8 @@ install:
 
 # Benchmarks, in a build folder of their own so that `make test` never
 # builds or runs them: the row codec alone, then whole loads in a real
-# gimp-console beside GIMP's PPM load and a no-file ceiling. Figures go to
+# gimp-console beside GIMP's PPM load and a no-file ceiling, then the batch
+# converter beside FFmpeg. Figures go to
 # $(BENCH_OUT), the chart to $(BENCH_PLOT). Takes a few minutes.
 bench:
 	@scripts/install-deps.sh bench
@@ -100,6 +112,7 @@ bench:
 	@grep -v '^RESULT' $(BENCH_OUT)/row-codec.txt
 	@bench/gimp/gimp_load_bench.sh --build $(BENCH_BUILD_DIR) --out $(BENCH_OUT) \
 	  --rounds $(BENCH_ROUNDS) --plot $(BENCH_PLOT)
+	@bench/convert/convert_bench.sh --build $(BENCH_BUILD_DIR) --out $(BENCH_OUT) --rounds $(BENCH_ROUNDS)
 	@echo "Figures in $(BENCH_OUT)/, chart $(BENCH_PLOT)"
 
 # The libFuzzer targets under AddressSanitizer and UBSan, built by clang 14

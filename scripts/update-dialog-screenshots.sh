@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Remakes docs/load-dialog.png and docs/save-dialog.png: the dialog tests
-# take them from the real dialogs on their private X display (of a colour
-# pattern for the load dialog) and leave them in <build>/dialog-shots.
+# Remakes the pictures of the 2.10 dialogs in docs/: the dialog tests take
+# them from the real dialogs on their private X display (of colour
+# patterns for the load dialog) and leave them in <build>/dialog-shots.
 #
 #   scripts/update-dialog-screenshots.sh [BUILD_DIR]
 set -euo pipefail
@@ -14,7 +14,7 @@ cmake --build "$build" -j "$(nproc)" > /dev/null
 rm -f "$build"/dialog-shots/*.png
 ctest --test-dir "$build" -L dialog --output-on-failure
 mkdir -p docs
-for shot in load-dialog save-dialog; do
+for shot in load-dialog load-dialog-needs save-dialog save-dialog-read-back; do
   cp "$build/dialog-shots/$shot.png" "docs/$shot.png"
   echo "docs/$shot.png"
 done

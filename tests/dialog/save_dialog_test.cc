@@ -6,6 +6,7 @@
 // All cases run in ONE start of GIMP, one after another (see
 // harness/dialog_session.h); each TEST drives the dialog of its case and
 // then checks what the case reported and wrote.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "harness/host.h"
 #include "harness/raw_yuv_expect.h"
 #include "harness/scheme_calls.h"
+#include "harness/two_layer_image.h"
 
 namespace {
 
@@ -46,6 +48,73 @@ Picture &picture() {
   return p;
 }
 
+// --- Exports: what the user sees, merged or made RGB by GIMP's export. ---
+// The session asks GIMP's export to confirm its changes
+// (GIMP_INTERACTIVE_EXPORT), which it otherwise makes without asking.
+
+constexpr char EXPORT_TITLE[] = "Export File";
+
+// GIMP's export dialog, then this plug-in's.
+std::vector<std::string> export_then_save() { return {EXPORT_TITLE, SAVE_TITLE}; }
+
+constexpr int kExportWidth = 40, kExportHeight = 30;  // 4:3, guessed as 1 x 1
+
+Picture &background() {
+  static Picture p = random_picture(kExportWidth, kExportHeight, 202);
+  return p;
+}
+
+Bytes &gray_levels() {
+  static Bytes b = random_bytes(size_t(kExportWidth) * kExportHeight, 203);
+  return b;
+}
+
+// The two-layer image over a random background, saved interactively.
+std::string two_layer_save(DialogSession &s, const std::string &out) {
+  return "(let* ((image " + two_layer_image(s.batch().file("background.ppm")) + ")\n"
+         "       (blue (car (gimp-image-get-active-layer image)))\n"
+         "       (result (file-raw-yuv-422-save RUN-INTERACTIVE image blue " +
+         q(s.batch().file(out)) + " \"x\" 0 1 1)))\n"
+         "    (list (list \"outcome\" (if (rawyuv-cancelled? result) \"cancel\" \"saved\"))\n"
+         "          (list \"layers\" (car (gimp-image-get-layers image)))))";
+}
+
+// A gray picture opened from a PGM file, saved interactively.
+std::string gray_save(DialogSession &s, const std::string &out) {
+  return "(let* ((image (car (file-pnm-load RUN-NONINTERACTIVE " + q(s.batch().file("gray.pgm")) +
+         " \"gray.pgm\")))\n"
+         "       (result (file-raw-yuv-422-save RUN-INTERACTIVE image (rawyuv-drawable image) " +
+         q(s.batch().file(out)) + " \"x\" 0 1 1)))\n"
+         "    (list (list \"outcome\" (if (rawyuv-cancelled? result) \"cancel\" \"saved\"))\n"
+         "          (list \"base-type\" (car (gimp-image-base-type image)))))";
+}
+
+Picture gray_as_rgb() {
+  Picture out{kExportWidth, kExportHeight, {}};
+  for (const uint8_t level : gray_levels())
+    out.rgb.insert(out.rgb.end(), 3, level);
+  return out;
+}
+
+void write_pgm(const std::string &path, int width, int height, const Bytes &levels) {
+  const std::string head =
+      "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  Bytes file(head.begin(), head.end());
+  file.insert(file.end(), levels.begin(), levels.end());
+  write_file(path, file);
+}
+
+// A 1920 x 1080 picture (GIMP's own blank layer), saved interactively.
+std::string full_hd_save(DialogSession &s, const std::string &out) {
+  return "(let* ((image (car (gimp-image-new 1920 1080 RGB)))\n"
+         "       (layer (car (gimp-layer-new image 1920 1080 RGB-IMAGE \"blank\" 100 "
+         "NORMAL-MODE))))\n"
+         "    (gimp-image-insert-layer image layer 0 0)\n"
+         "    (file-raw-yuv-422-save RUN-INTERACTIVE image layer " + q(s.batch().file(out)) +
+         " \"x\" 0 1 1)\n"
+         "    (list (list \"stored\" (rawyuv-stored \"file-raw-yuv-422-save\"))))";
+}
+
 std::string save_case(DialogSession &s, const char *mode, const std::string &out) {
   return std::string("(rawyuv-dialog-save ") + mode + " " + q(s.batch().file("in.ppm")) + " " +
          q(s.batch().file(out)) + ")";
@@ -67,6 +136,19 @@ void add_cases(DialogSession &s) {
   s.add_dialog_case("ok-untouched", SAVE_TITLE, save_case(s, "RUN-INTERACTIVE", "untouched.422"));
   s.add_dialog_case("ok-changes", SAVE_TITLE, save_case(s, "RUN-INTERACTIVE", "changed.422"));
   s.add_case("last-values-after-changes", save_case(s, "RUN-WITH-LAST-VALS", "last2.422"));
+  s.add_dialog_case("enter-at-opening-focus", SAVE_TITLE,
+                    save_case(s, "RUN-INTERACTIVE", "enter.422"));
+
+  s.batch().set_env("GIMP_INTERACTIVE_EXPORT", "1");
+  write_ppm(s.batch().file("background.ppm"), background());
+  write_pgm(s.batch().file("gray.pgm"), kExportWidth, kExportHeight, gray_levels());
+  s.add_dialog_case("export-two-layers", export_then_save(),
+                    two_layer_save(s, "two-layers.422"));
+  s.add_dialog_case("export-gray", export_then_save(), gray_save(s, "gray.422"));
+  s.add_dialog_case("export-cancelled", export_then_save(),
+                    two_layer_save(s, "export-cancelled.422"));
+
+  s.add_dialog_case("read-back-hint", SAVE_TITLE, full_hd_save(s, "full-hd.422"));
 }
 
 constexpr char kSaveDialogLabel[] = "save-dialog";
@@ -184,6 +266,108 @@ TEST_F(SaveDialog, OkWritesAndStoresChangedValues) {
   const CaseOutcome &last = s().outcome("last-values-after-changes");
   ASSERT_TRUE(last.ok) << last.describe();
   EXPECT_TRUE(same_bytes(expected, read_file(file("last2.422"))));
+}
+
+// Enter where the dialog puts the focus (the byte-order box) is OK.
+TEST_F(SaveDialog, EnterAtTheOpeningFocusIsOk) {
+  const unsigned long w = s().open("enter-at-opening-focus");
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(x().keys(w, {"Return"}));
+  s().wait_closed(w);
+  const CaseOutcome &r = s().outcome("enter-at-opening-focus");
+  ASSERT_TRUE(r.ok) << r.describe();
+  EXPECT_EQ(r.fact("outcome"), "saved");
+  EXPECT_TRUE(same_bytes(encode_expected(picture(), raw_format(8, 20, 5, 1, UYVY)),
+                         read_file(file("enter.422"))));
+}
+
+// The visible image is written, not the active layer: GIMP's export
+// dialog says why it must merge, Export goes on to this dialog, and the
+// copy it made is gone afterwards.
+TEST_F(SaveDialog, TwoLayersAreExportedAsTheImageShowsThem) {
+  const unsigned long w = s().open("export-two-layers");
+  ASSERT_NE(w, 0u);
+  const std::string shots = env_or("RAWYUV_SHOTS_DIR", "");
+  if (!shots.empty()) {
+    EXPECT_TRUE(x().save_png(x().geometry(w), shots + "/export-dialog.png"));
+  }
+  ASSERT_TRUE(x().keys(w, {"alt+e"}));
+  const unsigned long save = x().wait_window(SAVE_TITLE, 20000);
+  ASSERT_NE(save, 0u) << "no save dialog after the export";
+  ASSERT_TRUE(x().keys(save, {"Return"}));
+  s().wait_closed(save);
+  const CaseOutcome &r = s().outcome("export-two-layers");
+  ASSERT_TRUE(r.ok) << r.describe();
+  EXPECT_EQ(r.fact("outcome"), "saved");
+  EXPECT_EQ(r.int_fact("layers"), 2) << "the user's image was changed";
+  EXPECT_EQ(r.int_fact("images"), 1) << "the export's copy was left behind";
+  const Picture expected = composed(background());
+  EXPECT_TRUE(same_bytes(encode_expected(expected, raw_format(kExportWidth, kExportHeight, 1, 1,
+                                                              UYVY)),
+                         read_file(file("two-layers.422"))));
+}
+
+TEST_F(SaveDialog, GrayIsExportedAsRgb) {
+  const unsigned long w = s().open("export-gray");
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(x().keys(w, {"alt+e"}));
+  const unsigned long save = x().wait_window(SAVE_TITLE, 20000);
+  ASSERT_NE(save, 0u) << "no save dialog after the export";
+  ASSERT_TRUE(x().keys(save, {"alt+o"}));
+  s().wait_closed(save);
+  const CaseOutcome &r = s().outcome("export-gray");
+  ASSERT_TRUE(r.ok) << r.describe();
+  EXPECT_EQ(r.fact("outcome"), "saved");
+  EXPECT_EQ(r.int_fact("base-type"), 1) << "the user's image is no longer gray";  // GIMP_GRAY
+  EXPECT_EQ(r.int_fact("images"), 1);
+  EXPECT_TRUE(same_bytes(encode_expected(gray_as_rgb(), raw_format(kExportWidth, kExportHeight, 1,
+                                                                   1, UYVY)),
+                         read_file(file("gray.422"))));
+}
+
+TEST_F(SaveDialog, CancelInTheExportDialogWritesNothing) {
+  const unsigned long w = s().open("export-cancelled");
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(x().keys(w, {"Escape"}));
+  s().wait_closed(w);
+  const CaseOutcome &r = s().outcome("export-cancelled");
+  ASSERT_TRUE(r.ok) << r.describe();
+  EXPECT_EQ(r.fact("outcome"), "cancel");
+  EXPECT_EQ(r.int_fact("images"), 1);
+  EXPECT_FALSE(file_exists(file("export-cancelled.422")));
+}
+
+// A 1920 x 1080 picture cut into 2 x 2 has the size of one 1920 x 1080
+// picture: the dialog says so under the fields while that matrix is chosen,
+// and the save prints the same hint on the console.
+TEST_F(SaveDialog, SaysWhileTheMatrixIsChosenThatTheFileWouldLoadAsAnotherGeometry) {
+  const unsigned long w = s().open("read-back-hint");
+  ASSERT_NE(w, 0u);
+  // The guess of the drawable's size: one picture, read back as written.
+  EXPECT_TRUE(uniform(x().grab(strip_above_buttons(x(), w)))) << "a hint for 1 x 1";
+  set_entry(w, kAcrossEntry, 2);
+  set_entry(w, kDownEntry, 2);
+  const Rect strip = strip_above_buttons(x(), w);
+  EXPECT_FALSE(strip.empty() || uniform(x().grab(strip))) << "no hint for 2 x 2";
+  const std::string shots = env_or("RAWYUV_SHOTS_DIR", "");
+  if (!shots.empty()) {
+    EXPECT_TRUE(x().save_png(x().geometry(w), shots + "/save-dialog-read-back.png"));
+  }
+  // 1 x 2 sub-images of 1920 x 540 are stored row after row like the whole
+  // picture: read back as written.
+  set_entry(w, kAcrossEntry, 1);
+  EXPECT_TRUE(uniform(x().grab(strip_above_buttons(x(), w)))) << "a hint for 1 x 2";
+  set_entry(w, kAcrossEntry, 2);
+  ASSERT_TRUE(x().keys(w, {"alt+o"}));
+  s().wait_closed(w);
+  const CaseOutcome &r = s().outcome("read-back-hint");
+  ASSERT_TRUE(r.ok) << r.describe();
+  EXPECT_TRUE(r.printed("'" + file("full-hd.422") +
+                        "' will load as one picture of 1920 x 1080, the geometry its 4,147,200 "
+                        "bytes are guessed as; to load it as written, call "
+                        "file-raw-yuv-422-load-raw with width 960, height 540, subimages-x 2, "
+                        "subimages-y 2, raw-type 0"))
+      << r.describe();
 }
 
 }  // namespace

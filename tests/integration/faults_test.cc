@@ -148,7 +148,9 @@ struct RefusedLoad {
 
 constexpr char kNotExamined1[] = "file:%s:";
 constexpr char kNotExamined2[] = "  file does not exist or is not readable.";
-constexpr char kTooSmall[] = "Could not open '%s' height: 2 larger than filesize / (width * 2)";
+constexpr char kTooSmall[] =
+    "Could not open '%s' height: 2 larger than filesize / (width * 2): needs 16 bytes; the "
+    "file has 0";
 
 constexpr char kIsAFolder[] = "Could not open '%s' for reading: Is a directory";
 constexpr char kNotAFile[] = "Could not open '%s' for reading: not a regular file";

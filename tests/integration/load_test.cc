@@ -144,7 +144,8 @@ const FailedLoad kFailedStored[] = {
     // The file must hold the whole 8 x 4 picture: the message gives the
     // height of the whole picture, not the 2 of one sub-image.
     {"one-byte-short-of-2x2", Store::RECORD, record(1, 1, 4, 2, 2, 2, 0), 63,
-     "Could not open '%s' height: 4 larger than filesize / (width * 2)", {}, nullptr},
+     "Could not open '%s' height: 4 larger than filesize / (width * 2): needs 64 bytes; the "
+     "file has 63", {}, nullptr},
     // Not the size check's message: the name could not even be examined.
     {"missing-file-stored-geometry", Store::RECORD, record(1, 1, 4, 2, 1, 1, 0), kNoFile,
      kMissing, {"file:%s:", "  file does not exist or is not readable."}, nullptr, kFileRefused},
@@ -171,14 +172,92 @@ const FailedLoad kFailedStored[] = {
      {}, nullptr, refused_by_gimp3("has value 524289 out of range: 0 to 524288")},
     // The limit itself is allowed; then the file is too small for it.
     {"height-at-gimp-limit-file-too-small", Store::RECORD, record(1, 1, 1, 524288, 1, 1, 0), 80,
-     "Could not open '%s' height: 524288 larger than filesize / (width * 2)", {}, nullptr},
+     "Could not open '%s' height: 524288 larger than filesize / (width * 2): needs "
+     "1,048,576 bytes; the file has 80", {}, nullptr},
     {"hostile-int32-max-in-5x5", Store::RECORD,
      record(1, 1, 2147483647, 2147483647, 5, 5, 0), 80,
      "Could not open '%s': a picture of 10737418235 x 10737418235 pixels is larger than GIMP "
      "can hold (at most 524288 pixels each way)",
      {}, nullptr, refused_by_gimp3("has value 2147483647 out of range: 0 to 524288")},
     {"hostile-100000-square", Store::RECORD, record(1, 1, 100000, 100000, 1, 1, 0), 80,
-     "Could not open '%s' height: 100000 larger than filesize / (width * 2)", {}, nullptr},
+     "Could not open '%s' height: 100000 larger than filesize / (width * 2): needs "
+     "20,000,000,000 bytes; the file has 80", {}, nullptr},
+};
+
+// --- The geometry exactly as given (the exact-geometry procedure). -------
+
+// Inputs that an exact and a guessed load read alike, by name.
+struct SharedInput {
+  const char *name;
+  size_t bytes;  // random
+  uint32_t seed;
+};
+
+const SharedInput kSharedInputs[] = {
+    // 3840 x 2160 whole, or 2 x 2 sub-images of 1920 x 1080 to the guess.
+    {"uhd", 3840 * 2160 * 2, 61},
+    // 2 x 2 sub-images of 800 x 600, or 1600 x 1200 whole to the 4:3 rule.
+    {"svga-matrix", 800 * 600 * 4 * 2, 62},
+    // 16 x 9 to the 16:9 rule.
+    {"small-288", 288, 63},
+};
+
+struct ExactLoad {
+  const char *name;
+  bool exact;            // the exact loader, or the guessing one over the same input
+  const char *mode;      // Script-Fu run mode
+  const char *input;     // one of kSharedInputs
+  RawFormat given;       // the exact loader's parameters (ignored with last values)
+  int processors;        // its num-processors parameter
+  RawYuvVals stored;     // stored first, unless valid is 0
+  RawFormat used;        // what the picture must show
+};
+
+const ExactLoad kExact[] = {
+    {"exact-uhd-whole", true, "RUN-NONINTERACTIVE", "uhd", raw_format(3840, 2160, 1, 1), 4,
+     {}, raw_format(3840, 2160, 1, 1)},
+    {"guessed-uhd-matrix", false, "RUN-NONINTERACTIVE", "uhd", {}, 0, {},
+     raw_format(1920, 1080, 2, 2)},
+    // The record of an earlier interactive load, exactly: no guess.
+    {"exact-last-values-2x2-record", true, "RUN-WITH-LAST-VALS", "svga-matrix",
+     raw_format(1, 1, 1, 1), 0, record(1, 1, 800, 600, 2, 2, 1), raw_format(800, 600, 2, 2, YUYV)},
+    {"guessed-last-values-2x2-record", false, "RUN-WITH-LAST-VALS", "svga-matrix", {}, 0,
+     record(1, 1, 800, 600, 2, 2, 1), raw_format(1600, 1200, 1, 1, YUYV)},
+    // The parameters, not what is stored.
+    {"exact-parameters-over-stored", true, "RUN-NONINTERACTIVE", "small-288",
+     raw_format(8, 9, 2, 1, YUYV), 1, record(1, 4, 5, 3, 2, 2, 0), raw_format(8, 9, 2, 1, YUYV)},
+};
+
+struct ExactFailure {
+  const char *name;
+  const char *mode;
+  Geometry given;
+  int32_t raw_type;
+  long file_bytes;     // random bytes, or kNoFile
+  const char *message; // "%s": the file
+};
+
+constexpr char kExactFailedPrefix[] = "Procedure execution of file-raw-yuv-422-load-raw failed: ";
+
+// Runs before anything is stored.
+const ExactFailure kExactFailedNothingStored[] = {
+    {"exact-last-values-nothing-stored", "RUN-WITH-LAST-VALS", geometry(4, 3, 1, 1), 0, 24,
+     "Could not open '%s': no geometry is kept from an earlier interactive load; give it with "
+     "RUN-NONINTERACTIVE"},
+};
+
+const ExactFailure kExactRefused[] = {
+    {"exact-width-0", "RUN-NONINTERACTIVE", geometry(0, 600, 1, 1), 0, 80,
+     "Could not open '%s': width and height must be 1 or more, not 0 x 600"},
+    {"exact-matrix-6x1", "RUN-NONINTERACTIVE", geometry(8, 6, 6, 1), 0, 80,
+     "Could not open '%s': subimages-x and subimages-y must be 1 to 5, not 6 x 1"},
+    {"exact-raw-type-2", "RUN-NONINTERACTIVE", geometry(8, 6, 1, 1), 2, 80,
+     "Could not open '%s': raw-type must be 0 (UYVY) or 1 (YUYV), not 2"},
+    {"exact-file-too-short", "RUN-NONINTERACTIVE", geometry(3840, 2160, 1, 1), 0, 1200000,
+     "Could not open '%s' height: 2160 larger than filesize / (width * 2): needs 16,588,800 "
+     "bytes; the file has 1,200,000"},
+    {"exact-missing-file", "RUN-NONINTERACTIVE", geometry(8, 6, 1, 1), 0, kNoFile,
+     "Could not open '%s' for reading: No such file or directory"},
 };
 
 // --- The sub-image matrix, by hand. --------------------------------------
@@ -259,6 +338,14 @@ void add_failed(GimpBatch &gimp, const FailedLoad &c) {
                             load_and_export("RUN-NONINTERACTIVE", file, ppm_path(gimp, c.name)));
 }
 
+void add_exact_failure(GimpBatch &gimp, const ExactFailure &c) {
+  const std::string file = raw_path(gimp, c.name);
+  if (c.file_bytes >= 0)
+    write_file(file, random_bytes(size_t(c.file_bytes), 98));
+  gimp.add_case(c.name,
+                load_raw_and_export(c.mode, file, ppm_path(gimp, c.name), c.given, c.raw_type, 1));
+}
+
 void add_cases(GimpBatch &gimp) {
   // Nothing stored yet.
   for (const GuessedLoad &c : kGuessed) {
@@ -269,6 +356,8 @@ void add_cases(GimpBatch &gimp) {
   }
   for (const FailedLoad &c : kFailedNothingStored)
     add_failed(gimp, c);
+  for (const ExactFailure &c : kExactFailedNothingStored)
+    add_exact_failure(gimp, c);
 
   // A name that needs escaping in a Scheme string; 24 bytes are 4 x 3.
   g_quoted_name = gimp.file("quote\" back\\slash \\\" name.422");
@@ -287,6 +376,23 @@ void add_cases(GimpBatch &gimp) {
   }
   for (const FailedLoad &c : kFailedStored)
     add_failed(gimp, c);
+  for (const ExactFailure &c : kExactRefused)
+    add_exact_failure(gimp, c);
+
+  for (const SharedInput &in : kSharedInputs) {
+    g_inputs[in.name] = random_bytes(in.bytes, in.seed);
+    write_file(raw_path(gimp, in.name), g_inputs[in.name]);
+  }
+  for (const ExactLoad &c : kExact) {
+    const std::string file = raw_path(gimp, c.input);
+    const std::string store = c.stored.valid == 0 ? "" : store_record(LOAD, c.stored) + "\n  ";
+    const std::string ppm = ppm_path(gimp, c.name);
+    gimp.add_case(c.name, store + (c.exact ? load_raw_and_export(c.mode, file, ppm,
+                                                                 c.given.geometry,
+                                                                 raw_type_of(c.given.order),
+                                                                 c.processors)
+                                           : load_and_export(c.mode, file, ppm)));
+  }
 
   write_file(raw_path(gimp, "matrix-order"), matrix_pattern_file());
   gimp.add_case("matrix-order", store_record(LOAD, kMatrixRecord) + "\n  " +
@@ -406,6 +512,45 @@ TEST_P(FailedLoadTest, EndsInExecutionErrorAndCreatesNoImage) {
   }
   EXPECT_FALSE(file_exists(ppm_path(gimp(), c.name)));
 }
+
+// --- The geometry exactly as given. -------------------------------------------
+
+class ExactGeometry : public LoadInGimp, public ::testing::WithParamInterface<ExactLoad> {};
+
+// The same bytes load as the picture asked for with the exact loader, and
+// as the size decides with the guessing one; the exact loader prints no
+// guess line.
+TEST_P(ExactGeometry, LoadsThePictureTheCallAskedFor) {
+  const ExactLoad &c = GetParam();
+  const CaseOutcome &o = outcome(c.name);
+  expect_new_image(o, raw_path(gimp(), c.input), int(picture_width(c.used.geometry)),
+                   int(picture_height(c.used.geometry)));
+  EXPECT_TRUE(same_pixels(decode_expected(g_inputs[c.input], c.used),
+                          read_ppm(ppm_path(gimp(), c.name))));
+  if (c.exact) {
+    EXPECT_FALSE(o.printed_containing("failed to guess")) << o.describe();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Load, ExactGeometry, ::testing::ValuesIn(kExact), param_name<ExactLoad>);
+
+class ExactFailureTest : public LoadInGimp, public ::testing::WithParamInterface<ExactFailure> {};
+
+TEST_P(ExactFailureTest, SaysWhyAndCreatesNoImage) {
+  const ExactFailure &c = GetParam();
+  const CaseOutcome &o = outcome(c.name);
+  ASSERT_TRUE(o.reported) << o.describe();
+  ASSERT_FALSE(o.ok) << o.describe();
+  EXPECT_EQ(o.error, kExactFailedPrefix + fill(c.message, raw_path(gimp(), c.name)));
+  EXPECT_EQ(o.int_fact("images"), 0);
+  EXPECT_FALSE(o.printed_containing("failed to guess")) << o.describe();
+  EXPECT_FALSE(file_exists(ppm_path(gimp(), c.name)));
+}
+
+INSTANTIATE_TEST_SUITE_P(NothingStored, ExactFailureTest,
+                         ::testing::ValuesIn(kExactFailedNothingStored), param_name<ExactFailure>);
+INSTANTIATE_TEST_SUITE_P(Load, ExactFailureTest, ::testing::ValuesIn(kExactRefused),
+                         param_name<ExactFailure>);
 
 INSTANTIATE_TEST_SUITE_P(NothingStored, FailedLoadTest,
                          ::testing::ValuesIn(kFailedNothingStored), param_name<FailedLoad>);

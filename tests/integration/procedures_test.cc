@@ -56,6 +56,19 @@ const Arg kSaveArgs[] = {
     {GIMP_PDB_INT32, "subimages-y", "number of vertical subimage tiles 1 .. 5."},
 };
 
+const Arg kLoadRawArgs[] = {
+    {GIMP_PDB_INT32, "run-mode", "Interactive, non-interactive"},
+    {GIMP_PDB_STRING, "filename", "The name of the file to load"},
+    {GIMP_PDB_STRING, "raw-filename", "The name entered"},
+    {GIMP_PDB_INT32, "width", "width of one sub-image in pixels, 1 or more."},
+    {GIMP_PDB_INT32, "height", "height of one sub-image in pixels, 1 or more."},
+    {GIMP_PDB_INT32, "subimages-x", "number of horizontal subimage tiles 1 .. 5."},
+    {GIMP_PDB_INT32, "subimages-y", "number of vertical subimage tiles 1 .. 5."},
+    {GIMP_PDB_INT32, "raw-type", "0: UYVY 1:YUYV byte order."},
+    {GIMP_PDB_INT32, "num-processors",
+     "processors to decode with 1 .. 32; 0: GIMP's num-processors."},
+};
+
 const Arg kLoadValue = {GIMP_PDB_IMAGE, "image", "Output image"};
 
 // GIMP 3 declares every argument of a procedure with a name, a type and,
@@ -96,6 +109,8 @@ const NamedArg kLoadValue3 = {"GimpImage", "image", "Output image"};
 
 // The registration each host has, checked by the tests of that host.
 constexpr OnHosts kPositional = gimp2_only("GIMP 3 registers named arguments");
+constexpr OnHosts kExactProcedure =
+    gimp2_only("GIMP 3's load takes the geometry by name, with no second load procedure");
 constexpr OnHosts kNamed = gimp3_only("GIMP 2.10 registers positional parameters");
 
 size_t load_arg_count() { return on_gimp3() ? std::size(kLoadArgs3) : std::size(kLoadArgs); }
@@ -211,6 +226,13 @@ void add_cases(GimpBatch &gimp) {
   for (size_t i = 0; i < save_arg_count(); ++i)
     gimp.add_case("save-arg-" + n(i), "(rawyuv-arg-facts " + q(SAVE) + " " + n(i) + ")");
   gimp.add_case("load-value-0", "(rawyuv-value-facts " + q(LOAD) + " 0)");
+  if (kExactProcedure.runs_here()) {
+    gimp.add_case("load-raw-info", "(rawyuv-proc-facts " + q(LOAD_RAW) + ")");
+    for (size_t i = 0; i < std::size(kLoadRawArgs); ++i)
+      gimp.add_case("load-raw-arg-" + n(i),
+                    "(rawyuv-arg-facts " + q(LOAD_RAW) + " " + n(i) + ")");
+    gimp.add_case("load-raw-value-0", "(rawyuv-value-facts " + q(LOAD_RAW) + " 0)");
+  }
 
   uint32_t seed = 100;
   for (const char *extension : kExtensions) {
@@ -234,6 +256,9 @@ void add_cases(GimpBatch &gimp) {
   write_file(loadable, g_load_input);
   gimp.add_case("load-run-mode-7",
                 load_and_export("7", loadable, out_ppm(gimp, "load-run-mode-7")));
+  gimp.add_case("load-raw-run-mode-7",
+                load_raw_and_export("7", loadable, out_ppm(gimp, "load-raw-run-mode-7"),
+                                    geometry(4, 3, 1, 1), 0, 1));
   gimp.add_case("load-interactive",
                 load_and_export("RUN-INTERACTIVE", loadable, out_ppm(gimp, "load-interactive")));
   gimp.add_case("load-interactive-missing",
@@ -382,6 +407,22 @@ TEST_F(ProceduresInGimp, LoadAndExportAreRegisteredWithNamedArguments) {
     expect_named_arg("save-arg-" + n(i), kExportArgs3[i]);
 }
 
+TEST_F(ProceduresInGimp, ExactLoadIsRegisteredWithNineArgumentsAndOneValue) {
+  RAWYUV_SKIP_UNLESS_ON_THIS_HOST(kExactProcedure);
+  const CaseOutcome &o = outcome("load-raw-info");
+  ASSERT_TRUE(o.ok) << o.describe();
+  EXPECT_EQ(o.fact("blurb"), "Load raw YUV422 (YCbCr) images with the geometry given, without "
+                             "guessing it from the file size");
+  EXPECT_THAT(o.fact("help"), ::testing::HasSubstr("exactly as given"));
+  EXPECT_EQ(o.fact("author"), outcome("load-info").fact("author"));
+  EXPECT_EQ(o.int_fact("proc-type"), GIMP_PLUGIN);
+  EXPECT_EQ(o.int_fact("num-args"), 9);
+  EXPECT_EQ(o.int_fact("num-values"), 1);
+  for (size_t i = 0; i < std::size(kLoadRawArgs); ++i)
+    expect_arg("load-raw-arg-" + n(i), kLoadRawArgs[i]);
+  expect_arg("load-raw-value-0", kLoadValue);
+}
+
 // --- Handlers by extension. ------------------------------------------------
 
 TEST_F(ProceduresInGimp, GimpOpensEveryRegisteredExtensionWithTheRawLoader) {
@@ -421,6 +462,13 @@ TEST_F(ProceduresInGimp, UnknownRunModeIsACallingErrorWithoutMessage) {
   EXPECT_FALSE(load.ok);
   EXPECT_EQ(load.error, kLoadCallingError);
   EXPECT_EQ(load.int_fact("images"), 0);
+
+  const CaseOutcome &exact = outcome("load-raw-run-mode-7");
+  ASSERT_TRUE(exact.reported);
+  EXPECT_FALSE(exact.ok);
+  EXPECT_EQ(exact.error, "Procedure execution of file-raw-yuv-422-load-raw failed on invalid "
+                         "input arguments");
+  EXPECT_EQ(exact.int_fact("images"), 0);
 
   const CaseOutcome &save = outcome("save-run-mode-7");
   ASSERT_TRUE(save.reported);

@@ -22,6 +22,7 @@
 #include "harness/outcome_checks.h"
 #include "harness/raw_yuv_expect.h"
 #include "harness/scheme_calls.h"
+#include "harness/two_layer_image.h"
 #include "support/param_names.h"
 
 namespace {
@@ -122,8 +123,8 @@ struct FailedSave {
 
 constexpr char kPrecious[] = "precious";
 
-// What GIMP 3 does instead, tested below with the export's flattened copy
-// and in procedures_test (kept values).
+// What GIMP 3 does instead, tested below (kConverted) and in
+// procedures_test (kept values).
 constexpr OnHosts kGimp3Converts =
     gimp2_only("GIMP 3 hands the export an RGB copy of a gray or indexed image");
 constexpr OnHosts kGimp3TakesTheCall =
@@ -167,57 +168,27 @@ struct DeviceTarget {
 const DeviceTarget kDeviceTargets[] = {{"dev-full-24-bytes", 4, 3},
                                        {"dev-full-24576-bytes", 128, 96}};
 
-// --- The copy GIMP 3 hands the export. ----------------------------------
-// The image as the user sees it, in every run mode: the visible layers
-// merged, gray and indexed converted to RGB; the user's image stays as it
-// was. The file holds the copy's colours, which GIMP's own PPM export of
-// the same image shows too.
+// --- Gray and indexed images in GIMP 3. ------------------------------------
+// GIMP 3 hands the export a copy of the image as the user sees it, gray
+// and indexed ones converted to RGB (two layers: kLayered); the user's
+// image stays as it was. The file holds the copy's colours, which GIMP's
+// own PPM export of the same image shows too.
 
-struct FlattenedSave {
+struct ConvertedSave {
   const char *name;
-  const char *mode;
-  std::optional<RawYuvVals> stored;  // save record stored before the call
-  const char *convert;               // prelude function applied to the picture, or ""
-  bool second_layer;                 // kTopLayer on top at kTopAt, partly transparent
-  RawFormat written;
-  int base_type;                     // of the user's image after the export
-  int layers;
-  OnHosts hosts = gimp3_only("GIMP 2.10 writes the drawable, refuses gray and indexed ones");
+  const char *convert;  // prelude function applied to the opened picture
+  int base_type;        // of the user's image after the export
+  OnHosts hosts = gimp3_only("GIMP 2.10 refuses gray and indexed drawables (kFailed)");
 };
 
-const FlattenedSave kFlattened[] = {
-    {"flattened-gray", "RUN-NONINTERACTIVE", {}, "rawyuv-to-gray", false,
-     raw_format(8, 6, 1, 1, UYVY), GIMP_GRAY, 1},
-    {"flattened-gray-alpha", "RUN-NONINTERACTIVE", {}, "rawyuv-to-gray-alpha", false,
-     raw_format(8, 6, 1, 1, UYVY), GIMP_GRAY, 1},
-    {"flattened-indexed", "RUN-NONINTERACTIVE", {}, "rawyuv-to-indexed", false,
-     raw_format(8, 6, 1, 1, UYVY), GIMP_INDEXED, 1},
-    {"flattened-two-layers", "RUN-NONINTERACTIVE", {}, "", true, raw_format(8, 6, 1, 1, UYVY),
-     GIMP_RGB, 2},
-    // 8 x 6 is a known shape, whose matrix (1 x 1) wins; the kept type applies.
-    {"flattened-two-layers-last-values", "RUN-WITH-LAST-VALS", record(1, 1, 0, 0, 2, 2, 1), "",
-     true, raw_format(8, 6, 1, 1, YUYV), GIMP_RGB, 2},
+const ConvertedSave kConverted[] = {
+    {"converted-gray", "rawyuv-to-gray", GIMP_GRAY},
+    {"converted-gray-alpha", "rawyuv-to-gray-alpha", GIMP_GRAY},
+    {"converted-indexed", "rawyuv-to-indexed", GIMP_INDEXED},
 };
 
-// The second layer: 4 x 2 at (2, 1), its pixel (1, 0) fully transparent.
-constexpr int kTopX = 2, kTopY = 1;
-const char kTopTransparent[] = "'((1 0))";
-Picture top_layer() { return random_picture(4, 2, 93); }
-
-// What the two layers show: the top one over the background but where it
-// is transparent.
-Picture merged(const Picture &background, const Picture &top) {
-  Picture out = background;
-  for (int y = 0; y < top.height; ++y)
-    for (int x = 0; x < top.width; ++x)
-      if (!(x == 1 && y == 0))
-        std::copy(top.at(x, y), top.at(x, y) + 3,
-                  &out.rgb[(size_t(y + kTopY) * out.width + x + kTopX) * 3]);
-  return out;
-}
-
-std::string flat_ppm(const GimpBatch &gimp, const std::string &name) {
-  return gimp.file(name + ".flat.ppm");
+std::string shown_ppm(const GimpBatch &gimp, const std::string &name) {
+  return gimp.file(name + ".shown.ppm");
 }
 
 // --- Round trips: save, then load the file back. -------------------------
@@ -257,6 +228,54 @@ const RoundTrip kRoundTrips[] = {
      record(1, 1, 0, 0, 1, 1, 0)},
     {"round-trip-random-hires-yuyv", random_8x4, 1, 2, 2, raw_format(4, 2, 2, 2, YUYV),
      record(1, 1, 4, 2, 2, 2, 1)},
+};
+
+// --- Files a load by extension would read as another geometry. ----------
+
+struct ReadBackSave {
+  const char *name;
+  int width, height;           // the drawable
+  int raw_type, across, down;  // the parameters passed
+  const char *line;            // the console line ("%s": the file), or nullptr for none
+};
+
+const ReadBackSave kReadBack[] = {
+    {"read-back-uhd-whole", 3840, 2160, 0, 1, 1,
+     "'%s' will load as 2 x 2 sub-images of 1920 x 1080, the geometry its 16,588,800 bytes are "
+     "guessed as; to load it as written, call file-raw-yuv-422-load-raw with width 3840, "
+     "height 2160, subimages-x 1, subimages-y 1, raw-type 0"},
+    {"read-back-2x2-of-4x3", 8, 6, 1, 2, 2,
+     "'%s' will load as one picture of 8 x 6, the geometry its 96 bytes are guessed as; to "
+     "load it as written, call file-raw-yuv-422-load-raw with width 4, height 3, subimages-x 2, "
+     "subimages-y 2, raw-type 1"},
+    // Read back as written: a known HiRes matrix, one column of sub-images
+    // (stored row after row like the whole picture), a size nothing fits.
+    {"read-back-hires-as-written", 1280, 960, 0, 2, 2, nullptr},
+    {"read-back-column-as-written", 8, 6, 0, 1, 2, nullptr},
+    {"read-back-no-known-size", 10, 4, 0, 1, 1, nullptr},
+};
+
+// The UHD drawable is made in GIMP (its contents do not matter here); the
+// others are random pictures.
+std::string blank_image(int width, int height) {
+  return "(rawyuv-new-image " + n(width) + " " + n(height) + ")";
+}
+
+// --- Images of more than one layer (harness/two_layer_image.h). ----------
+
+struct LayeredSave {
+  const char *name;
+  const char *mode;
+  PerHost<bool> whole_image;  // the visible image is written, else the active layer
+};
+
+const LayeredSave kLayered[] = {
+    // The last values write what the user sees, as an interactive save does
+    // (tests/dialog); with nothing to ask, GIMP's export needs no display.
+    {"two-layers-last-values", "RUN-WITH-LAST-VALS", true},
+    // A script's own call writes the drawable it names; GIMP 3 hands an
+    // export the image as the user sees it in every run mode.
+    {"two-layers-noninteractive", "RUN-NONINTERACTIVE", {false, true}},
 };
 
 // --- The one GIMP run of this file. --------------------------------------
@@ -324,27 +343,51 @@ void add_cases(GimpBatch &gimp) {
   for (const FailedSave &c : kFailed)
     add_failed(gimp, c);
 
-  write_ppm(gimp.file("top-layer.ppm"), top_layer());
-  for (const FlattenedSave &c : kFlattened) {
+  for (const ConvertedSave &c : kConverted) {
     if (!c.hosts.runs_here())
       continue;
     add_picture(gimp, c.name, random_picture(8, 6, 92));
-    std::string image = "(rawyuv-open-ppm " + q(input_ppm(gimp, c.name)) + ")";
-    if (*c.convert != '\0')
-      image = "(" + std::string(c.convert) + " " + image + ")";
-    if (c.second_layer)
-      image = "(rawyuv-add-layer " + image + " " + q(gimp.file("top-layer.ppm")) + " " +
-              n(kTopX) + " " + n(kTopY) + " " + kTopTransparent + ")";
-    gimp.add_case(c.name, stored_form(c.stored, SAVE) + "(let ((image " + image +
-                              "))\n    (rawyuv-save-call " + c.mode + " image " +
-                              q(raw_path(gimp, c.name)) + " 0 1 1)\n    (rawyuv-export image " +
-                              q(flat_ppm(gimp, c.name)) + ")\n    (rawyuv-image-facts image))");
+    gimp.add_case(c.name, "(let ((image (" + std::string(c.convert) + " (rawyuv-open-ppm " +
+                              q(input_ppm(gimp, c.name)) + "))))\n    (rawyuv-save-call "
+                              "RUN-NONINTERACTIVE image " + q(raw_path(gimp, c.name)) +
+                              " 0 1 1)\n    (rawyuv-export image " + q(shown_ppm(gimp, c.name)) +
+                              ")\n    (rawyuv-image-facts image))");
   }
 
   for (const DeviceTarget &c : kDeviceTargets) {
     add_picture(gimp, c.name, random_picture(c.width, c.height, 91));
     gimp.add_case(c.name, save_ppm("RUN-NONINTERACTIVE", input_ppm(gimp, c.name), "/dev/full", 0,
                                    1, 1));
+  }
+
+  for (const ReadBackSave &c : kReadBack) {
+    const std::string file = raw_path(gimp, c.name);
+    std::string image;
+    if (c.width * c.height > 100000) {
+      image = blank_image(c.width, c.height);
+    } else {
+      add_picture(gimp, c.name, random_picture(c.width, c.height, 95));
+      image = "(rawyuv-open-ppm " + q(input_ppm(gimp, c.name)) + ")";
+    }
+    std::string body = "(rawyuv-save RUN-NONINTERACTIVE " + image + " " + q(file) + " " +
+                       n(c.raw_type) + " " + n(c.across) + " " + n(c.down) + ")";
+    // Loaded back as the line says, and by extension, which guesses.
+    if (c.line != nullptr && !g_pictures[c.name].rgb.empty()) {
+      const Geometry written{c.width / c.across, c.height / c.down, c.across, c.down};
+      body += "\n  (rawyuv-file-load-and-export " + q(file) + " " +
+              q(gimp.file(std::string(c.name) + ".guessed.ppm")) + ")\n  " +
+              load_raw_and_export("RUN-NONINTERACTIVE", file, back_ppm(gimp, c.name), written,
+                                  c.raw_type, 1);
+    }
+    gimp.add_case(c.name, body);
+  }
+
+  for (const LayeredSave &c : kLayered) {
+    add_picture(gimp, c.name, random_picture(40, 30, 96));
+    gimp.add_case(c.name, store_record(SAVE, record(1, 1, 0, 0, 1, 1, 1)) + "\n  " +
+                              "(rawyuv-save " + c.mode + " " +
+                              two_layer_image(input_ppm(gimp, c.name)) + " " +
+                              q(raw_path(gimp, c.name)) + " 1 1 1)");
   }
 
   for (const RoundTrip &c : kRoundTrips) {
@@ -440,28 +483,77 @@ TEST_P(DeviceTargetTest, EndsInExecutionErrorNamingTheFileAndTheCause) {
 INSTANTIATE_TEST_SUITE_P(Save, DeviceTargetTest, ::testing::ValuesIn(kDeviceTargets),
                          param_name<DeviceTarget>);
 
-// --- The flattened copy. --------------------------------------------------
+// --- Converted copies. ------------------------------------------------------
 
-class FlattenedSaveTest : public SaveInGimp,
-                          public ::testing::WithParamInterface<FlattenedSave> {};
+class ConvertedSaveTest : public SaveInGimp, public ::testing::WithParamInterface<ConvertedSave> {};
 
-TEST_P(FlattenedSaveTest, WritesWhatTheUserSeesAndLeavesTheImageAsItWas) {
-  const FlattenedSave &c = GetParam();
-  RAWYUV_EXPECT_ON_THIS_HOST(c.hosts, outcome(c.name));
+TEST_P(ConvertedSaveTest, WritesWhatTheUserSeesAndLeavesTheImageAsItWas) {
+  const ConvertedSave &c = GetParam();
+  RAWYUV_SKIP_UNLESS_ON_THIS_HOST(c.hosts);
   const CaseOutcome &o = outcome(c.name);
   ASSERT_TRUE(o.ok) << o.describe();
   EXPECT_EQ(o.int_fact("base-type"), c.base_type);
-  EXPECT_EQ(o.int_fact("layers"), c.layers);
   EXPECT_EQ(o.int_fact("images"), 1);  // the copy is gone
-  const Picture shown = read_ppm(flat_ppm(gimp(), c.name));
-  if (c.second_layer) {
-    EXPECT_TRUE(same_pixels(merged(g_pictures[c.name], top_layer()), shown));
-  }
-  EXPECT_TRUE(same_bytes(encode_expected(shown, c.written), read_file(raw_path(gimp(), c.name))));
+  EXPECT_TRUE(same_bytes(encode_expected(read_ppm(shown_ppm(gimp(), c.name)),
+                                         raw_format(8, 6, 1, 1, UYVY)),
+                         read_file(raw_path(gimp(), c.name))));
 }
 
-INSTANTIATE_TEST_SUITE_P(Save, FlattenedSaveTest, ::testing::ValuesIn(kFlattened),
-                         param_name<FlattenedSave>);
+INSTANTIATE_TEST_SUITE_P(Save, ConvertedSaveTest, ::testing::ValuesIn(kConverted),
+                         param_name<ConvertedSave>);
+
+// --- Images of more than one layer. ---------------------------------------
+
+class LayeredSaveTest : public SaveInGimp, public ::testing::WithParamInterface<LayeredSave> {};
+
+TEST_P(LayeredSaveTest, WritesWhatTheRunModeAsksFor) {
+  const LayeredSave &c = GetParam();
+  const CaseOutcome &o = outcome(c.name);
+  ASSERT_TRUE(o.ok) << o.describe();
+  const Picture expected = c.whole_image.here() ? composed(g_pictures[c.name]) : blue_layer();
+  EXPECT_TRUE(same_bytes(encode_expected(expected, raw_format(expected.width, expected.height, 1,
+                                                              1, YUYV)),
+                         read_file(raw_path(gimp(), c.name))));
+  // The export's copy is gone again; the case's own image stays.
+  EXPECT_EQ(o.int_fact("images"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, LayeredSaveTest, ::testing::ValuesIn(kLayered),
+                         param_name<LayeredSave>);
+
+// --- Read back as another geometry. ----------------------------------------
+
+class ReadBackTest : public SaveInGimp, public ::testing::WithParamInterface<ReadBackSave> {};
+
+// The line says, only where it is so, that a load by extension reads
+// another geometry, and how to load the file as written; both loads bear
+// it out.
+TEST_P(ReadBackTest, SaysHowToLoadAFileTheGuessWouldReadOtherwise) {
+  const ReadBackSave &c = GetParam();
+  const CaseOutcome &o = outcome(c.name);
+  ASSERT_TRUE(o.ok) << o.describe();
+  const std::string file = raw_path(gimp(), c.name);
+  if (c.line == nullptr) {
+    EXPECT_FALSE(o.printed_containing("will load as")) << o.describe();
+    return;
+  }
+  EXPECT_TRUE(o.printed(fill(c.line, file))) << o.describe();
+  const Picture &picture = g_pictures[c.name];
+  if (picture.rgb.empty())
+    return;
+  const RawFormat written =
+      raw_format(c.width / c.across, c.height / c.down, c.across, c.down,
+                 c.raw_type == 1 ? YUYV : UYVY);
+  const Bytes bytes = read_file(file);
+  EXPECT_TRUE(same_pixels(decode_expected(bytes, written), read_ppm(back_ppm(gimp(), c.name))));
+  const Picture guessed = read_ppm(gimp().file(std::string(c.name) + ".guessed.ppm"));
+  EXPECT_EQ(guessed.width, c.width);
+  EXPECT_FALSE(same_pixels(decode_expected(bytes, written), guessed))
+      << "the guess read the file as written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, ReadBackTest, ::testing::ValuesIn(kReadBack),
+                         param_name<ReadBackSave>);
 
 // --- Round trips. ---------------------------------------------------------
 

@@ -1,7 +1,6 @@
 // The words the plug-in shows in either GIMP: the procedures'
 // documentation, the dialogs' titles, labels and tooltips, so that GIMP
-// 2.10 and GIMP 3 users read the same. (The 2.10 shell still holds the same
-// texts in src/gimp2 of its own.)
+// 2.10 and GIMP 3 users read the same.
 #pragma once
 
 namespace texts {
@@ -30,7 +29,23 @@ constexpr char SAVE_HELP[] =
     "Dump images to disk in raw YCbCr format optionally as single image or tiled as matrix of "
     "subimages (same style as MagicLantern HiRes silent mode pictures)";
 
+// The load with the geometry exactly as given, for scripts.
+constexpr char LOAD_RAW_BLURB[] =
+    "Load raw YUV422 (YCbCr) images with the geometry given, without guessing it from the file "
+    "size";
+constexpr char LOAD_RAW_HELP[] =
+    "Loads a raw YCbCr 4:2:2 file as a matrix of subimages-x by subimages-y sub-images of "
+    "width by height pixels each, in the byte order raw-type, exactly as given: unlike "
+    "file-raw-yuv-422-load, the size of the file does not choose the geometry. The file must "
+    "hold at least width * subimages-x * height * subimages-y * 2 bytes. RUN-INTERACTIVE opens "
+    "the load dialog on these values; RUN-WITH-LAST-VALS takes the values of the last "
+    "interactive load instead of the parameters.";
+
 // Descriptions of the arguments scripts give.
+constexpr char WIDTH_EXACT_BLURB[] = "width of one sub-image in pixels, 1 or more.";
+constexpr char HEIGHT_EXACT_BLURB[] = "height of one sub-image in pixels, 1 or more.";
+constexpr char PROCESSORS_EXACT_BLURB[] =
+    "processors to decode with 1 .. 32; 0: GIMP's num-processors.";
 constexpr char RAW_TYPE_BLURB[] = "0: UYVY 1:YUYV byte order.";
 constexpr char SUBIMAGES_X_BLURB[] = "number of horizontal subimage tiles 1 .. 5.";
 constexpr char SUBIMAGES_Y_BLURB[] = "number of vertical subimage tiles 1 .. 5.";

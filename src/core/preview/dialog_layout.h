@@ -1,5 +1,4 @@
-// Sizes and timing of the load dialog, the same in either GIMP. (The 2.10
-// shell still holds the same values in src/gimp2 of its own.)
+// Sizes and timing of the load dialog, the same in either GIMP.
 #pragma once
 
 #include <cstdint>

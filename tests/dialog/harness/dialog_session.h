@@ -34,8 +34,12 @@ class DialogSession {
   GimpBatch &batch() { return *batch_; }
   XSession &x() { return *x_; }
 
-  // A case whose call shows the dialog `title`, and one that shows none.
+  // A case whose call shows the dialog `title`, one that shows the dialogs
+  // `titles` one after another (open() waits for the first), and one that
+  // shows none.
   void add_dialog_case(const std::string &name, const std::string &title,
+                       const std::string &body);
+  void add_dialog_case(const std::string &name, const std::vector<std::string> &titles,
                        const std::string &body);
   void add_case(const std::string &name, const std::string &body);
 
@@ -60,8 +64,10 @@ class DialogSession {
  private:
   struct Case {
     std::string name;
-    std::string title;  // empty: no dialog
+    std::vector<std::string> titles;  // empty: no dialog
   };
+  // Presses Escape in every dialog of the case that shows now.
+  void escape_dialogs(const Case &c);
   // Closes the dialog of an earlier case that is still open.
   void close_leftover(const Case &c);
   bool wait_for(const std::function<bool()> &done, int timeout_ms);

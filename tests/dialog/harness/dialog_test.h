@@ -3,6 +3,7 @@
 // missing, and the way a value is typed into a spin button.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -46,6 +47,37 @@ inline std::string stored_text(const RawYuvVals &v, const std::string &proc = LO
     setting("subimages-y", v.subimages_y);
   }
   return text;
+}
+
+// True when every pixel has the same colour (an empty strip of a dialog).
+inline bool uniform(const Picture &p) {
+  for (size_t i = 3; i + 2 < p.rgb.size(); i += 3)
+    if (p.rgb[i] != p.rgb[0] || p.rgb[i + 1] != p.rgb[1] || p.rgb[i + 2] != p.rgb[2])
+      return false;
+  return !p.rgb.empty();
+}
+
+// The strip of a dialog between its lowest field and its row of buttons,
+// found from the child windows each widget with a window has
+// (GDK_NATIVE_WINDOWS): the buttons are those lowest in the dialog, the
+// fields the lowest windows above them. Empty when there are none.
+inline Rect strip_above_buttons(XSession &x, unsigned long w) {
+  const std::vector<Rect> children = x.children_by_area(w);
+  int buttons_bottom = 0;
+  for (const Rect &c : children)
+    buttons_bottom = std::max(buttons_bottom, c.y + c.height);
+  int buttons_top = buttons_bottom;
+  for (const Rect &c : children)
+    if (c.y + c.height == buttons_bottom)
+      buttons_top = std::min(buttons_top, c.y);
+  int fields_bottom = -1;
+  for (const Rect &c : children)
+    if (c.width > 1 && c.y + c.height < buttons_top)
+      fields_bottom = std::max(fields_bottom, c.y + c.height);
+  const Rect dialog = x.geometry(w);
+  if (fields_bottom < 0)
+    return Rect{};
+  return Rect{dialog.x, fields_bottom + 1, dialog.width, buttons_top - fields_bottom - 2};
 }
 
 // Label names the session's temporary folder; AddCases makes its cases.

@@ -73,6 +73,10 @@
 (define (rawyuv-load-call mode file)
   (file-raw-yuv-422-load mode file file))
 
+; A load given its geometry: the exact-geometry procedure.
+(define (rawyuv-load-with-geometry mode file width height across down raw-type processors)
+  (car (file-raw-yuv-422-load-raw mode file file width height across down raw-type processors)))
+
 (define (rawyuv-file-load file)
   (car (gimp-file-load RUN-NONINTERACTIVE file file)))
 
@@ -81,6 +85,18 @@
 
 (define (rawyuv-drawable image)
   (car (gimp-image-get-active-drawable image)))
+
+; The picture of PPM with a blue layer of WIDTH x HEIGHT over it at X, Y,
+; the blue one active.
+(define (rawyuv-two-layer-image ppm x y width height)
+  (let* ((image (rawyuv-open-ppm ppm))
+         (blue (car (gimp-layer-new image width height RGB-IMAGE "blue" 100 NORMAL-MODE))))
+    (gimp-image-insert-layer image blue 0 -1)
+    (gimp-context-set-foreground '(0 0 255))
+    (gimp-drawable-fill blue FILL-FOREGROUND)
+    (gimp-layer-set-offsets blue x y)
+    (gimp-image-set-active-layer image blue)
+    image))
 
 (define (rawyuv-drawable-facts image)
   (let ((drawable (rawyuv-drawable image)))

@@ -115,7 +115,7 @@
                                #:subimages-x (list-ref given 2) #:subimages-y (list-ref given 3)
                                #:raw-type (list-ref given 4) #:num-processors (list-ref given 5)))))
 
-; A load given its geometry by name (a call GIMP 2.10's loader cannot take).
+; A load given its geometry: the load procedure's named arguments.
 (define (rawyuv-load-with-geometry mode file width height across down raw-type processors)
   (car (file-raw-yuv-422-load #:run-mode mode #:file file #:width width #:height height
                               #:subimages-x across #:subimages-y down #:raw-type raw-type
@@ -130,6 +130,18 @@
 ; The loaded or opened image's one layer is its selected drawable.
 (define (rawyuv-drawable image)
   (vector-ref (car (gimp-image-get-selected-drawables image)) 0))
+
+; The picture of PPM with a blue layer of WIDTH x HEIGHT over it at X, Y,
+; the blue one selected.
+(define (rawyuv-two-layer-image ppm x y width height)
+  (let* ((image (rawyuv-open-ppm ppm))
+         (blue (car (gimp-layer-new image "blue" width height RGB-IMAGE 100 LAYER-MODE-NORMAL))))
+    (gimp-image-insert-layer image blue 0 -1)
+    (gimp-context-set-foreground '(0 0 255))
+    (gimp-drawable-fill blue FILL-FOREGROUND)
+    (gimp-layer-set-offsets blue x y)
+    (gimp-image-set-selected-layers image (vector blue))
+    image))
 
 (define (rawyuv-drawable-facts image)
   (let ((drawable (rawyuv-drawable image)))
@@ -150,16 +162,6 @@
   (let ((drawable (rawyuv-drawable image)))
     (gimp-layer-add-alpha drawable)
     (rawyuv-make-transparent drawable transparent)
-    image))
-
-; Puts the picture of PPM onto IMAGE as a new top layer at X, Y, with an
-; alpha channel and the listed pixels (in the layer) fully transparent.
-(define (rawyuv-add-layer image ppm x y transparent)
-  (let ((layer (car (gimp-file-load-layer RUN-NONINTERACTIVE image ppm))))
-    (gimp-image-insert-layer image layer 0 -1)
-    (gimp-layer-set-offsets layer x y)
-    (gimp-layer-add-alpha layer)
-    (rawyuv-make-transparent layer transparent)
     image))
 
 (define (rawyuv-alpha-at image x y)

@@ -28,9 +28,9 @@
 ;   (rawyuv-new-image WIDTH HEIGHT)         an RGB image with one white layer
 ;   (rawyuv-drawable IMAGE), (rawyuv-drawable-facts IMAGE)
 ;   (rawyuv-add-alpha IMAGE POINTS), (rawyuv-alpha-at IMAGE X Y)
-;   (rawyuv-add-layer IMAGE PPM X Y POINTS)  GIMP 3 only: a second layer on top
 ;   (rawyuv-load-with-geometry MODE FILE WIDTH HEIGHT ACROSS DOWN TYPE PROCESSORS)
-;                                           GIMP 3 only: the geometry by name
+;                                           a load given the geometry
+;   (rawyuv-two-layer-image PPM X Y WIDTH HEIGHT)  a blue layer over PPM's picture
 ;   (rawyuv-save-call MODE IMAGE FILE TYPE ACROSS DOWN)  the raw writer's result
 ;   (rawyuv-file-save IMAGE FILE)           GIMP's own choice of writer
 ;   (rawyuv-store-record PROC VALID PROCESSORS WIDTH HEIGHT ACROSS DOWN TYPE)
@@ -123,6 +123,14 @@
 ; image's facts.
 (define (rawyuv-load-and-export mode file ppm)
   (let ((image (rawyuv-load mode file)))
+    (rawyuv-export image ppm)
+    (rawyuv-image-facts image)))
+
+; The same with the geometry given to the loader.
+(define (rawyuv-load-with-geometry-and-export mode file ppm width height across down raw-type
+                                              processors)
+  (let ((image (rawyuv-load-with-geometry mode file width height across down raw-type
+                                          processors)))
     (rawyuv-export image ppm)
     (rawyuv-image-facts image)))
 
