@@ -211,7 +211,13 @@ struct ExactLoad {
   int processors;        // its num-processors parameter
   RawYuvVals stored;     // stored first, unless valid is 0
   RawFormat used;        // what the picture must show
+  OnHosts hosts = {};
 };
+
+// GIMP 3 has one load procedure: given a geometry by name it loads exactly
+// that, and its last values follow the size guess as the 2.10 loader's do.
+constexpr OnHosts kExactLastValues =
+    gimp2_only("GIMP 3 has no exact-geometry procedure whose last values skip the guess");
 
 const ExactLoad kExact[] = {
     {"exact-uhd-whole", true, "RUN-NONINTERACTIVE", "uhd", raw_format(3840, 2160, 1, 1), 4,
@@ -220,7 +226,8 @@ const ExactLoad kExact[] = {
      raw_format(1920, 1080, 2, 2)},
     // The record of an earlier interactive load, exactly: no guess.
     {"exact-last-values-2x2-record", true, "RUN-WITH-LAST-VALS", "svga-matrix",
-     raw_format(1, 1, 1, 1), 0, record(1, 1, 800, 600, 2, 2, 1), raw_format(800, 600, 2, 2, YUYV)},
+     raw_format(1, 1, 1, 1), 0, record(1, 1, 800, 600, 2, 2, 1), raw_format(800, 600, 2, 2, YUYV),
+     kExactLastValues},
     {"guessed-last-values-2x2-record", false, "RUN-WITH-LAST-VALS", "svga-matrix", {}, 0,
      record(1, 1, 800, 600, 2, 2, 1), raw_format(1600, 1200, 1, 1, YUYV)},
     // The parameters, not what is stored.
@@ -235,29 +242,38 @@ struct ExactFailure {
   int32_t raw_type;
   long file_bytes;     // random bytes, or kNoFile
   const char *message; // "%s": the file
+  OnHosts hosts = {};
 };
 
-constexpr char kExactFailedPrefix[] = "Procedure execution of file-raw-yuv-422-load-raw failed: ";
+const char *const kExactFailedPrefix =
+    PerHost<const char *>("Procedure execution of file-raw-yuv-422-load-raw failed: ",
+                          "Procedure execution of file-raw-yuv-422-load failed: ")
+        .here();
 
 // Runs before anything is stored.
 const ExactFailure kExactFailedNothingStored[] = {
     {"exact-last-values-nothing-stored", "RUN-WITH-LAST-VALS", geometry(4, 3, 1, 1), 0, 24,
      "Could not open '%s': no geometry is kept from an earlier interactive load; give it with "
-     "RUN-NONINTERACTIVE"},
+     "RUN-NONINTERACTIVE",
+     kExactLastValues},
 };
 
 const ExactFailure kExactRefused[] = {
+    // GIMP 3 guesses for a width of 0 (kFailedStored: hostile-width-0).
     {"exact-width-0", "RUN-NONINTERACTIVE", geometry(0, 600, 1, 1), 0, 80,
-     "Could not open '%s': width and height must be 1 or more, not 0 x 600"},
+     "Could not open '%s': width and height must be 1 or more, not 0 x 600",
+     gimp2_only("GIMP 3 takes a width of 0 as the size guess")},
     {"exact-matrix-6x1", "RUN-NONINTERACTIVE", geometry(8, 6, 6, 1), 0, 80,
-     "Could not open '%s': subimages-x and subimages-y must be 1 to 5, not 6 x 1"},
+     "Could not open '%s': subimages-x and subimages-y must be 1 to 5, not 6 x 1",
+     refused_by_gimp3("has value 6 out of range: 1 to 5")},
     {"exact-raw-type-2", "RUN-NONINTERACTIVE", geometry(8, 6, 1, 1), 2, 80,
-     "Could not open '%s': raw-type must be 0 (UYVY) or 1 (YUYV), not 2"},
+     "Could not open '%s': raw-type must be 0 (UYVY) or 1 (YUYV), not 2",
+     refused_by_gimp3("has value 2 out of range: 0 to 1")},
     {"exact-file-too-short", "RUN-NONINTERACTIVE", geometry(3840, 2160, 1, 1), 0, 1200000,
      "Could not open '%s' height: 2160 larger than filesize / (width * 2): needs 16,588,800 "
      "bytes; the file has 1,200,000"},
     {"exact-missing-file", "RUN-NONINTERACTIVE", geometry(8, 6, 1, 1), 0, kNoFile,
-     "Could not open '%s' for reading: No such file or directory"},
+     "Could not open '%s' for reading: No such file or directory", kFileRefused},
 };
 
 // --- The sub-image matrix, by hand. --------------------------------------
@@ -339,6 +355,8 @@ void add_failed(GimpBatch &gimp, const FailedLoad &c) {
 }
 
 void add_exact_failure(GimpBatch &gimp, const ExactFailure &c) {
+  if (!c.hosts.runs_here())
+    return;
   const std::string file = raw_path(gimp, c.name);
   if (c.file_bytes >= 0)
     write_file(file, random_bytes(size_t(c.file_bytes), 98));
@@ -384,6 +402,8 @@ void add_cases(GimpBatch &gimp) {
     write_file(raw_path(gimp, in.name), g_inputs[in.name]);
   }
   for (const ExactLoad &c : kExact) {
+    if (!c.hosts.runs_here())
+      continue;
     const std::string file = raw_path(gimp, c.input);
     const std::string store = c.stored.valid == 0 ? "" : store_record(LOAD, c.stored) + "\n  ";
     const std::string ppm = ppm_path(gimp, c.name);
@@ -522,6 +542,7 @@ class ExactGeometry : public LoadInGimp, public ::testing::WithParamInterface<Ex
 // guess line.
 TEST_P(ExactGeometry, LoadsThePictureTheCallAskedFor) {
   const ExactLoad &c = GetParam();
+  RAWYUV_EXPECT_ON_THIS_HOST(c.hosts, outcome(c.name));
   const CaseOutcome &o = outcome(c.name);
   expect_new_image(o, raw_path(gimp(), c.input), int(picture_width(c.used.geometry)),
                    int(picture_height(c.used.geometry)));
@@ -538,6 +559,7 @@ class ExactFailureTest : public LoadInGimp, public ::testing::WithParamInterface
 
 TEST_P(ExactFailureTest, SaysWhyAndCreatesNoImage) {
   const ExactFailure &c = GetParam();
+  RAWYUV_EXPECT_ON_THIS_HOST(c.hosts, outcome(c.name));
   const CaseOutcome &o = outcome(c.name);
   ASSERT_TRUE(o.reported) << o.describe();
   ASSERT_FALSE(o.ok) << o.describe();

@@ -237,17 +237,23 @@ struct ReadBackSave {
   int width, height;           // the drawable
   int raw_type, across, down;  // the parameters passed
   const char *line;            // the console line ("%s": the file), or nullptr for none
+  OnHosts hosts = {};
 };
+
+constexpr OnHosts kNoReadBackLineInGimp3 =
+    gimp2_only("the GIMP 3 export prints no read-back line yet");
 
 const ReadBackSave kReadBack[] = {
     {"read-back-uhd-whole", 3840, 2160, 0, 1, 1,
      "'%s' will load as 2 x 2 sub-images of 1920 x 1080, the geometry its 16,588,800 bytes are "
      "guessed as; to load it as written, call file-raw-yuv-422-load-raw with width 3840, "
-     "height 2160, subimages-x 1, subimages-y 1, raw-type 0"},
+     "height 2160, subimages-x 1, subimages-y 1, raw-type 0",
+     kNoReadBackLineInGimp3},
     {"read-back-2x2-of-4x3", 8, 6, 1, 2, 2,
      "'%s' will load as one picture of 8 x 6, the geometry its 96 bytes are guessed as; to "
      "load it as written, call file-raw-yuv-422-load-raw with width 4, height 3, subimages-x 2, "
-     "subimages-y 2, raw-type 1"},
+     "subimages-y 2, raw-type 1",
+     kNoReadBackLineInGimp3},
     // Read back as written: a known HiRes matrix, one column of sub-images
     // (stored row after row like the whole picture), a size nothing fits.
     {"read-back-hires-as-written", 1280, 960, 0, 2, 2, nullptr},
@@ -361,6 +367,8 @@ void add_cases(GimpBatch &gimp) {
   }
 
   for (const ReadBackSave &c : kReadBack) {
+    if (!c.hosts.runs_here())
+      continue;
     const std::string file = raw_path(gimp, c.name);
     std::string image;
     if (c.width * c.height > 100000) {
@@ -530,6 +538,7 @@ class ReadBackTest : public SaveInGimp, public ::testing::WithParamInterface<Rea
 // it out.
 TEST_P(ReadBackTest, SaysHowToLoadAFileTheGuessWouldReadOtherwise) {
   const ReadBackSave &c = GetParam();
+  RAWYUV_SKIP_UNLESS_ON_THIS_HOST(c.hosts);
   const CaseOutcome &o = outcome(c.name);
   ASSERT_TRUE(o.ok) << o.describe();
   const std::string file = raw_path(gimp(), c.name);

@@ -5,6 +5,8 @@
 (define rawyuv-load-proc "file-raw-yuv-422-load")
 (define rawyuv-save-proc "file-raw-yuv-422-save")
 
+(define (rawyuv-case-begins) #t)
+
 (define (rawyuv-image-count)
   (car (gimp-image-list)))
 

@@ -35,10 +35,13 @@
 ; A record stored for the loader also stands for what a GIMP 2.10 script
 ; gives a non-interactive load: GIMP 2.10's loader takes the stored record
 ; in every run mode, GIMP 3's reads no kept values in a non-interactive run
-; but takes the geometry as named arguments. So the last record stored for
-; the loader is given as the arguments of every later non-interactive load,
-; as it would be read in 2.10.
+; but takes the geometry as named arguments. So the record a case stored
+; for the loader is given as the arguments of the case's non-interactive
+; loads.
 (define rawyuv-given-load-arguments '())
+
+(define (rawyuv-case-begins)
+  (set! rawyuv-given-load-arguments '()))
 
 (define (rawyuv-store-record proc valid processors width height across down raw-type)
   (if (string=? proc rawyuv-load-proc)

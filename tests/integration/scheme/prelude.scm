@@ -19,6 +19,7 @@
 ; after the case minus the count before it.
 ;
 ; What each host's half defines:
+;   (rawyuv-case-begins)                    called before each case
 ;   (rawyuv-image-count)                    images GIMP holds
 ;   (rawyuv-image-facts IMAGE)              size, type, file name, layer facts
 ;   (rawyuv-export IMAGE PPM)               the image as binary P6
@@ -70,6 +71,7 @@
   (let ((before (rawyuv-image-count)))
     (rawyuv-say "@@RAWYUV-BEGIN " name)
     (set! rawyuv-last-error "")
+    (rawyuv-case-begins)
     (catch (rawyuv-say "@@RAWYUV-END " name " ERROR"
                        (rawyuv-facts-text
                         (list (list "images" (- (rawyuv-image-count) before))
