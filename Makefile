@@ -2,7 +2,7 @@
 # it needs first (scripts/install-deps.sh does nothing when all is there).
 #
 #   make run [FILE=in.422] [OUT=out.png] [ARGS="--width 1000 --height 600"]
-#   make test [SANITIZE=OFF]     SANITIZE=OFF leaves out the sanitized half
+#   make test [SANITIZE=OFF] [GIMP3=OFF]   OFF leaves out the sanitized half, the GIMP 3 half
 #   make install
 #   make bench [BENCH_ROUNDS=5]   figures for docs/performance.md (not CI)
 #   make fuzz [FUZZ_SECONDS=60] [FUZZ_PARALLEL=1]   libFuzzer runs (not CI)
@@ -19,6 +19,11 @@ ARGS ?=
 # ON also builds the AddressSanitizer + UBSan copy and runs the tests
 # against it (ctest -L asan); OFF builds and runs only the normal half.
 SANITIZE ?= ON
+# ON also runs the GIMP tests against GIMP 3: on a machine without it, in
+# the Debian 13 chroot of scripts/gimp3-chroot.sh, made (once, cached) and
+# used by the test gimp3.plugin, which builds the GIMP 3 plug-in there into
+# $(GIMP3_BUILD_DIR), where `make install` finds it too.
+GIMP3 ?= ON
 
 SAMPLE_DIR := $(BUILD_DIR)/sample
 SAMPLE_PPM := $(SAMPLE_DIR)/pattern-3840x2160.ppm
@@ -51,7 +56,8 @@ deps:
 	@scripts/install-deps.sh
 
 build: deps
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DRAWYUV_SANITIZE=$(SANITIZE) > /dev/null
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DRAWYUV_SANITIZE=$(SANITIZE) \
+	  -DRAWYUV_TEST_GIMP3=$(GIMP3) -DRAWYUV_GIMP3_BUILD_DIR=$(abspath $(GIMP3_BUILD_DIR)) > /dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # The sample: a synthetic colour pattern of 3840 × 2160, written by the
@@ -150,4 +156,4 @@ valgrind:
 
 clean:
 	rm -rf $(BUILD_DIR) $(BENCH_BUILD_DIR) $(FUZZ_BUILD_DIR) $(VALGRIND_BUILD_DIR) \
-	  $(INSTALL_BUILD_DIR) out
+	  $(INSTALL_BUILD_DIR) $(GIMP3_BUILD_DIR) out

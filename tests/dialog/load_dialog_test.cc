@@ -20,6 +20,8 @@
 #include "core/format/pixel_convert.h"
 #include "harness/dialog_session.h"
 #include "harness/dialog_test.h"
+#include "harness/host.h"
+#include "harness/host_checks.h"
 #include "harness/raw_yuv_expect.h"
 #include "harness/scheme_calls.h"
 
@@ -30,14 +32,17 @@ using namespace rawyuv_test;
 // The processors default the session's gimprc sets.
 constexpr int kDefaultProcessors = 4;
 
-// Where each control is reached from the keyboard: the width entry has the
-// mnemonic Alt+W, the others are Tab steps away from it (label, slider and
-// spin button of each row; the processors row is above the width row).
-const Keys kProcessorsEntry = {"alt+w", "shift+Tab", "shift+Tab"};
+// Where each control is reached from the keyboard. GIMP 2.10: the width
+// entry has the mnemonic Alt+W, the others are Tab steps away from it
+// (label, slider and spin button of each row; the processors row is above
+// the width row). GIMP 3: each has a mnemonic of its own, but the height's
+// Alt+H is the Help button's too, so the height is reached as in 2.10.
+const Keys kProcessorsEntry = PerHost<Keys>({"alt+w", "shift+Tab", "shift+Tab"}, {"alt+p"}).here();
 const Keys kWidthEntry = {"alt+w"};
 const Keys kHeightEntry = {"alt+w", "Tab", "Tab"};
-const Keys kAcrossEntry = {"alt+w", "Tab", "Tab", "Tab", "Tab"};
-const Keys kDownEntry = {"alt+w", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab"};
+const Keys kAcrossEntry = PerHost<Keys>({"alt+w", "Tab", "Tab", "Tab", "Tab"}, {"alt+x"}).here();
+const Keys kDownEntry =
+    PerHost<Keys>({"alt+w", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab"}, {"alt+y"}).here();
 
 struct Inputs {
   Bytes small;       // 4800 bytes, no geometry fits: the dialog opens at 350 x 233
@@ -145,6 +150,12 @@ Picture pattern_picture(int width, int height) {
 
 // --- The cases, in the order GIMP runs them -------------------------------
 
+// What the GIMP 3 load dialog does not do as the 2.10 one does.
+constexpr OnHosts kSizeNote = gimp2_only("the GIMP 3 load dialog shows no note of the size yet");
+constexpr OnHosts kGivenGeometryDialog =
+    gimp2_only("GIMP 3's interactive load opens on the size's guess or the kept values, "
+               "whatever the call gives");
+
 std::string load_case(DialogSession &s, const std::string &file, const std::string &ppm,
                       const std::string &before = "") {
   return before + "(rawyuv-dialog-load " + q(s.batch().file(file)) + " " +
@@ -184,7 +195,8 @@ void add_cases(DialogSession &s) {
   s.add_case("missing-file", load_case(s, "missing.raw", "x.ppm"));
   s.add_dialog_case("cancel-nothing-stored", LOAD_TITLE, load_case(s, "small.raw", "x.ppm"));
   s.add_dialog_case("close-nothing-stored", LOAD_TITLE, load_case(s, "small.raw", "x.ppm"));
-  s.add_dialog_case("size-not-guessed", LOAD_TITLE, load_case(s, "small.raw", "x.ppm"));
+  if (kSizeNote.runs_here())
+    s.add_dialog_case("size-not-guessed", LOAD_TITLE, load_case(s, "small.raw", "x.ppm"));
   s.add_dialog_case("open-entered-values", LOAD_TITLE,
                     load_case(s, "entered.raw", "entered.ppm"));
   s.add_dialog_case("processors-no-redraw", LOAD_TITLE,
@@ -210,10 +222,11 @@ void add_cases(DialogSession &s) {
                               store_record(LOAD, record(1, 4, 1000, 600, 1, 1, 0)) + "\n  "));
   // The exact loader's dialog opens on its parameters, not on the guess
   // (1056 x 704) of the file's size.
-  s.add_dialog_case("exact-load-dialog", LOAD_TITLE,
-                    load_raw_and_export("RUN-INTERACTIVE", s.batch().file("pattern.422"),
-                                        s.batch().file("pattern-exact.ppm"),
-                                        Geometry{528, 704, 2, 1}, 1, 0));
+  if (kGivenGeometryDialog.runs_here())
+    s.add_dialog_case("exact-load-dialog", LOAD_TITLE,
+                      load_raw_and_export("RUN-INTERACTIVE", s.batch().file("pattern.422"),
+                                          s.batch().file("pattern-exact.ppm"),
+                                          Geometry{528, 704, 2, 1}, 1, 0));
   s.add_dialog_case("whole-tall-picture", LOAD_TITLE,
                     load_case(s, "tall.raw", "x.ppm",
                               store_record(LOAD, record(1, 4, 500, 350, 1, 2, 0)) + "\n  "));
@@ -225,11 +238,7 @@ constexpr char kLoadDialogLabel[] = "load-dialog";
 
 class LoadDialog : public DialogTest<kLoadDialogLabel, add_cases> {
  protected:
-  // The preview area: the dialog's largest child window.
-  Rect preview_area(unsigned long w) {
-    const std::vector<Rect> children = x().children_by_area(w);
-    return children.empty() ? Rect{} : children.front();
-  }
+  Rect preview_area(unsigned long w) { return s().preview_area(w); }
 
   // Polls the screen until the preview shows `file` with geometry g, at
   // most timeout_ms; the last difference otherwise.
@@ -273,6 +282,7 @@ TEST_F(LoadDialog, MissingFileFailsWithoutADialog) {
     s().batch().poll();
   }
   EXPECT_FALSE(dialog_shown);
+  RAWYUV_EXPECT_ON_THIS_HOST(refused_by_gimp3(kGimp3RefusesTheFile), s().outcome("missing-file"));
   const CaseOutcome &r = s().outcome("missing-file");
   ASSERT_FALSE(r.ok) << r.describe();
   EXPECT_EQ(r.error, "Procedure execution of file-raw-yuv-422-load failed: Could not open '" +
@@ -315,6 +325,7 @@ TEST_F(LoadDialog, ClosingTheWindowGivesCancelAndStoresNothing) {
 // mark goes while a geometry of 4,800 bytes is chosen and comes back when
 // the bytes differ again.
 TEST_F(LoadDialog, SizeNotGuessedIsSaidAndTheBytesNeededAreMarkedWhileTheyDiffer) {
+  RAWYUV_SKIP_UNLESS_ON_THIS_HOST(kSizeNote);
   const unsigned long w = s().open("size-not-guessed");
   ASSERT_NE(w, 0u);
   ASSERT_TRUE(preview_shows(w, inputs().small, raw_format(350, 233, 1, 1, UYVY)));
@@ -411,7 +422,7 @@ TEST_F(LoadDialog, ResetBringsBackEveryOpeningValueAndKeepsTheDialogOpen) {
   set_entry(w, kAcrossEntry, 2);
   set_entry(w, kDownEntry, 2);
   ASSERT_TRUE(preview_shows(w, inputs().reset, changed));
-  ASSERT_TRUE(x().keys(w, {"alt+r"}));
+  press_reset(w);
   EXPECT_TRUE(preview_shows(w, inputs().reset, opening));
   EXPECT_TRUE(x().viewable(w)) << "Reset closed the dialog";
   ASSERT_TRUE(x().keys(w, {"alt+o"}));
@@ -548,6 +559,7 @@ TEST_F(LoadDialog, EnterInAnEntryOpensWithTheValueTyped) {
 }
 
 TEST_F(LoadDialog, ExactLoadOpensOnItsParametersAndLoadsThem) {
+  RAWYUV_SKIP_UNLESS_ON_THIS_HOST(kGivenGeometryDialog);
   const RawFormat given = raw_format(528, 704, 2, 1, YUYV);
   const unsigned long w = s().open("exact-load-dialog");
   ASSERT_NE(w, 0u);

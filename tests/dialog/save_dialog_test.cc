@@ -14,6 +14,8 @@
 
 #include "harness/dialog_session.h"
 #include "harness/dialog_test.h"
+#include "harness/host.h"
+#include "harness/host_checks.h"
 #include "harness/raw_yuv_expect.h"
 #include "harness/scheme_calls.h"
 #include "harness/two_layer_image.h"
@@ -26,10 +28,19 @@ using namespace rawyuv_test;
 // the record it stores.
 constexpr int kDefaultProcessors = 4;
 
-// The byte-order box has the mnemonic Alt+T; each scale entry below it is
-// a slider and a spin button, two Tab steps.
-const Keys kAcrossEntry = {"alt+t", "Tab", "Tab"};
-const Keys kDownEntry = {"alt+t", "Tab", "Tab", "Tab", "Tab"};
+// The byte-order box has the mnemonic Alt+T. GIMP 2.10: each scale entry
+// below it is a slider and a spin button, two Tab steps; OK is Alt+O.
+// GIMP 3: each entry has a mnemonic of its own; Export is Alt+E.
+const Keys kAcrossEntry = PerHost<Keys>({"alt+t", "Tab", "Tab"}, {"alt+x"}).here();
+const Keys kDownEntry = PerHost<Keys>({"alt+t", "Tab", "Tab", "Tab", "Tab"}, {"alt+y"}).here();
+const Keys kConfirm = PerHost<Keys>({"alt+o"}, {"alt+e"}).here();
+
+// GIMP 2.10 asks for the values of a last-values save when it has none
+// stored; GIMP 3 never shows a dialog for one (it takes the call's values,
+// see procedures_test), so there the same choices are made in an
+// interactive save.
+const char *const kAskingMode =
+    PerHost<const char *>("RUN-WITH-LAST-VALS", "RUN-INTERACTIVE").here();
 
 // 40 x 20 pixels: 1600 bytes, which fit no known geometry, so the dialog
 // opens with what is stored.
@@ -43,6 +54,11 @@ Picture &picture() {
 // (GIMP_INTERACTIVE_EXPORT), which it otherwise makes without asking.
 
 constexpr char EXPORT_TITLE[] = "Export File";
+
+// GIMP 3 shows no dialog of its own for an export: it hands every run mode
+// the image as the user sees it (save_test: kLayered, kConverted).
+constexpr OnHosts kGimpExportDialog = gimp2_only("GIMP 3 shows no export dialog of its own");
+constexpr OnHosts kReadBackHint = gimp2_only("the GIMP 3 export dialog shows no read-back hint yet");
 
 // GIMP's export dialog, then this plug-in's.
 std::vector<std::string> export_then_save() { return {EXPORT_TITLE, SAVE_TITLE}; }
@@ -117,7 +133,7 @@ void add_cases(DialogSession &s) {
   // With nothing stored, a save with the last values asks as an
   // interactive one does.
   s.add_dialog_case("last-values-nothing-stored", SAVE_TITLE,
-                    save_case(s, "RUN-WITH-LAST-VALS", "ok.422"));
+                    save_case(s, kAskingMode, "ok.422"));
   s.add_case("last-values-after-ok", save_case(s, "RUN-WITH-LAST-VALS", "last1.422"));
   s.add_dialog_case("cancel-after-changes", SAVE_TITLE,
                     save_case(s, "RUN-INTERACTIVE", "cancel2.422"));
@@ -129,16 +145,19 @@ void add_cases(DialogSession &s) {
   s.add_dialog_case("enter-at-opening-focus", SAVE_TITLE,
                     save_case(s, "RUN-INTERACTIVE", "enter.422"));
 
-  s.batch().set_env("GIMP_INTERACTIVE_EXPORT", "1");
-  write_ppm(s.batch().file("background.ppm"), background());
-  write_pgm(s.batch().file("gray.pgm"), kExportWidth, kExportHeight, gray_levels());
-  s.add_dialog_case("export-two-layers", export_then_save(),
-                    two_layer_save(s, "two-layers.422"));
-  s.add_dialog_case("export-gray", export_then_save(), gray_save(s, "gray.422"));
-  s.add_dialog_case("export-cancelled", export_then_save(),
-                    two_layer_save(s, "export-cancelled.422"));
+  if (kGimpExportDialog.runs_here()) {
+    s.batch().set_env("GIMP_INTERACTIVE_EXPORT", "1");
+    write_ppm(s.batch().file("background.ppm"), background());
+    write_pgm(s.batch().file("gray.pgm"), kExportWidth, kExportHeight, gray_levels());
+    s.add_dialog_case("export-two-layers", export_then_save(),
+                      two_layer_save(s, "two-layers.422"));
+    s.add_dialog_case("export-gray", export_then_save(), gray_save(s, "gray.422"));
+    s.add_dialog_case("export-cancelled", export_then_save(),
+                      two_layer_save(s, "export-cancelled.422"));
+  }
 
-  s.add_dialog_case("read-back-hint", SAVE_TITLE, full_hd_save(s, "full-hd.422"));
+  if (kReadBackHint.runs_here())
+    s.add_dialog_case("read-back-hint", SAVE_TITLE, full_hd_save(s, "full-hd.422"));
 }
 
 constexpr char kSaveDialogLabel[] = "save-dialog";
@@ -179,12 +198,12 @@ TEST_F(SaveDialog, LastValuesWithNothingStoredAsksAndOkStoresTheChoices) {
     ASSERT_TRUE(x().keys(w, {"alt+t"}));  // the focus where the dialog opened
     EXPECT_TRUE(x().save_png(x().geometry(w), shots + "/save-dialog.png"));
   }
-  ASSERT_TRUE(x().keys(w, {"alt+o"}));
+  ASSERT_TRUE(x().keys(w, kConfirm));
   s().wait_closed(w);
   const CaseOutcome &r = s().outcome("last-values-nothing-stored");
   ASSERT_TRUE(r.ok) << r.describe();
   EXPECT_EQ(r.fact("outcome"), "saved");
-  EXPECT_EQ(r.fact("stored"), stored_text(kChosen));
+  EXPECT_EQ(r.fact("stored"), stored_text(kChosen, SAVE));
   EXPECT_TRUE(same_bytes(chosen_bytes(), read_file(file("ok.422"))));
 }
 
@@ -207,7 +226,7 @@ TEST_F(SaveDialog, CancelAfterChangesKeepsTheStoredValues) {
   const CaseOutcome &r = s().outcome("cancel-after-changes");
   ASSERT_TRUE(r.ok) << r.describe();
   EXPECT_EQ(r.fact("outcome"), "cancel");
-  EXPECT_EQ(r.fact("stored"), stored_text(kChosen));
+  EXPECT_EQ(r.fact("stored"), stored_text(kChosen, SAVE));
   EXPECT_FALSE(file_exists(file("cancel2.422")));
 }
 
@@ -221,7 +240,7 @@ TEST_F(SaveDialog, ClosingTheWindowKeepsTheStoredValues) {
   const CaseOutcome &r = s().outcome("close-after-changes");
   ASSERT_TRUE(r.ok) << r.describe();
   EXPECT_EQ(r.fact("outcome"), "cancel");
-  EXPECT_EQ(r.fact("stored"), stored_text(kChosen));
+  EXPECT_EQ(r.fact("stored"), stored_text(kChosen, SAVE));
   EXPECT_FALSE(file_exists(file("close.422")));
 }
 
@@ -230,12 +249,12 @@ TEST_F(SaveDialog, ClosingTheWindowKeepsTheStoredValues) {
 TEST_F(SaveDialog, OkWithoutChangesWritesTheStoredValues) {
   const unsigned long w = s().open("ok-untouched");
   ASSERT_NE(w, 0u);
-  ASSERT_TRUE(x().keys(w, {"alt+o"}));
+  ASSERT_TRUE(x().keys(w, kConfirm));
   s().wait_closed(w);
   const CaseOutcome &r = s().outcome("ok-untouched");
   ASSERT_TRUE(r.ok) << r.describe();
   EXPECT_EQ(r.fact("outcome"), "saved");
-  EXPECT_EQ(r.fact("stored"), stored_text(kChosen));
+  EXPECT_EQ(r.fact("stored"), stored_text(kChosen, SAVE));
   EXPECT_TRUE(same_bytes(chosen_bytes(), read_file(file("untouched.422"))));
 }
 
@@ -245,12 +264,12 @@ TEST_F(SaveDialog, OkWritesAndStoresChangedValues) {
   ASSERT_TRUE(x().keys(w, {"alt+t", "Up"}));  // YUYV -> UYVY
   set_entry(w, kAcrossEntry, 5);
   set_entry(w, kDownEntry, 1);
-  ASSERT_TRUE(x().keys(w, {"alt+o"}));
+  ASSERT_TRUE(x().keys(w, kConfirm));
   s().wait_closed(w);
   const CaseOutcome &r = s().outcome("ok-changes");
   ASSERT_TRUE(r.ok) << r.describe();
   EXPECT_EQ(r.fact("outcome"), "saved");
-  EXPECT_EQ(r.fact("stored"), stored_text(record(1, kDefaultProcessors, 0, 0, 5, 1, 0)));
+  EXPECT_EQ(r.fact("stored"), stored_text(record(1, kDefaultProcessors, 0, 0, 5, 1, 0), SAVE));
   const Bytes expected = encode_expected(picture(), raw_format(8, 20, 5, 1, UYVY));
   EXPECT_TRUE(same_bytes(expected, read_file(file("changed.422"))));
   const CaseOutcome &last = s().outcome("last-values-after-changes");
@@ -275,6 +294,7 @@ TEST_F(SaveDialog, EnterAtTheOpeningFocusIsOk) {
 // dialog says why it must merge, Export goes on to this dialog, and the
 // copy it made is gone afterwards.
 TEST_F(SaveDialog, TwoLayersAreExportedAsTheImageShowsThem) {
+  RAWYUV_SKIP_UNLESS_ON_THIS_HOST(kGimpExportDialog);
   const unsigned long w = s().open("export-two-layers");
   ASSERT_NE(w, 0u);
   const std::string shots = env_or("RAWYUV_SHOTS_DIR", "");
@@ -298,6 +318,7 @@ TEST_F(SaveDialog, TwoLayersAreExportedAsTheImageShowsThem) {
 }
 
 TEST_F(SaveDialog, GrayIsExportedAsRgb) {
+  RAWYUV_SKIP_UNLESS_ON_THIS_HOST(kGimpExportDialog);
   const unsigned long w = s().open("export-gray");
   ASSERT_NE(w, 0u);
   ASSERT_TRUE(x().keys(w, {"alt+e"}));
@@ -316,6 +337,7 @@ TEST_F(SaveDialog, GrayIsExportedAsRgb) {
 }
 
 TEST_F(SaveDialog, CancelInTheExportDialogWritesNothing) {
+  RAWYUV_SKIP_UNLESS_ON_THIS_HOST(kGimpExportDialog);
   const unsigned long w = s().open("export-cancelled");
   ASSERT_NE(w, 0u);
   ASSERT_TRUE(x().keys(w, {"Escape"}));
@@ -331,6 +353,7 @@ TEST_F(SaveDialog, CancelInTheExportDialogWritesNothing) {
 // picture: the dialog says so under the fields while that matrix is chosen,
 // and the save prints the same hint on the console.
 TEST_F(SaveDialog, SaysWhileTheMatrixIsChosenThatTheFileWouldLoadAsAnotherGeometry) {
+  RAWYUV_SKIP_UNLESS_ON_THIS_HOST(kReadBackHint);
   const unsigned long w = s().open("read-back-hint");
   ASSERT_NE(w, 0u);
   // The guess of the drawable's size: one picture, read back as written.

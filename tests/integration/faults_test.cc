@@ -36,6 +36,7 @@
 #include <libgimp/gimp.h>
 
 #include "harness/gimp_batch.h"
+#include "harness/host.h"
 #include "harness/outcome_checks.h"
 #include "harness/raw_yuv_expect.h"
 #include "harness/scheme_calls.h"
@@ -142,6 +143,7 @@ struct RefusedLoad {
   int processors;                  // of the stored 4 x 2 record; 0: nothing stored
   const char *message;             // nullptr: no message; "%s" is the path
   std::vector<const char *> lines; // console lines that must appear
+  OnHosts hosts = {};
 };
 
 constexpr char kNotExamined1[] = "file:%s:";
@@ -152,27 +154,34 @@ constexpr char kTooSmall[] =
 
 constexpr char kIsAFolder[] = "Could not open '%s' for reading: Is a directory";
 constexpr char kNotAFile[] = "Could not open '%s' for reading: not a regular file";
+// GIMP 3 itself refuses a file argument that names a folder, a pipe, a
+// device, a missing file or a link that leads nowhere, before the plug-in
+// runs.
+constexpr OnHosts kFileRefused = refused_by_gimp3(kGimp3RefusesTheFile);
 
 // Nothing stored: no size gives a geometry, so there is nothing to load. A
 // folder or a pipe is refused first, saying what it is.
 const RefusedLoad kRefusedNothingStored[] = {
     {"folder-nothing-stored", Input::FOLDER, 0, kIsAFolder,
      {kNotExamined1, kNotExamined2,
-      "file size:-1 bytes is not plausible (failed to guess width/height)"}},
+      "file size:-1 bytes is not plausible (failed to guess width/height)"},
+     kFileRefused},
     {"empty-nothing-stored", Input::EMPTY, 0, nullptr,
      {"file size:0 bytes is not plausible (failed to guess width/height)"}},
     {"pipe-nothing-stored", Input::PIPE, 0, kNotAFile,
-     {"file size:0 bytes is not plausible (failed to guess width/height)"}},
+     {"file size:0 bytes is not plausible (failed to guess width/height)"}, kFileRefused},
 };
 
 // A stored geometry on either decoder: refused before any image exists, at
 // the load's one open, which never waits for a pipe's writer.
 const RefusedLoad kRefusedStored[] = {
-    {"folder-stored-sequential", Input::FOLDER, 1, kIsAFolder, {kNotExamined1, kNotExamined2}},
-    {"folder-stored-parallel", Input::FOLDER, 4, kIsAFolder, {kNotExamined1, kNotExamined2}},
+    {"folder-stored-sequential", Input::FOLDER, 1, kIsAFolder, {kNotExamined1, kNotExamined2},
+     kFileRefused},
+    {"folder-stored-parallel", Input::FOLDER, 4, kIsAFolder, {kNotExamined1, kNotExamined2},
+     kFileRefused},
     {"empty-stored-sequential", Input::EMPTY, 1, kTooSmall, {}},
     {"empty-stored-parallel", Input::EMPTY, 4, kTooSmall, {}},
-    {"pipe-stored-parallel", Input::PIPE, 4, kNotAFile, {}},
+    {"pipe-stored-parallel", Input::PIPE, 4, kNotAFile, {}, kFileRefused},
 };
 
 // An interactive load opens its input before anything else, and the load
@@ -183,6 +192,7 @@ struct InteractiveLoad {
   const char *name;
   Input input;
   const char *reason;
+  OnHosts hosts = kFileRefused;
 };
 const InteractiveLoad kInteractive[] = {
     {"folder-interactive", Input::FOLDER, "Is a directory"},
@@ -199,6 +209,7 @@ struct UnexaminableLoad {
   Unexaminable input;
   const char *mode;
   const char *reason;
+  OnHosts hosts = kFileRefused;
 };
 const UnexaminableLoad kUnexaminable[] = {
     {"missing-interactive", Unexaminable::MISSING, "RUN-INTERACTIVE",
@@ -298,6 +309,7 @@ struct RefusedSave {
   const char *name;
   size_t block_bytes;
   const char *line;
+  OnHosts hosts = gimp2_only("GIMP 3 keeps named values, no data blocks");
 };
 const RefusedSave kRefusedSaves[] = {
     {"last-values-save-block-27-bytes", 27,
@@ -338,12 +350,13 @@ enum class SaveTarget { PIPE, FILE_MODE_0604, LINK_TO_FILE_MODE_0640, LINK_TO_NO
 struct TargetSave {
   const char *name;
   SaveTarget target;
+  OnHosts hosts = {};
 };
 const TargetSave kTargetSaves[] = {
-    {"save-onto-pipe", SaveTarget::PIPE},
+    {"save-onto-pipe", SaveTarget::PIPE, kFileRefused},
     {"save-over-file-mode-0604", SaveTarget::FILE_MODE_0604},
     {"save-through-link-to-file", SaveTarget::LINK_TO_FILE_MODE_0640},
-    {"save-through-link-to-no-file", SaveTarget::LINK_TO_NO_FILE},
+    {"save-through-link-to-no-file", SaveTarget::LINK_TO_NO_FILE, kFileRefused},
 };
 const RawFormat kTargetFormat = raw_format(8, 6, 1, 1, UYVY);
 
@@ -534,6 +547,7 @@ void add_cases(GimpBatch &gimp) {
                               load_and_export("RUN-WITH-LAST-VALS", file, ppm_path(gimp, c.name)));
   }
   const char *preloaded = getenv("LD_PRELOAD");
+  gimp.bind_folder(fs::path(RAWYUV_SHRINK_SHIM).parent_path().string());
   gimp.set_env("LD_PRELOAD", std::string(RAWYUV_SHRINK_SHIM) +
                                  (preloaded != nullptr && *preloaded != '\0'
                                       ? ":" + std::string(preloaded)
@@ -592,6 +606,8 @@ void add_cases(GimpBatch &gimp) {
   }
 
   for (const RefusedSave &c : kRefusedSaves) {
+    if (!c.hosts.runs_here())
+      continue;
     const std::string target = raw_path(gimp, c.name);
     write_file(target, kPreciousBytes);
     remember(target);
@@ -625,6 +641,7 @@ class RefusedLoadTest : public FaultsInGimp, public ::testing::WithParamInterfac
 
 TEST_P(RefusedLoadTest, FailsWithoutImageAndLeavesTheInputAlone) {
   const RefusedLoad &c = GetParam();
+  RAWYUV_EXPECT_ON_THIS_HOST(c.hosts, outcome(c.name));
   const CaseOutcome &o = outcome(c.name);
   const std::string path = input_path(gimp(), c);
   ASSERT_TRUE(o.reported) << o.describe();
@@ -651,6 +668,7 @@ class InteractiveLoadTest : public FaultsInGimp,
 
 TEST_P(InteractiveLoadTest, IsRefusedAtTheOpenWithTheReason) {
   const InteractiveLoad &c = GetParam();
+  RAWYUV_EXPECT_ON_THIS_HOST(c.hosts, outcome(c.name));
   const CaseOutcome &o = outcome(c.name);
   const std::string path = raw_path(gimp(), c.name);
   ASSERT_TRUE(o.reported) << o.describe();
@@ -669,6 +687,7 @@ class UnexaminableLoadTest : public FaultsInGimp,
 
 TEST_P(UnexaminableLoadTest, IsRefusedWithTheSystemsReasonInEveryRunMode) {
   const UnexaminableLoad &c = GetParam();
+  RAWYUV_EXPECT_ON_THIS_HOST(c.hosts, outcome(c.name));
   const CaseOutcome &o = outcome(c.name);
   const std::string path = raw_path(gimp(), c.name);
   ASSERT_TRUE(o.reported) << o.describe();
@@ -732,11 +751,12 @@ INSTANTIATE_TEST_SUITE_P(Faults, ShrinkLoadTest, ::testing::ValuesIn(kShrink),
 // --- Saves. ---------------------------------------------------------------------
 
 TEST_F(FaultsInGimp, SaveOntoAFolderFailsAndLeavesTheFolderAlone) {
+  RAWYUV_EXPECT_ON_THIS_HOST(kFileRefused, outcome(kFolderSave));
   const CaseOutcome &o = outcome(kFolderSave);
   const std::string folder = raw_path(gimp(), kFolderSave);
   ASSERT_TRUE(o.reported) << o.describe();
   ASSERT_FALSE(o.ok) << o.describe();
-  EXPECT_EQ(o.error, std::string(kSaveFailed) + ": Could not open '" + folder +
+  EXPECT_EQ(o.error, host_text(kSaveFailed) + ": Could not open '" + folder +
                          "' for writing: Is a directory");
   EXPECT_TRUE(same_bytes(kPreciousBytes, read_file(folder + "/inside.422")));
   EXPECT_TRUE(left_alone(folder));
@@ -746,12 +766,13 @@ class TargetSaveTest : public FaultsInGimp, public ::testing::WithParamInterface
 
 TEST_P(TargetSaveTest, RefusesAPipeWritesThroughLinksAndKeepsPermissionBits) {
   const TargetSave &c = GetParam();
+  RAWYUV_EXPECT_ON_THIS_HOST(c.hosts, outcome(c.name));
   const CaseOutcome &o = outcome(c.name);
   const std::string folder = target_folder(gimp(), c);
   ASSERT_TRUE(o.reported) << o.describe();
   if (c.target == SaveTarget::PIPE) {
     ASSERT_FALSE(o.ok) << o.describe();
-    EXPECT_EQ(o.error, std::string(kSaveFailed) + ": Could not open '" + save_name(gimp(), c) +
+    EXPECT_EQ(o.error, host_text(kSaveFailed) + ": Could not open '" + save_name(gimp(), c) +
                            "' for writing: not a regular file");
     EXPECT_TRUE(left_alone(folder));
     return;
@@ -791,7 +812,7 @@ TEST_P(FullDiskTest, FailsSayingSoAndLeavesTheOldFileAndNothingElse) {
   const CaseOutcome &o = outcome(c.name);
   ASSERT_TRUE(o.reported) << o.describe();
   ASSERT_FALSE(o.ok) << o.describe();
-  EXPECT_EQ(o.error, std::string(kSaveFailed) + ": Could not write '" +
+  EXPECT_EQ(o.error, host_text(kSaveFailed) + ": Could not write '" +
                          full_disk_target(gimp(), c) + "': No space left on device");
   EXPECT_TRUE(same_bytes(random_bytes(40000, 141), read_file(full_disk_target(gimp(), c))));
   EXPECT_TRUE(left_alone(gimp().file(kFullDisk)));
@@ -804,6 +825,7 @@ class RefusedSaveTest : public FaultsInGimp, public ::testing::WithParamInterfac
 
 TEST_P(RefusedSaveTest, IgnoresTheBlockFailsAndLeavesTheTargetAlone) {
   const RefusedSave &c = GetParam();
+  RAWYUV_SKIP_UNLESS_ON_THIS_HOST(c.hosts);
   const CaseOutcome &o = outcome(c.name);
   const std::string target = raw_path(gimp(), c.name);
   ASSERT_TRUE(o.reported) << o.describe();

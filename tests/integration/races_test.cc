@@ -223,13 +223,9 @@ void add_cases(GimpBatch &gimp) {
   write_file(kill_target(gimp), kOldFile);
   const std::string side = std::to_string(kKillSide);
   gimp.add_case(kKillCase,
-                "(let* ((image (car (gimp-image-new " + side + " " + side + " RGB)))\n"
-                "       (layer (car (gimp-layer-new image " + side + " " + side +
-                    " RGB-IMAGE \"big\" 100 LAYER-MODE-NORMAL))))\n"
-                "  (gimp-image-insert-layer image layer 0 0)\n"
-                "  (gimp-drawable-fill layer FILL-WHITE)\n"
-                "  (file-raw-yuv-422-save RUN-NONINTERACTIVE image layer " +
-                    q(kill_target(gimp)) + " " + q(kill_target(gimp)) + " 0 1 1)\n"
+                "(let ((image (rawyuv-new-image " + side + " " + side + ")))\n"
+                "  (rawyuv-save-call RUN-NONINTERACTIVE image " + q(kill_target(gimp)) +
+                    " 0 1 1)\n"
                 "  (gimp-image-delete image)\n"
                 "  (list))");
 }
@@ -265,7 +261,7 @@ void run_with_races(GimpBatch &gimp) {
     Writer writer;
     const auto deadline = Clock::now() + std::chrono::seconds(120);
     while (Clock::now() < deadline && !gimp.ended(kKillCase)) {
-      writer = find_writer(executable, kill_folder(gimp));
+      writer = find_writer(executable, gimp.proc_path(kill_folder(gimp)));
       if (writer.pid > 0 && writer.bytes >= kKillAtBytes)
         break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -73,9 +73,10 @@ bool DialogSession::start() {
   if (!problem_.empty())
     return false;
   batch_->set_env("DISPLAY", x_->display());
-  // Each windowed widget gets an X window of its own, so that the tests
-  // find the preview area by its window.
-  batch_->set_env("GDK_NATIVE_WINDOWS", "1");
+  // GTK 2: each windowed widget gets an X window of its own, so that the
+  // tests find the preview area by its window. (GTK 3 has no such switch.)
+  if (batch_->host() == Host::GIMP2)
+    batch_->set_env("GDK_NATIVE_WINDOWS", "1");
   // English labels, for the mnemonics the tests press.
   batch_->set_env("LANGUAGE", "en");
   batch_->set_env("LC_ALL", "C.UTF-8");
@@ -150,6 +151,17 @@ unsigned long DialogSession::open(const std::string &name, int timeout_ms) {
                 << " did not show\n"
                 << batch_->failure_summary();
   return 0;
+}
+
+Rect DialogSession::preview_area(unsigned long window) {
+  if (batch_->host() == Host::GIMP2) {
+    const std::vector<Rect> children = x_->children_by_area(window);
+    return children.empty() ? Rect{} : children.front();
+  }
+  // GTK 3's default theme, which GIMP 3 falls back to here, draws a frame's
+  // border in this grey, one pixel wide; the preview fills the first frame.
+  static const uint8_t kFrameBorder[3] = {0xCD, 0xC7, 0xC2};
+  return x_->first_framed_area(window, kFrameBorder);
 }
 
 bool DialogSession::wait_closed(unsigned long window, int timeout_ms) {

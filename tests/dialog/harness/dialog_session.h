@@ -16,12 +16,15 @@
 #include <vector>
 
 #include "harness/gimp_batch.h"
+#include "harness/host.h"
 #include "harness/x_session.h"
 
 namespace rawyuv_test {
 
 constexpr const char LOAD_TITLE[] = "Load Image from Raw YUV422 Data";
-constexpr const char SAVE_TITLE[] = "Raw YUV-422 Image Save";
+// GIMP 3 titles an export procedure's dialog after the format's name.
+inline const char *const SAVE_TITLE =
+    PerHost<const char *>("Raw YUV-422 Image Save", "Export Image as Raw YUV-422").here();
 
 class DialogSession {
  public:
@@ -47,6 +50,11 @@ class DialogSession {
   // Waits until case `name` runs and its dialog shows, at most timeout_ms;
   // 0 (with a test failure) when it does not.
   unsigned long open(const std::string &name, int timeout_ms = 60000);
+  // The load dialog's live preview area on the screen: GTK 2 gives it an
+  // X window of its own (the dialog's largest child window), GTK 3 draws
+  // it inside the dialog's first frame. Empty when it cannot be found.
+  Rect preview_area(unsigned long window);
+
   // Waits until `window` is gone, at most timeout_ms; a test failure when
   // it stays.
   bool wait_closed(unsigned long window, int timeout_ms = 10000);

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "harness/dialog_session.h"
+#include "harness/host.h"
 #include "harness/scheme_calls.h"
 #include "harness/x_session.h"
 
@@ -17,11 +20,32 @@ namespace rawyuv_test {
 
 using Keys = std::vector<std::string>;
 
-// A stored 28-byte record as the cases report it: its bytes, comma-separated.
-inline std::string stored_text(const RawYuvVals &v) {
+// What the cases report as kept for `proc` when it keeps the values of v:
+// GIMP 2.10's stored 28-byte record, its bytes comma-separated; GIMP 3's
+// settings, "(name value)" each, comma-separated (the export has no
+// geometry or processors; there is no "valid").
+inline std::string stored_text(const RawYuvVals &v, const std::string &proc = LOAD) {
   std::string text;
-  for (const uint8_t b : record_bytes(v))
-    text += (text.empty() ? "" : ",") + std::to_string(b);
+  if (!on_gimp3()) {
+    for (const uint8_t b : record_bytes(v))
+      text += (text.empty() ? "" : ",") + std::to_string(b);
+    return text;
+  }
+  const auto setting = [&text](const char *name, int32_t value) {
+    text += (text.empty() ? "(" : ",(") + std::string(name) + " " + std::to_string(value) + ")";
+  };
+  if (proc == LOAD) {
+    setting("width", v.width);
+    setting("height", v.height);
+    setting("subimages-x", v.subimages_x);
+    setting("subimages-y", v.subimages_y);
+    setting("raw-type", v.raw_type);
+    setting("num-processors", v.num_processors);
+  } else {
+    setting("raw-type", v.raw_type);
+    setting("subimages-x", v.subimages_x);
+    setting("subimages-y", v.subimages_y);
+  }
   return text;
 }
 
@@ -88,6 +112,17 @@ class DialogTest : public ::testing::Test {
     ASSERT_TRUE(x().keys(w, keys));
     ASSERT_TRUE(x().type(w, std::to_string(value)));
     ASSERT_TRUE(x().keys(w, {"Tab"}));
+  }
+
+  // Presses the dialog's Reset, which brings back the values the dialog
+  // opened with. GIMP 3's Reset opens a menu, whose first entry ("Reset to
+  // Initial Values") does that once the menu shows.
+  void press_reset(unsigned long w) {
+    ASSERT_TRUE(x().keys(w, {"alt+r"}));
+    if (on_gimp3()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      ASSERT_TRUE(x().keys(w, {"Return"}));
+    }
   }
 
   static inline DialogSession *session_ = nullptr;

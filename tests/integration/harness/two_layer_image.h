@@ -17,15 +17,8 @@ struct BlueLayer {
 
 // Scheme that makes the image from `ppm` and gives it.
 inline std::string two_layer_image(const std::string &ppm) {
-  return "(let* ((image (rawyuv-open-ppm " + q(ppm) + "))\n"
-         "       (blue (car (gimp-layer-new image " + n(BlueLayer::width) + " " +
-         n(BlueLayer::height) + " RGB-IMAGE \"blue\" 100 NORMAL-MODE))))\n"
-         "    (gimp-image-insert-layer image blue 0 -1)\n"
-         "    (gimp-context-set-foreground '(0 0 255))\n"
-         "    (gimp-drawable-fill blue FILL-FOREGROUND)\n"
-         "    (gimp-layer-set-offsets blue " + n(BlueLayer::x) + " " + n(BlueLayer::y) + ")\n"
-         "    (gimp-image-set-active-layer image blue)\n"
-         "    image)";
+  return "(rawyuv-two-layer-image " + q(ppm) + " " + n(BlueLayer::x) + " " + n(BlueLayer::y) +
+         " " + n(BlueLayer::width) + " " + n(BlueLayer::height) + ")";
 }
 
 // What the image shows: `background` with the blue layer over it.
