@@ -2,7 +2,7 @@
 # it needs first (scripts/install-deps.sh does nothing when all is there).
 #
 #   make run [FILE=in.422] [OUT=out.png] [ARGS="--width 1000 --height 600"]
-#   make test [SANITIZE=OFF]     SANITIZE=OFF leaves out the sanitized half
+#   make test [SANITIZE=OFF] [GIMP3=OFF]   OFF leaves out the sanitized half, the GIMP 3 half
 #   make install
 #   make bench [BENCH_ROUNDS=5]   figures for docs/performance.md (not CI)
 #   make fuzz [FUZZ_SECONDS=60] [FUZZ_PARALLEL=1]   libFuzzer runs (not CI)
@@ -19,11 +19,19 @@ ARGS ?=
 # ON also builds the AddressSanitizer + UBSan copy and runs the tests
 # against it (ctest -L asan); OFF builds and runs only the normal half.
 SANITIZE ?= ON
+# ON also runs the GIMP tests against GIMP 3: on a machine without it, in
+# the Debian 13 chroot of scripts/gimp3-chroot.sh, made (once, cached) and
+# used by the test gimp3.plugin, which builds the GIMP 3 plug-in there into
+# $(GIMP3_BUILD_DIR), where `make install` finds it too.
+GIMP3 ?= ON
 
 SAMPLE_DIR := $(BUILD_DIR)/sample
 SAMPLE_PPM := $(SAMPLE_DIR)/pattern-3840x2160.ppm
 SAMPLE := $(SAMPLE_DIR)/hires-2x2-1920x1080.422
 PLUGIN := $(BUILD_DIR)/plug-ins/file-raw-yuv-422
+
+INSTALL_BUILD_DIR ?= build-install
+GIMP3_BUILD_DIR ?= build-gimp3
 
 BENCH_BUILD_DIR ?= build-bench
 BENCH_OUT ?= out/bench
@@ -48,7 +56,8 @@ deps:
 	@scripts/install-deps.sh
 
 build: deps
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DRAWYUV_SANITIZE=$(SANITIZE) > /dev/null
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DRAWYUV_SANITIZE=$(SANITIZE) \
+	  -DRAWYUV_TEST_GIMP3=$(GIMP3) -DRAWYUV_GIMP3_BUILD_DIR=$(abspath $(GIMP3_BUILD_DIR)) > /dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # The sample: a synthetic colour pattern of 3840 × 2160, written by the
@@ -56,26 +65,43 @@ build: deps
 $(SAMPLE): | build
 	@mkdir -p $(SAMPLE_DIR)
 	@$(BUILD_DIR)/yuv422-pattern 3840 2160 $(SAMPLE_PPM)
-	@tools/yuv422-convert --plugin $(PLUGIN) --encode --matrix 2x2 -o $@ $(SAMPLE_PPM) > /dev/null
+	@tools/yuv422-convert $(RUN_PLUGIN) --encode --matrix 2x2 -o $@ $(SAMPLE_PPM) > /dev/null
 	@echo "Made the sample $@"
 
+# Through the newest GIMP that has the plug-in (tools/yuv422-convert
+# --gimp 2|3 in ARGS chooses): where GIMP 3 is this project's chroot, once
+# made, its plug-in is built there first. FILE and OUT reach the tool from
+# the environment, where make puts them, so that any name works.
+RUN_PLUGIN := $(if $(filter-out build,$(BUILD_DIR)),--gimp 2 --plugin $(PLUGIN))
+RUN_GIMP3_BUILD := if ! command -v gimp-console-3.0 > /dev/null && \
+	  { [ "$$(id -u)" -eq 0 ] || sudo -n true 2> /dev/null; } && \
+	  [ -x "$$(scripts/gimp3-chroot.sh path)/usr/bin/gimp-console-3.0" ]; then \
+	  scripts/gimp3-chroot.sh build . $(GIMP3_BUILD_DIR) > /dev/null; fi
 ifeq ($(FILE),)
 run: build $(SAMPLE)
-	@tools/yuv422-convert --plugin $(PLUGIN) -o $(if $(OUT),$(OUT),out/hires-2x2-1920x1080.png) $(ARGS) $(SAMPLE)
+	@$(RUN_GIMP3_BUILD)
+	@tools/yuv422-convert $(RUN_PLUGIN) -o "$${OUT:-out/hires-2x2-1920x1080.png}" $(ARGS) -- $(SAMPLE)
 else
 run: build
-	@tools/yuv422-convert --plugin $(PLUGIN) $(if $(OUT),-o $(OUT)) $(ARGS) $(FILE)
+	@$(RUN_GIMP3_BUILD)
+	@tools/yuv422-convert $(RUN_PLUGIN) $(if $(OUT),-o "$$OUT") $(ARGS) -- "$$FILE"
 endif
 
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-install: build
-	gimptool-2.0 --install-bin $(PLUGIN)
+# Into every GIMP whose development files are here (GIMP 2.10, GIMP 3),
+# from a build folder of its own without tests; on a machine without
+# libgimp-3.0, the chroot's GIMP 3 build in $(GIMP3_BUILD_DIR), if made.
+install:
+	@pkg-config --exists gimp-2.0 || pkg-config --exists gimp-3.0 || scripts/install-deps.sh
+	@scripts/install-plugins.sh $(INSTALL_BUILD_DIR) $(GIMP3_BUILD_DIR)
 
 # Benchmarks, in a build folder of their own so that `make test` never
 # builds or runs them: the row codec alone, then whole loads in a real
-# gimp-console beside GIMP's PPM load and a no-file ceiling. Figures go to
+# gimp-console beside GIMP's PPM load and a no-file ceiling, then the batch
+# converter beside FFmpeg, and the GIMP 3 loads beside GIMP 3's PPM load where
+# GIMP 3 or its chroot is here. Figures go to
 # $(BENCH_OUT), the chart to $(BENCH_PLOT). Takes a few minutes.
 bench:
 	@scripts/install-deps.sh bench
@@ -87,6 +113,14 @@ bench:
 	@grep -v '^RESULT' $(BENCH_OUT)/row-codec.txt
 	@bench/gimp/gimp_load_bench.sh --build $(BENCH_BUILD_DIR) --out $(BENCH_OUT) \
 	  --rounds $(BENCH_ROUNDS) --plot $(BENCH_PLOT)
+	@bench/convert/convert_bench.sh --build $(BENCH_BUILD_DIR) --out $(BENCH_OUT) --rounds $(BENCH_ROUNDS)
+	@if pkg-config --exists gimp-3.0; then \
+	  cmake -S . -B $(GIMP3_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DRAWYUV_BUILD_TESTS=OFF -DRAWYUV_SANITIZE=OFF > /dev/null && \
+	  cmake --build $(GIMP3_BUILD_DIR) -j $(JOBS) > /dev/null; \
+	elif [ -d "$$(scripts/gimp3-chroot.sh path)" ]; then \
+	  scripts/gimp3-chroot.sh build $(CURDIR) $(abspath $(GIMP3_BUILD_DIR)) > /dev/null; \
+	else echo "No GIMP 3 here nor its chroot (scripts/gimp3-chroot.sh ensure): GIMP 3 loads not measured"; exit 0; fi && \
+	bench/gimp3/gimp3_load_bench.sh --build $(GIMP3_BUILD_DIR) --out $(BENCH_OUT)/gimp3 --rounds $(BENCH_ROUNDS)
 	@echo "Figures in $(BENCH_OUT)/, chart $(BENCH_PLOT)"
 
 # The libFuzzer targets under AddressSanitizer and UBSan, built by clang 14
@@ -121,4 +155,5 @@ valgrind:
 	@tests/valgrind/leak_check.sh --build $(VALGRIND_BUILD_DIR) --out $(VALGRIND_OUT)
 
 clean:
-	rm -rf $(BUILD_DIR) $(BENCH_BUILD_DIR) $(FUZZ_BUILD_DIR) $(VALGRIND_BUILD_DIR) out
+	rm -rf $(BUILD_DIR) $(BENCH_BUILD_DIR) $(FUZZ_BUILD_DIR) $(VALGRIND_BUILD_DIR) \
+	  $(INSTALL_BUILD_DIR) $(GIMP3_BUILD_DIR) out

@@ -1,9 +1,11 @@
 // The load dialog's GIMP-free preview renderer with any record (as the
 // dialog's fields may hold it), any small preview size, any file bytes and
 // any size the opened input may report (a file that changed after it was
-// opened): no crash, every row handed over once
-// and in order with the planned width, and, when the file holds the picture,
-// every preview pixel the decoded picture's pixel it stands for. One row is
+// opened): no crash, a plan that fits the whole picture into the preview,
+// every row the picture covers handed over once and in order, the full
+// preview width with white left and right of the picture, and, when the
+// file holds the picture, every covered pixel the decoded picture's pixel
+// it stands for. One row is
 // also drawn directly for any picture row into buffers of exactly the
 // documented sizes.
 //
@@ -116,6 +118,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(plan.cols <= picture_width(g) && plan.rows <= picture_height(g),
                "plan of %d x %d for a picture of %" PRId64 " x %" PRId64, plan.cols, plan.rows,
                picture_width(g), picture_height(g));
+    FUZZ_CHECK(plan.left == (pw - plan.cols) / 2 && plan.top == (ph - plan.rows) / 2,
+               "plan at %d,%d is not in the middle", plan.left, plan.top);
+    FUZZ_CHECK(plan.scale >= 1.0, "a scale of %f magnifies", plan.scale);
+    // The whole picture: its last column and row are within a step of the
+    // last ones covered.
+    const int64_t last_x = preview_to_picture(plan.cols - 1, plan.scale);
+    const int64_t last_y = preview_to_picture(plan.rows - 1, plan.scale);
+    FUZZ_CHECK(last_x < picture_width(g) && last_x + plan.scale + 1 >= picture_width(g) - 1,
+               "column %d shows picture column %" PRId64 " of %" PRId64, plan.cols - 1, last_x,
+               picture_width(g));
+    FUZZ_CHECK(last_y < picture_height(g) && last_y + plan.scale + 1 >= picture_height(g) - 1,
+               "row %d shows picture row %" PRId64 " of %" PRId64, plan.rows - 1, last_y,
+               picture_height(g));
   }
 
   // The picture the preview must show, when the file holds all of it.
@@ -131,25 +146,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const bool drawn = preview_render_rows(
       input, g, order, pw, ph, [&](int32_t r, const uint8_t *rgb, int32_t cols) {
         FUZZ_CHECK(planned, "a row handed over for a preview that draws nothing");
-        FUZZ_CHECK(r == next_row, "row %d handed over where row %d was due", r, next_row);
-        FUZZ_CHECK(cols == plan.cols, "row %d has %d columns, not %d", r, cols, plan.cols);
+        FUZZ_CHECK(r == plan.top + next_row, "row %d handed over where row %d was due", r,
+                   plan.top + next_row);
+        FUZZ_CHECK(cols == pw, "row %d has %d columns, not %d", r, cols, pw);
         ++next_row;
+        for (int32_t c = 0; c < cols; ++c)
+          if (c < plan.left || c >= plan.left + plan.cols)
+            FUZZ_CHECK(is_white(rgb + size_t(c) * 3),
+                       "preview %d,%d lies beside the picture but is not white", c, r);
         if (!picture)
           return;
-        const int64_t y = preview_to_picture(r, plan.scale);
-        for (int32_t c = 0; c < cols; ++c) {
+        const int64_t y = preview_to_picture(r - plan.top, plan.scale);
+        for (int32_t c = 0; c < plan.cols; ++c) {
           const int64_t x = preview_to_picture(c, plan.scale);
-          const uint8_t *got = rgb + size_t(c) * 3;
-          if (x >= picture_width(g) || y >= picture_height(g)) {
-            FUZZ_CHECK(is_white(got), "preview %d,%d lies beyond the picture but is not white",
-                       c, r);
-            continue;
-          }
+          const uint8_t *got = rgb + size_t(plan.left + c) * 3;
           const uint8_t *want = &picture->pixels[size_t(y * picture_width(g) + x) * 3];
           FUZZ_CHECK(std::memcmp(got, want, 3) == 0,
                      "preview %d,%d shows %d,%d,%d where picture %" PRId64 ",%" PRId64
                      " is %d,%d,%d",
-                     c, r, got[0], got[1], got[2], x, y, want[0], want[1], want[2]);
+                     plan.left + c, r, got[0], got[1], got[2], x, y, want[0], want[1], want[2]);
         }
       });
   FUZZ_CHECK(drawn == planned, "preview_render_rows returned %d for a plan of %d", drawn,

@@ -6,7 +6,8 @@
 #   scripts/install-deps.sh          the build, the tests, make run
 #   scripts/install-deps.sh bench    also what `make bench` needs: the row
 #                                    codec benchmark's comparison points
-#                                    (libyuv, swscale), gnuplot, and time
+#                                    (libyuv, swscale), gnuplot, time, and
+#                                    FFmpeg for the batch benchmark
 #   scripts/install-deps.sh fuzz     also what `make fuzz` needs: clang 14
 #                                    and its libFuzzer and sanitizer runtimes
 #   scripts/install-deps.sh soak     also what `make soak` needs: time
@@ -24,9 +25,10 @@ packages=(
 
 for group in "$@"; do
   case "$group" in
-    # Comparison points of the row-codec benchmark, the plot, and the
-    # plug-in's peak memory under /usr/bin/time.
-    bench) packages+=(libyuv-dev libswscale-dev gnuplot-nox time) ;;
+    # Comparison points of the row-codec benchmark, the plot, the
+    # plug-in's peak memory under /usr/bin/time, and FFmpeg as the timing
+    # peer of the batch converter.
+    bench) packages+=(libyuv-dev libswscale-dev gnuplot-nox time ffmpeg) ;;
     # libFuzzer and the AddressSanitizer and UBSan runtimes of clang 14.
     fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
     # The plug-in processes' peak memory in the soak.

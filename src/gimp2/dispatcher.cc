@@ -2,11 +2,18 @@
 // settings by run mode, hands them to the loader or the writer and turns
 // the outcome into the PDB status and return values.
 #include <cstdio>
+#include <optional>
 
 #include "core/format/geometry_guess.h"
+#include "core/format/read_back.h"
+#include "core/format/size_text.h"
+#include "core/load/exact_values.h"
 #include "core/load/input_file.h"
 #include "core/load/load_policy.h"
+#include "core/preview/dialog_layout.h"
+#include "core/save/encode_picture.h"
 #include "gimp2/entry.h"
+#include "gimp2/export_copy.h"
 #include "gimp2/host.h"
 #include "gimp2/load_image.h"
 #include "gimp2/procedures.h"
@@ -23,16 +30,15 @@ namespace {
 constexpr guint64 FALLBACK_BAND_WIDTH = 3000;
 constexpr guint64 FALLBACK_BAND_HEIGHT = 2;
 
-// The geometry the load dialog opens with when nothing fits the file: the
-// size of its preview, one picture.
-constexpr gint32 DIALOG_DEFAULT_WIDTH = 350;
-constexpr gint32 DIALOG_DEFAULT_HEIGHT = 233;
-
 struct CallResult {
   GimpPDBStatusType status = GIMP_PDB_SUCCESS;
   GError *error = nullptr;
   gint32 image_id = -1;  // set by a successful load
 };
+
+const gchar *display_name_of(const gchar *filename) {
+  return filename != nullptr ? gimp_filename_to_utf8(filename) : "";
+}
 
 // A batch GIMP may run without any display; the dialog cannot be shown then,
 // and the call says so instead of ending the plug-in.
@@ -43,27 +49,101 @@ bool display_for_dialog(const gchar *filename, CallResult &result) {
   g_set_error(&result.error, G_FILE_ERROR, G_FILE_ERROR_FAILED,
               "Could not open a display for the dialog of '%s'; without one, call with "
               "RUN-NONINTERACTIVE or RUN-WITH-LAST-VALS",
-              filename != nullptr ? gimp_filename_to_utf8(filename) : "");
+              display_name_of(filename));
   return false;
+}
+
+// A save with last values while none are stored would need the dialog to
+// ask for them; without a display, say what does work instead.
+void refuse_last_values_without_store(const gchar *filename, CallResult &result) {
+  result.status = GIMP_PDB_EXECUTION_ERROR;
+  g_set_error(&result.error, G_FILE_ERROR, G_FILE_ERROR_FAILED,
+              "Could not save '%s' with the last values: no values are stored yet, and without "
+              "a display no dialog can ask for them; save once interactively, or call with "
+              "RUN-NONINTERACTIVE and the parameters raw-type, subimages-x and subimages-y",
+              filename != nullptr ? gimp_filename_to_utf8(filename) : "");
 }
 
 void print_guess_miss(const GeometryGuess &guess, gint64 byte_count) {
   fputs(guess_miss_line(guess, byte_count).c_str(), stdout);
 }
 
+// A file that a load by extension would read as another geometry: say so,
+// and how to load it as written.
+void print_read_back(const RawYuvVals &vals, gint64 width, gint64 height, const gchar *filename) {
+  const Geometry written = save_geometry(guint32(width), guint32(height), vals.subimages_x,
+                                         vals.subimages_y);
+  if (const std::optional<Geometry> read_as = read_back_geometry(written))
+    fputs(read_back_console_line(written, *read_as, byte_order_of(vals), LOAD_RAW_PROC,
+                                 display_name_of(filename))
+              .c_str(),
+          stdout);
+}
+
 // Shows the load dialog over the load's opened input.
 void run_load_dialog(RawYuvVals &vals, const InputFile &input, const gchar *filename,
-                     CallResult &result) {
+                     const std::string &guess_note, CallResult &result) {
   if (vals.width == 0 || vals.height == 0) {
     vals.width = DIALOG_DEFAULT_WIDTH;
     vals.height = DIALOG_DEFAULT_HEIGHT;
     vals.subimages_x = 1;
     vals.subimages_y = 1;
   }
-  if (display_for_dialog(filename, result) && !load_dialog(&vals, input))
+  if (display_for_dialog(filename, result) && !load_dialog(&vals, input, filename, guess_note))
     result.status = GIMP_PDB_CANCEL;
 }
 
+bool known_run_mode(GimpRunMode run_mode) {
+  return run_mode == GIMP_RUN_INTERACTIVE || run_mode == GIMP_RUN_NONINTERACTIVE ||
+         run_mode == GIMP_RUN_WITH_LAST_VALS;
+}
+
+void fail(CallResult &result, const Reason &reason) {
+  result.status = GIMP_PDB_EXECUTION_ERROR;
+  g_set_error_literal(&result.error, G_FILE_ERROR, reason.code, reason.message.c_str());
+}
+
+// The part both loads share once the geometry is settled: the tile cache,
+// the refusal of what is no regular file, the dialog, the image, and the
+// values kept for the next call.
+void load_settled(GimpRunMode run_mode, const gchar *filename, const InputFile &input,
+                  const std::string &guess_note, RawYuvContext &ctx, CallResult &result) {
+  RawYuvVals &vals = *ctx.vals;
+  // One band of the picture: its whole width by one sub-image's height.
+  if (vals.width > 0)
+    set_tile_cache(guint64(vals.width) * vals.subimages_x, guint64(vals.height));
+  else
+    set_tile_cache(FALLBACK_BAND_WIDTH, FALLBACK_BAND_HEIGHT);
+
+  if (!known_run_mode(run_mode)) {
+    result.status = GIMP_PDB_CALLING_ERROR;
+    return;
+  }
+  // A name that cannot be examined, a folder or a pipe: refused in every
+  // run mode, and before the dialog.
+  if (const std::optional<Reason> refusal = input_refusal(input, display_name_of(filename))) {
+    fail(result, *refusal);
+    return;
+  }
+  if (run_mode == GIMP_RUN_INTERACTIVE) {
+    run_load_dialog(vals, input, filename, guess_note, result);
+    if (result.status != GIMP_PDB_SUCCESS)
+      return;
+  }
+
+  result.image_id = load_image(ctx, input, filename, &result.error);
+  if (result.image_id == -1) {
+    result.status = GIMP_PDB_EXECUTION_ERROR;
+    return;
+  }
+  // Both loads keep one record: the next load of either starts from it.
+  if (run_mode == GIMP_RUN_INTERACTIVE) {
+    vals.valid = 1;
+    store_vals(LOAD_PROC, vals);
+  }
+}
+
+// The load by extension: a size that fits a known geometry decides it.
 void load_path(GimpRunMode run_mode, const GimpParam *param, RawYuvContext &ctx,
                CallResult &result) {
   RawYuvVals &vals = *ctx.vals;
@@ -81,41 +161,60 @@ void load_path(GimpRunMode run_mode, const GimpParam *param, RawYuvContext &ctx,
   if (settled.guess)
     print_guess_miss(*settled.guess, byte_count);
   set_geometry(&vals, settled.geometry);
+  load_settled(run_mode, filename, input,
+               settled.guess ? guess_miss_note(*settled.guess, byte_count) : "", ctx, result);
+}
 
-  // One band of the picture: its whole width by one sub-image's height.
-  if (vals.width > 0)
-    set_tile_cache(guint64(vals.width) * vals.subimages_x, guint64(vals.height));
-  else
-    set_tile_cache(FALLBACK_BAND_WIDTH, FALLBACK_BAND_HEIGHT);
-
-  if (run_mode != GIMP_RUN_INTERACTIVE && run_mode != GIMP_RUN_NONINTERACTIVE &&
-      run_mode != GIMP_RUN_WITH_LAST_VALS) {
+// The load with the geometry exactly as given: by the parameters, or with
+// the last values by what the last interactive load kept. The file's size
+// is not guessed from.
+void load_raw_path(GimpRunMode run_mode, gint nparams, const GimpParam *param,
+                   RawYuvContext &ctx, CallResult &result) {
+  if (nparams != LOAD_RAW_PARAM_COUNT || !known_run_mode(run_mode)) {
     result.status = GIMP_PDB_CALLING_ERROR;
     return;
   }
-  // A name that cannot be examined, a folder or a pipe: refused in every
-  // run mode, and before the dialog.
-  if (const std::optional<Reason> refusal =
-          input_refusal(input, filename != nullptr ? gimp_filename_to_utf8(filename) : "")) {
-    result.status = GIMP_PDB_EXECUTION_ERROR;
-    g_set_error_literal(&result.error, G_FILE_ERROR, refusal->code, refusal->message.c_str());
-    return;
-  }
-  if (run_mode == GIMP_RUN_INTERACTIVE) {
-    run_load_dialog(vals, input, filename, result);
-    if (result.status != GIMP_PDB_SUCCESS)
-      return;
-  }
+  RawYuvVals &vals = *ctx.vals;
+  const gchar *filename = param[1].data.d_string;
+  const gchar *display_name = display_name_of(filename);
 
-  result.image_id = load_image(ctx, input, filename, &result.error);
-  if (result.image_id == -1) {
-    result.status = GIMP_PDB_EXECUTION_ERROR;
-    return;
+  if (run_mode == GIMP_RUN_WITH_LAST_VALS) {
+    fetch_stored_vals(LOAD_PROC, &vals);
+    if (!has_size(geometry_of(vals))) {
+      fail(result, nothing_kept_refusal(display_name));
+      return;
+    }
+  } else {
+    const Geometry given{param[3].data.d_int32, param[4].data.d_int32, param[5].data.d_int32,
+                         param[6].data.d_int32};
+    const gint32 raw_type = param[7].data.d_int32;
+    if (const std::optional<Reason> refusal =
+            exact_values_refusal(given, raw_type, display_name)) {
+      fail(result, *refusal);
+      return;
+    }
+    set_geometry(&vals, given);
+    vals.raw_type = raw_type;
+    vals.num_processors = exact_processors(param[8].data.d_int32, vals.num_processors);
   }
-  if (run_mode == GIMP_RUN_INTERACTIVE) {
-    vals.valid = 1;
-    store_vals(LOAD_PROC, vals);
-  }
+  ctx.interactive = run_mode == GIMP_RUN_INTERACTIVE;
+
+  const InputFile input = InputFile::open(filename);
+  const gint64 byte_count = examined_size(input, filename);
+  set_geometry(&vals, settle_geometry(geometry_of(vals), byte_count, SizeRule::EXACT).geometry);
+  load_settled(run_mode, filename, input, "", ctx, result);
+}
+
+// Where the drawable is a known HiRes shape, its matrix is taken.
+void take_known_shape(RawYuvVals &vals, gint32 drawable_id) {
+  const gint64 width = gimp_drawable_width(drawable_id);
+  const gint64 height = gimp_drawable_height(drawable_id);
+  const gint64 bytes_to_write = width * height * 2;
+  const GeometryGuess guess = guess_geometry(bytes_to_write);
+  print_guess_miss(guess, bytes_to_write);
+  if (guess.found() && picture_width(guess.geometry) == width &&
+      picture_height(guess.geometry) == height)
+    set_geometry(&vals, guess.geometry);
 }
 
 void save_path(GimpRunMode run_mode, gint nparams, const GimpParam *param, RawYuvContext &ctx,
@@ -123,37 +222,49 @@ void save_path(GimpRunMode run_mode, gint nparams, const GimpParam *param, RawYu
   RawYuvVals &vals = *ctx.vals;
 
   fetch_stored_vals(SAVE_PROC, &vals);
+  const RawYuvVals fetched = vals;
   ctx.interactive = run_mode == GIMP_RUN_INTERACTIVE;
 
-  const gint32 image_id = param[1].data.d_image;
-  const gint32 drawable_id = param[2].data.d_drawable;
+  SaveTarget target{param[1].data.d_image, param[2].data.d_drawable};
   const gchar *filename = nparams > 3 ? param[3].data.d_string : nullptr;
-  const gint64 drawable_width = gimp_drawable_width(drawable_id);
-  const gint64 drawable_height = gimp_drawable_height(drawable_id);
-  const gint64 bytes_to_write = drawable_width * drawable_height * 2;
+  take_known_shape(vals, target.drawable_id);
 
-  // Where the drawable is a known HiRes shape, its matrix is taken.
-  const GeometryGuess guess = guess_geometry(bytes_to_write);
-  print_guess_miss(guess, bytes_to_write);
-  if (guess.found() && picture_width(guess.geometry) == drawable_width &&
-      picture_height(guess.geometry) == drawable_height)
-    set_geometry(&vals, guess.geometry);
-
-  if (run_mode == GIMP_RUN_WITH_LAST_VALS && vals.valid != 1)
+  // Last values, but none stored: the dialog asks for them.
+  const bool nothing_stored = run_mode == GIMP_RUN_WITH_LAST_VALS && vals.valid != 1;
+  if (nothing_stored)
     run_mode = GIMP_RUN_INTERACTIVE;
 
-  const bool known_mode = run_mode == GIMP_RUN_INTERACTIVE ||
-                          run_mode == GIMP_RUN_NONINTERACTIVE ||
-                          run_mode == GIMP_RUN_WITH_LAST_VALS;
-  if (!known_mode || nparams != SAVE_PARAM_COUNT) {
+  if (!known_run_mode(run_mode) || nparams != SAVE_PARAM_COUNT) {
     result.status = GIMP_PDB_CALLING_ERROR;
     return;
   }
+  if (run_mode == GIMP_RUN_INTERACTIVE) {
+    if (nothing_stored && !dialog_display_available()) {
+      refuse_last_values_without_store(filename, result);
+      return;
+    }
+    if (!display_for_dialog(filename, result))
+      return;
+  }
+
+  // What the user sees, not only the active drawable.
+  std::optional<ExportCopy> exported;
+  if (run_mode != GIMP_RUN_NONINTERACTIVE) {
+    exported.emplace(target, run_mode == GIMP_RUN_INTERACTIVE || dialog_display_available());
+    if (exported->cancelled()) {
+      result.status = GIMP_PDB_CANCEL;
+      return;
+    }
+    if (exported->target().drawable_id != target.drawable_id) {
+      target = exported->target();
+      vals = fetched;
+      take_known_shape(vals, target.drawable_id);
+    }
+  }
+
   switch (run_mode) {
     case GIMP_RUN_INTERACTIVE:
-      if (!display_for_dialog(filename, result))
-        return;
-      if (!save_dialog(&vals, filename, image_id, drawable_id)) {
+      if (!save_dialog(&vals, filename, target.image_id, target.drawable_id)) {
         result.status = GIMP_PDB_CANCEL;
         return;
       }
@@ -169,7 +280,10 @@ void save_path(GimpRunMode run_mode, gint nparams, const GimpParam *param, RawYu
     default:  // last values, as fetched and guessed
       break;
   }
-  result.status = save_image(ctx, filename, image_id, drawable_id, &result.error);
+  result.status = save_image(ctx, filename, target.image_id, target.drawable_id, &result.error);
+  if (result.status == GIMP_PDB_SUCCESS)
+    print_read_back(vals, gimp_drawable_width(target.drawable_id),
+                    gimp_drawable_height(target.drawable_id), filename);
 }
 
 }  // namespace
@@ -190,6 +304,8 @@ void run(const gchar *name, gint nparams, const GimpParam *param, gint *nreturn_
 
   if (g_strcmp0(name, LOAD_PROC) == 0 && nparams >= 2)
     load_path(run_mode, param, ctx, result);
+  else if (g_strcmp0(name, LOAD_RAW_PROC) == 0)
+    load_raw_path(run_mode, nparams, param, ctx, result);
   else if (g_strcmp0(name, SAVE_PROC) == 0 && nparams >= 3)
     save_path(run_mode, nparams, param, ctx, result);
   else

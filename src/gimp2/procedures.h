@@ -11,3 +11,8 @@ constexpr const char RAW_YUV_EXTENSIONS[] = "UYVY, YUYV, YUV-422, 422";
 // Number of parameters of the save procedure; calls with any other count are
 // refused.
 constexpr int SAVE_PARAM_COUNT = 8;
+
+// The load with the geometry exactly as given, for scripts: registered as
+// a procedure only, not as a load handler.
+constexpr const char LOAD_RAW_PROC[] = "file-raw-yuv-422-load-raw";
+constexpr int LOAD_RAW_PARAM_COUNT = 9;

@@ -1,10 +1,8 @@
 #include "gimp2/save_image.h"
 
-#include <cerrno>
+#include <optional>
 
-#include <glib/gstdio.h>
-
-#include "core/save/encode_picture.h"
+#include "core/save/save_picture.h"
 #include "gimp2/host.h"
 
 namespace {
@@ -53,31 +51,16 @@ GimpPDBStatusType save_image(const RawYuvContext &ctx, const gchar *filename,
       save_geometry(width, height, ctx.vals->subimages_x, ctx.vals->subimages_y);
   set_tile_cache(width, guint64(geometry.height));
 
-  FILE *out = g_fopen(filename, "wb");
-  if (out == nullptr) {
-    const int saved_errno = errno;
-    g_set_error(error, G_FILE_ERROR, g_file_error_from_errno(saved_errno),
-                "Could not open '%s' for writing: %s", display_name, g_strerror(saved_errno));
-    gimp_drawable_detach(drawable);
-    return GIMP_PDB_EXECUTION_ERROR;
-  }
-
   GimpPixelRgn region;
   gimp_pixel_rgn_init(&region, drawable, 0, 0, width, height, FALSE, FALSE);
   DrawableSource source(&region);
 
+  // The file is replaced only once the whole picture is on the disk.
   GimpPDBStatusType result = GIMP_PDB_SUCCESS;
-  int write_errno = 0;
-  const EncodeResult encoded = encode_picture(source, geometry, byte_order_of(*ctx.vals), bpp,
-                                              out, ctx.interactive, &write_errno);
-  if (encoded != EncodeResult::OK) {
-    raise(error, encode_failure(encoded, write_errno, geometry.width, display_name));
-    result = GIMP_PDB_EXECUTION_ERROR;
-  }
-  // Buffered bytes reach the disk only here: a full disk may show first now.
-  errno = 0;
-  if (fclose(out) != 0 && result == GIMP_PDB_SUCCESS) {
-    raise(error, encode_failure(EncodeResult::WRITE_FAILED, errno, geometry.width, display_name));
+  if (const std::optional<Reason> failure =
+          save_picture(filename, display_name, source, geometry, byte_order_of(*ctx.vals), bpp,
+                       ctx.interactive)) {
+    raise(error, *failure);
     result = GIMP_PDB_EXECUTION_ERROR;
   }
   gimp_drawable_detach(drawable);

@@ -20,6 +20,8 @@
 #include "core/format/pixel_convert.h"
 #include "harness/dialog_session.h"
 #include "harness/dialog_test.h"
+#include "harness/host.h"
+#include "harness/host_checks.h"
 #include "harness/raw_yuv_expect.h"
 #include "harness/scheme_calls.h"
 
@@ -30,14 +32,17 @@ using namespace rawyuv_test;
 // The processors default the session's gimprc sets.
 constexpr int kDefaultProcessors = 4;
 
-// Where each control is reached from the keyboard: the width entry has the
-// mnemonic Alt+W, the others are Tab steps away from it (label, slider and
-// spin button of each row; the processors row is above the width row).
-const Keys kProcessorsEntry = {"alt+w", "shift+Tab", "shift+Tab"};
+// Where each control is reached from the keyboard. GIMP 2.10: the width
+// entry has the mnemonic Alt+W, the others are Tab steps away from it
+// (label, slider and spin button of each row; the processors row is above
+// the width row). GIMP 3: each has a mnemonic of its own, but the height's
+// Alt+H is the Help button's too, so the height is reached as in 2.10.
+const Keys kProcessorsEntry = PerHost<Keys>({"alt+w", "shift+Tab", "shift+Tab"}, {"alt+p"}).here();
 const Keys kWidthEntry = {"alt+w"};
 const Keys kHeightEntry = {"alt+w", "Tab", "Tab"};
-const Keys kAcrossEntry = {"alt+w", "Tab", "Tab", "Tab", "Tab"};
-const Keys kDownEntry = {"alt+w", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab"};
+const Keys kAcrossEntry = PerHost<Keys>({"alt+w", "Tab", "Tab", "Tab", "Tab"}, {"alt+x"}).here();
+const Keys kDownEntry =
+    PerHost<Keys>({"alt+w", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab"}, {"alt+y"}).here();
 
 struct Inputs {
   Bytes small;       // 4800 bytes, no geometry fits: the dialog opens at 350 x 233
@@ -49,6 +54,7 @@ struct Inputs {
   Bytes short_file;  // two whole sub-images of 200 x 150 and 123 bytes more
   Bytes guessed;     // a colour pattern of 1056 x 704, a known camera size
   Picture pattern;
+  Bytes tall;        // a colour pattern of 500 x 700 as a 1 x 2 matrix of 500 x 350
 };
 
 Inputs &inputs() {
@@ -85,27 +91,28 @@ void expected_pixel(const Bytes &file, const RawFormat &f, int x, int y, uint8_t
                half_pair ? &no_cr : &file[pair + o.v], rgb);
 }
 
-// What the preview area of pw x ph shows: the picture W = w x sx wide
-// mapped onto the full width, one scale for both directions, each preview
-// coordinate times the scale rounded to nearest with halves to even,
-// white wherever that falls outside the picture.
+// What the preview area of pw x ph shows: the whole picture (W = w x sx by
+// H = h x sy) at one scale both ways, as large as fits but never
+// magnified, in the middle; each preview coordinate from the picture's
+// corner times the scale rounded to nearest with halves to even; white
+// around it.
 Picture expected_preview(const Bytes &file, const RawFormat &f, int pw, int ph) {
   Picture out;
   out.width = pw;
   out.height = ph;
   out.rgb.assign(size_t(pw) * ph * 3, 255);
   const int W = int(picture_width(f.geometry)), H = int(picture_height(f.geometry));
-  const double scale = double(W) / double(pw);
-  for (int r = 0; r < std::min(ph, H); ++r) {
-    const int y = static_cast<int>(std::nearbyint(r * scale));
-    if (y >= H)
-      continue;
-    for (int c = 0; c < std::min(pw, W); ++c) {
-      const int x = static_cast<int>(std::nearbyint(c * scale));
-      if (x < W)
-        expected_pixel(file, f, x, y, &out.rgb[(size_t(r) * pw + c) * 3]);
-    }
-  }
+  const double scale = std::max({double(W) / pw, double(H) / ph, 1.0});
+  const auto at = [scale](int i) { return static_cast<int>(std::nearbyint(i * scale)); };
+  int cols = 0, rows = 0;
+  while (cols < pw && at(cols) < W)
+    ++cols;
+  while (rows < ph && at(rows) < H)
+    ++rows;
+  const int left = (pw - cols) / 2, top = (ph - rows) / 2;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c)
+      expected_pixel(file, f, at(c), at(r), &out.rgb[(size_t(top + r) * pw + left + c) * 3]);
   return out;
 }
 
@@ -143,6 +150,12 @@ Picture pattern_picture(int width, int height) {
 
 // --- The cases, in the order GIMP runs them -------------------------------
 
+// What the GIMP 3 load dialog does not do as the 2.10 one does.
+constexpr OnHosts kSizeNote = gimp2_only("the GIMP 3 load dialog shows no note of the size yet");
+constexpr OnHosts kGivenGeometryDialog =
+    gimp2_only("GIMP 3's interactive load opens on the size's guess or the kept values, "
+               "whatever the call gives");
+
 std::string load_case(DialogSession &s, const std::string &file, const std::string &ppm,
                       const std::string &before = "") {
   return before + "(rawyuv-dialog-load " + q(s.batch().file(file)) + " " +
@@ -160,11 +173,12 @@ void add_cases(DialogSession &s) {
   in.short_file = random_bytes(2 * 200 * 150 * 2 + 123, 107);
   in.pattern = pattern_picture(1056, 704);
   in.guessed = encode_expected(in.pattern, raw_format(1056, 704, 1, 1, UYVY));
+  in.tall = encode_expected(pattern_picture(500, 700), raw_format(500, 350, 1, 2, UYVY));
 
   // Every size but the last fits no known geometry, so that what the dialog
   // opens with comes from the stored values or the defaults.
   for (const Bytes *b : {&in.small, &in.entered, &in.processors, &in.reset, &in.preview,
-                         &in.short_file, &in.guessed}) {
+                         &in.short_file, &in.tall, &in.guessed}) {
     if (guess_geometry(static_cast<int64_t>(b->size())).found() != (b == &in.guessed))
       throw std::runtime_error("input of " + std::to_string(b->size()) +
                                " bytes: unexpected guess");
@@ -176,10 +190,13 @@ void add_cases(DialogSession &s) {
   write_file(s.batch().file("preview.raw"), in.preview);
   write_file(s.batch().file("short.raw"), in.short_file);
   write_file(s.batch().file("pattern.422"), in.guessed);
+  write_file(s.batch().file("tall.raw"), in.tall);
 
   s.add_case("missing-file", load_case(s, "missing.raw", "x.ppm"));
   s.add_dialog_case("cancel-nothing-stored", LOAD_TITLE, load_case(s, "small.raw", "x.ppm"));
   s.add_dialog_case("close-nothing-stored", LOAD_TITLE, load_case(s, "small.raw", "x.ppm"));
+  if (kSizeNote.runs_here())
+    s.add_dialog_case("size-not-guessed", LOAD_TITLE, load_case(s, "small.raw", "x.ppm"));
   s.add_dialog_case("open-entered-values", LOAD_TITLE,
                     load_case(s, "entered.raw", "entered.ppm"));
   s.add_dialog_case("processors-no-redraw", LOAD_TITLE,
@@ -198,6 +215,21 @@ void add_cases(DialogSession &s) {
   s.add_dialog_case("guessed-pattern", LOAD_TITLE,
                     load_case(s, "pattern.422", "pattern.ppm",
                               store_record(LOAD, record(1, 4, 8, 8, 2, 2, 0)) + "\n  "));
+  s.add_dialog_case("enter-at-opening-focus", LOAD_TITLE,
+                    load_case(s, "pattern.422", "pattern-enter.ppm"));
+  s.add_dialog_case("enter-in-an-entry", LOAD_TITLE,
+                    load_case(s, "preview.raw", "preview-enter.ppm",
+                              store_record(LOAD, record(1, 4, 1000, 600, 1, 1, 0)) + "\n  "));
+  // The exact loader's dialog opens on its parameters, not on the guess
+  // (1056 x 704) of the file's size.
+  if (kGivenGeometryDialog.runs_here())
+    s.add_dialog_case("exact-load-dialog", LOAD_TITLE,
+                      load_raw_and_export("RUN-INTERACTIVE", s.batch().file("pattern.422"),
+                                          s.batch().file("pattern-exact.ppm"),
+                                          Geometry{528, 704, 2, 1}, 1, 0));
+  s.add_dialog_case("whole-tall-picture", LOAD_TITLE,
+                    load_case(s, "tall.raw", "x.ppm",
+                              store_record(LOAD, record(1, 4, 500, 350, 1, 2, 0)) + "\n  "));
 }
 
 // --- Driving ------------------------------------------------------------
@@ -206,11 +238,7 @@ constexpr char kLoadDialogLabel[] = "load-dialog";
 
 class LoadDialog : public DialogTest<kLoadDialogLabel, add_cases> {
  protected:
-  // The preview area: the dialog's largest child window.
-  Rect preview_area(unsigned long w) {
-    const std::vector<Rect> children = x().children_by_area(w);
-    return children.empty() ? Rect{} : children.front();
-  }
+  Rect preview_area(unsigned long w) { return s().preview_area(w); }
 
   // Polls the screen until the preview shows `file` with geometry g, at
   // most timeout_ms; the last difference otherwise.
@@ -233,6 +261,9 @@ class LoadDialog : public DialogTest<kLoadDialogLabel, add_cases> {
     return last;
   }
 
+  // The strip between the last field and the buttons, where the note of the
+  // bytes needed is.
+  Rect note_above_buttons(unsigned long w) { return strip_above_buttons(x(), w); }
 };
 
 const char kNothingStored[] = "none";
@@ -251,6 +282,7 @@ TEST_F(LoadDialog, MissingFileFailsWithoutADialog) {
     s().batch().poll();
   }
   EXPECT_FALSE(dialog_shown);
+  RAWYUV_EXPECT_ON_THIS_HOST(refused_by_gimp3(kGimp3RefusesTheFile), s().outcome("missing-file"));
   const CaseOutcome &r = s().outcome("missing-file");
   ASSERT_FALSE(r.ok) << r.describe();
   EXPECT_EQ(r.error, "Procedure execution of file-raw-yuv-422-load failed: Could not open '" +
@@ -286,6 +318,44 @@ TEST_F(LoadDialog, ClosingTheWindowGivesCancelAndStoresNothing) {
   EXPECT_EQ(r.fact("outcome"), "cancel") << r.describe();
   EXPECT_EQ(r.fact("stored"), kNothingStored);
   EXPECT_EQ(r.int_fact("images"), 0);
+}
+
+// The file's size fits nothing: the dialog says so above the preview, and
+// marks the bytes its 350 x 233 need against the 4,800 the file has; the
+// mark goes while a geometry of 4,800 bytes is chosen and comes back when
+// the bytes differ again.
+TEST_F(LoadDialog, SizeNotGuessedIsSaidAndTheBytesNeededAreMarkedWhileTheyDiffer) {
+  RAWYUV_SKIP_UNLESS_ON_THIS_HOST(kSizeNote);
+  const unsigned long w = s().open("size-not-guessed");
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(preview_shows(w, inputs().small, raw_format(350, 233, 1, 1, UYVY)));
+  const Rect dialog = x().geometry(w);
+  const Rect above_preview{dialog.x, dialog.y + 30, dialog.width,
+                           preview_area(w).y - 5 - (dialog.y + 30)};
+  EXPECT_FALSE(uniform(x().grab(above_preview))) << "no note above the preview";
+
+  const Rect line = note_above_buttons(w);
+  ASSERT_FALSE(line.empty());
+  const Rect icon{line.x, line.y, 36, line.height};
+  const Picture marked = x().grab(line), marked_icon = x().grab(icon);
+
+  set_entry(w, kWidthEntry, 40);
+  set_entry(w, kHeightEntry, 60);
+  ASSERT_TRUE(preview_shows(w, inputs().small, raw_format(40, 60, 1, 1, UYVY)));
+  const Picture same = x().grab(line), same_icon = x().grab(icon);
+  EXPECT_FALSE(same_pixels(marked, same));
+  EXPECT_FALSE(same_pixels(marked_icon, same_icon)) << "the bytes agree but are still marked";
+
+  set_entry(w, kWidthEntry, 41);
+  ASSERT_TRUE(preview_shows(w, inputs().small, raw_format(41, 60, 1, 1, UYVY)));
+  EXPECT_FALSE(same_pixels(same, x().grab(line)));
+  EXPECT_TRUE(same_pixels(marked_icon, x().grab(icon))) << "the bytes differ but are not marked";
+
+  ASSERT_TRUE(x().keys(w, {"Escape"}));
+  s().wait_closed(w);
+  const CaseOutcome &r = s().outcome("size-not-guessed");
+  ASSERT_TRUE(r.ok) << r.describe();
+  EXPECT_EQ(r.fact("outcome"), "cancel");
 }
 
 TEST_F(LoadDialog, OpenLoadsWithTheEnteredValuesAndStoresThem) {
@@ -352,7 +422,7 @@ TEST_F(LoadDialog, ResetBringsBackEveryOpeningValueAndKeepsTheDialogOpen) {
   set_entry(w, kAcrossEntry, 2);
   set_entry(w, kDownEntry, 2);
   ASSERT_TRUE(preview_shows(w, inputs().reset, changed));
-  ASSERT_TRUE(x().keys(w, {"alt+r"}));
+  press_reset(w);
   EXPECT_TRUE(preview_shows(w, inputs().reset, opening));
   EXPECT_TRUE(x().viewable(w)) << "Reset closed the dialog";
   ASSERT_TRUE(x().keys(w, {"alt+o"}));
@@ -369,7 +439,8 @@ TEST_F(LoadDialog, ResetBringsBackEveryOpeningValueAndKeepsTheDialogOpen) {
 TEST_F(LoadDialog, PreviewShowsBothByteOrdersAndTheMatrix) {
   const unsigned long w = s().open("preview-orders-and-matrix");
   ASSERT_NE(w, 0u);
-  // 1000 x 600 is wider in proportion than the preview: white rows below.
+  // 1000 x 600 is wider in proportion than the preview: white rows above
+  // and below.
   EXPECT_TRUE(preview_shows(w, inputs().preview, raw_format(1000, 600, 1, 1, UYVY)));
   // A wider dialog gives a wider preview, redrawn at its new size; made
   // even, so that a scale of 2.5 puts every odd preview column and row on
@@ -386,10 +457,12 @@ TEST_F(LoadDialog, PreviewShowsBothByteOrdersAndTheMatrix) {
   ASSERT_GT(pw, before.width) << "the preview did not grow with the dialog";
   ASSERT_EQ(pw % 2, 0);
   EXPECT_TRUE(preview_shows(w, inputs().preview, raw_format(1000, 600, 1, 1, UYVY)));
+  // Low enough that the width decides the scale.
+  set_entry(w, kHeightEntry, 400);
   set_entry(w, kWidthEntry, pw * 5 / 2);
-  EXPECT_TRUE(preview_shows(w, inputs().preview, raw_format(pw * 5 / 2, 600, 1, 1, UYVY)));
+  EXPECT_TRUE(preview_shows(w, inputs().preview, raw_format(pw * 5 / 2, 400, 1, 1, UYVY)));
   ASSERT_TRUE(x().keys(w, {"alt+t", "Down"}));
-  EXPECT_TRUE(preview_shows(w, inputs().preview, raw_format(pw * 5 / 2, 600, 1, 1, YUYV)));
+  EXPECT_TRUE(preview_shows(w, inputs().preview, raw_format(pw * 5 / 2, 400, 1, 1, YUYV)));
   set_entry(w, kWidthEntry, 500);
   set_entry(w, kHeightEntry, 300);
   set_entry(w, kAcrossEntry, 2);
@@ -423,7 +496,8 @@ TEST_F(LoadDialog, FailedOpenStoresNothing) {
   ASSERT_FALSE(r.ok) << r.describe();
   EXPECT_EQ(r.error, "Procedure execution of file-raw-yuv-422-load failed: Could not open '" +
                          s().batch().file("short.raw") +
-                         "' height: 300 larger than filesize / (width * 2)");
+                         "' height: 300 larger than filesize / (width * 2): needs 360,000 bytes; "
+                         "the file has 120,123");
   EXPECT_EQ(r.int_fact("images"), 0);
   const CaseOutcome &after = s().outcome("stored-after-failed-open");
   ASSERT_TRUE(after.ok) << after.describe();
@@ -450,6 +524,70 @@ TEST_F(LoadDialog, GuessedGeometryOpensAndLoads) {
   EXPECT_TRUE(same_pixels(decode_expected(inputs().guessed, g),
                           read_ppm(s().batch().file("pattern.ppm"))));
   EXPECT_EQ(r.fact("stored"), stored_text(record(1, 4, 1056, 704, 1, 1, 0)));
+}
+
+TEST_F(LoadDialog, EnterAtTheFocusTheDialogOpensWithOpens) {
+  const unsigned long w = s().open("enter-at-opening-focus");
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(preview_shows(w, inputs().guessed, raw_format(1056, 704, 1, 1, UYVY)));
+  ASSERT_TRUE(x().keys(w, {"Return"}));
+  s().wait_closed(w);
+  const CaseOutcome &r = s().outcome("enter-at-opening-focus");
+  ASSERT_TRUE(r.ok) << r.describe();
+  EXPECT_EQ(r.fact("outcome"), "image");
+  EXPECT_EQ(r.int_fact("width"), 1056);
+  EXPECT_EQ(r.int_fact("height"), 704);
+}
+
+// Enter in an entry takes the value typed there (no Tab first) and opens.
+TEST_F(LoadDialog, EnterInAnEntryOpensWithTheValueTyped) {
+  const unsigned long w = s().open("enter-in-an-entry");
+  ASSERT_NE(w, 0u);
+  Keys keys = kHeightEntry;
+  keys.push_back("ctrl+a");
+  ASSERT_TRUE(x().keys(w, keys));
+  ASSERT_TRUE(x().type(w, "500"));
+  ASSERT_TRUE(x().keys(w, {"Return"}));
+  s().wait_closed(w);
+  const CaseOutcome &r = s().outcome("enter-in-an-entry");
+  ASSERT_TRUE(r.ok) << r.describe();
+  EXPECT_EQ(r.fact("outcome"), "image");
+  EXPECT_EQ(r.int_fact("width"), 1000);
+  EXPECT_EQ(r.int_fact("height"), 500);
+  EXPECT_TRUE(same_pixels(decode_expected(inputs().preview, raw_format(1000, 500, 1, 1, UYVY)),
+                          read_ppm(s().batch().file("preview-enter.ppm"))));
+}
+
+TEST_F(LoadDialog, ExactLoadOpensOnItsParametersAndLoadsThem) {
+  RAWYUV_SKIP_UNLESS_ON_THIS_HOST(kGivenGeometryDialog);
+  const RawFormat given = raw_format(528, 704, 2, 1, YUYV);
+  const unsigned long w = s().open("exact-load-dialog");
+  ASSERT_NE(w, 0u);
+  EXPECT_TRUE(preview_shows(w, inputs().guessed, given));
+  ASSERT_TRUE(x().keys(w, {"Return"}));
+  s().wait_closed(w);
+  const CaseOutcome &r = s().outcome("exact-load-dialog");
+  ASSERT_TRUE(r.ok) << r.describe();
+  EXPECT_EQ(r.int_fact("width"), 1056);
+  EXPECT_EQ(r.int_fact("height"), 704);
+  EXPECT_TRUE(same_pixels(decode_expected(inputs().guessed, given),
+                          read_ppm(s().batch().file("pattern-exact.ppm"))));
+}
+
+// A 1 x 2 matrix taller than wide: both sub-images show, narrowed into the
+// middle; with a taller height chosen, white where the file ends.
+TEST_F(LoadDialog, TallPictureShowsWholeInTheMiddleOfThePreview) {
+  const unsigned long w = s().open("whole-tall-picture");
+  ASSERT_NE(w, 0u);
+  EXPECT_TRUE(preview_shows(w, inputs().tall, raw_format(500, 350, 1, 2, UYVY)));
+  set_entry(w, kHeightEntry, 400);
+  EXPECT_TRUE(preview_shows(w, inputs().tall, raw_format(500, 400, 1, 2, UYVY)));
+  const std::string shots = env_or("RAWYUV_SHOTS_DIR", "");
+  if (!shots.empty()) {
+    EXPECT_TRUE(x().save_png(x().geometry(w), shots + "/load-dialog-needs.png"));
+  }
+  ASSERT_TRUE(x().keys(w, {"Escape"}));
+  s().wait_closed(w);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // All cases run in ONE start of GIMP, one after another (see
 // harness/dialog_session.h); each TEST drives the dialog of its case and
 // then checks what the case reported and wrote.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,11 @@
 
 #include "harness/dialog_session.h"
 #include "harness/dialog_test.h"
+#include "harness/host.h"
+#include "harness/host_checks.h"
 #include "harness/raw_yuv_expect.h"
 #include "harness/scheme_calls.h"
+#include "harness/two_layer_image.h"
 
 namespace {
 
@@ -24,16 +28,97 @@ using namespace rawyuv_test;
 // the record it stores.
 constexpr int kDefaultProcessors = 4;
 
-// The byte-order box has the mnemonic Alt+T; each scale entry below it is
-// a slider and a spin button, two Tab steps.
-const Keys kAcrossEntry = {"alt+t", "Tab", "Tab"};
-const Keys kDownEntry = {"alt+t", "Tab", "Tab", "Tab", "Tab"};
+// The byte-order box has the mnemonic Alt+T. GIMP 2.10: each scale entry
+// below it is a slider and a spin button, two Tab steps; OK is Alt+O.
+// GIMP 3: each entry has a mnemonic of its own; Export is Alt+E.
+const Keys kAcrossEntry = PerHost<Keys>({"alt+t", "Tab", "Tab"}, {"alt+x"}).here();
+const Keys kDownEntry = PerHost<Keys>({"alt+t", "Tab", "Tab", "Tab", "Tab"}, {"alt+y"}).here();
+const Keys kConfirm = PerHost<Keys>({"alt+o"}, {"alt+e"}).here();
+
+// GIMP 2.10 asks for the values of a last-values save when it has none
+// stored; GIMP 3 never shows a dialog for one (it takes the call's values,
+// see procedures_test), so there the same choices are made in an
+// interactive save.
+const char *const kAskingMode =
+    PerHost<const char *>("RUN-WITH-LAST-VALS", "RUN-INTERACTIVE").here();
 
 // 40 x 20 pixels: 1600 bytes, which fit no known geometry, so the dialog
 // opens with what is stored.
 Picture &picture() {
   static Picture p = random_picture(40, 20, 201);
   return p;
+}
+
+// --- Exports: what the user sees, merged or made RGB by GIMP's export. ---
+// The session asks GIMP's export to confirm its changes
+// (GIMP_INTERACTIVE_EXPORT), which it otherwise makes without asking.
+
+constexpr char EXPORT_TITLE[] = "Export File";
+
+// GIMP 3 shows no dialog of its own for an export: it hands every run mode
+// the image as the user sees it (save_test: kLayered, kConverted).
+constexpr OnHosts kGimpExportDialog = gimp2_only("GIMP 3 shows no export dialog of its own");
+constexpr OnHosts kReadBackHint = gimp2_only("the GIMP 3 export dialog shows no read-back hint yet");
+
+// GIMP's export dialog, then this plug-in's.
+std::vector<std::string> export_then_save() { return {EXPORT_TITLE, SAVE_TITLE}; }
+
+constexpr int kExportWidth = 40, kExportHeight = 30;  // 4:3, guessed as 1 x 1
+
+Picture &background() {
+  static Picture p = random_picture(kExportWidth, kExportHeight, 202);
+  return p;
+}
+
+Bytes &gray_levels() {
+  static Bytes b = random_bytes(size_t(kExportWidth) * kExportHeight, 203);
+  return b;
+}
+
+// The two-layer image over a random background, saved interactively.
+std::string two_layer_save(DialogSession &s, const std::string &out) {
+  return "(let* ((image " + two_layer_image(s.batch().file("background.ppm")) + ")\n"
+         "       (blue (car (gimp-image-get-active-layer image)))\n"
+         "       (result (file-raw-yuv-422-save RUN-INTERACTIVE image blue " +
+         q(s.batch().file(out)) + " \"x\" 0 1 1)))\n"
+         "    (list (list \"outcome\" (if (rawyuv-cancelled? result) \"cancel\" \"saved\"))\n"
+         "          (list \"layers\" (car (gimp-image-get-layers image)))))";
+}
+
+// A gray picture opened from a PGM file, saved interactively.
+std::string gray_save(DialogSession &s, const std::string &out) {
+  return "(let* ((image (car (file-pnm-load RUN-NONINTERACTIVE " + q(s.batch().file("gray.pgm")) +
+         " \"gray.pgm\")))\n"
+         "       (result (file-raw-yuv-422-save RUN-INTERACTIVE image (rawyuv-drawable image) " +
+         q(s.batch().file(out)) + " \"x\" 0 1 1)))\n"
+         "    (list (list \"outcome\" (if (rawyuv-cancelled? result) \"cancel\" \"saved\"))\n"
+         "          (list \"base-type\" (car (gimp-image-base-type image)))))";
+}
+
+Picture gray_as_rgb() {
+  Picture out{kExportWidth, kExportHeight, {}};
+  for (const uint8_t level : gray_levels())
+    out.rgb.insert(out.rgb.end(), 3, level);
+  return out;
+}
+
+void write_pgm(const std::string &path, int width, int height, const Bytes &levels) {
+  const std::string head =
+      "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  Bytes file(head.begin(), head.end());
+  file.insert(file.end(), levels.begin(), levels.end());
+  write_file(path, file);
+}
+
+// A 1920 x 1080 picture (GIMP's own blank layer), saved interactively.
+std::string full_hd_save(DialogSession &s, const std::string &out) {
+  return "(let* ((image (car (gimp-image-new 1920 1080 RGB)))\n"
+         "       (layer (car (gimp-layer-new image 1920 1080 RGB-IMAGE \"blank\" 100 "
+         "NORMAL-MODE))))\n"
+         "    (gimp-image-insert-layer image layer 0 0)\n"
+         "    (file-raw-yuv-422-save RUN-INTERACTIVE image layer " + q(s.batch().file(out)) +
+         " \"x\" 0 1 1)\n"
+         "    (list (list \"stored\" (rawyuv-stored \"file-raw-yuv-422-save\"))))";
 }
 
 std::string save_case(DialogSession &s, const char *mode, const std::string &out) {
@@ -48,7 +133,7 @@ void add_cases(DialogSession &s) {
   // With nothing stored, a save with the last values asks as an
   // interactive one does.
   s.add_dialog_case("last-values-nothing-stored", SAVE_TITLE,
-                    save_case(s, "RUN-WITH-LAST-VALS", "ok.422"));
+                    save_case(s, kAskingMode, "ok.422"));
   s.add_case("last-values-after-ok", save_case(s, "RUN-WITH-LAST-VALS", "last1.422"));
   s.add_dialog_case("cancel-after-changes", SAVE_TITLE,
                     save_case(s, "RUN-INTERACTIVE", "cancel2.422"));
@@ -57,6 +142,22 @@ void add_cases(DialogSession &s) {
   s.add_dialog_case("ok-untouched", SAVE_TITLE, save_case(s, "RUN-INTERACTIVE", "untouched.422"));
   s.add_dialog_case("ok-changes", SAVE_TITLE, save_case(s, "RUN-INTERACTIVE", "changed.422"));
   s.add_case("last-values-after-changes", save_case(s, "RUN-WITH-LAST-VALS", "last2.422"));
+  s.add_dialog_case("enter-at-opening-focus", SAVE_TITLE,
+                    save_case(s, "RUN-INTERACTIVE", "enter.422"));
+
+  if (kGimpExportDialog.runs_here()) {
+    s.batch().set_env("GIMP_INTERACTIVE_EXPORT", "1");
+    write_ppm(s.batch().file("background.ppm"), background());
+    write_pgm(s.batch().file("gray.pgm"), kExportWidth, kExportHeight, gray_levels());
+    s.add_dialog_case("export-two-layers", export_then_save(),
+                      two_layer_save(s, "two-layers.422"));
+    s.add_dialog_case("export-gray", export_then_save(), gray_save(s, "gray.422"));
+    s.add_dialog_case("export-cancelled", export_then_save(),
+                      two_layer_save(s, "export-cancelled.422"));
+  }
+
+  if (kReadBackHint.runs_here())
+    s.add_dialog_case("read-back-hint", SAVE_TITLE, full_hd_save(s, "full-hd.422"));
 }
 
 constexpr char kSaveDialogLabel[] = "save-dialog";
@@ -97,12 +198,12 @@ TEST_F(SaveDialog, LastValuesWithNothingStoredAsksAndOkStoresTheChoices) {
     ASSERT_TRUE(x().keys(w, {"alt+t"}));  // the focus where the dialog opened
     EXPECT_TRUE(x().save_png(x().geometry(w), shots + "/save-dialog.png"));
   }
-  ASSERT_TRUE(x().keys(w, {"alt+o"}));
+  ASSERT_TRUE(x().keys(w, kConfirm));
   s().wait_closed(w);
   const CaseOutcome &r = s().outcome("last-values-nothing-stored");
   ASSERT_TRUE(r.ok) << r.describe();
   EXPECT_EQ(r.fact("outcome"), "saved");
-  EXPECT_EQ(r.fact("stored"), stored_text(kChosen));
+  EXPECT_EQ(r.fact("stored"), stored_text(kChosen, SAVE));
   EXPECT_TRUE(same_bytes(chosen_bytes(), read_file(file("ok.422"))));
 }
 
@@ -125,7 +226,7 @@ TEST_F(SaveDialog, CancelAfterChangesKeepsTheStoredValues) {
   const CaseOutcome &r = s().outcome("cancel-after-changes");
   ASSERT_TRUE(r.ok) << r.describe();
   EXPECT_EQ(r.fact("outcome"), "cancel");
-  EXPECT_EQ(r.fact("stored"), stored_text(kChosen));
+  EXPECT_EQ(r.fact("stored"), stored_text(kChosen, SAVE));
   EXPECT_FALSE(file_exists(file("cancel2.422")));
 }
 
@@ -139,7 +240,7 @@ TEST_F(SaveDialog, ClosingTheWindowKeepsTheStoredValues) {
   const CaseOutcome &r = s().outcome("close-after-changes");
   ASSERT_TRUE(r.ok) << r.describe();
   EXPECT_EQ(r.fact("outcome"), "cancel");
-  EXPECT_EQ(r.fact("stored"), stored_text(kChosen));
+  EXPECT_EQ(r.fact("stored"), stored_text(kChosen, SAVE));
   EXPECT_FALSE(file_exists(file("close.422")));
 }
 
@@ -148,12 +249,12 @@ TEST_F(SaveDialog, ClosingTheWindowKeepsTheStoredValues) {
 TEST_F(SaveDialog, OkWithoutChangesWritesTheStoredValues) {
   const unsigned long w = s().open("ok-untouched");
   ASSERT_NE(w, 0u);
-  ASSERT_TRUE(x().keys(w, {"alt+o"}));
+  ASSERT_TRUE(x().keys(w, kConfirm));
   s().wait_closed(w);
   const CaseOutcome &r = s().outcome("ok-untouched");
   ASSERT_TRUE(r.ok) << r.describe();
   EXPECT_EQ(r.fact("outcome"), "saved");
-  EXPECT_EQ(r.fact("stored"), stored_text(kChosen));
+  EXPECT_EQ(r.fact("stored"), stored_text(kChosen, SAVE));
   EXPECT_TRUE(same_bytes(chosen_bytes(), read_file(file("untouched.422"))));
 }
 
@@ -163,17 +264,123 @@ TEST_F(SaveDialog, OkWritesAndStoresChangedValues) {
   ASSERT_TRUE(x().keys(w, {"alt+t", "Up"}));  // YUYV -> UYVY
   set_entry(w, kAcrossEntry, 5);
   set_entry(w, kDownEntry, 1);
-  ASSERT_TRUE(x().keys(w, {"alt+o"}));
+  ASSERT_TRUE(x().keys(w, kConfirm));
   s().wait_closed(w);
   const CaseOutcome &r = s().outcome("ok-changes");
   ASSERT_TRUE(r.ok) << r.describe();
   EXPECT_EQ(r.fact("outcome"), "saved");
-  EXPECT_EQ(r.fact("stored"), stored_text(record(1, kDefaultProcessors, 0, 0, 5, 1, 0)));
+  EXPECT_EQ(r.fact("stored"), stored_text(record(1, kDefaultProcessors, 0, 0, 5, 1, 0), SAVE));
   const Bytes expected = encode_expected(picture(), raw_format(8, 20, 5, 1, UYVY));
   EXPECT_TRUE(same_bytes(expected, read_file(file("changed.422"))));
   const CaseOutcome &last = s().outcome("last-values-after-changes");
   ASSERT_TRUE(last.ok) << last.describe();
   EXPECT_TRUE(same_bytes(expected, read_file(file("last2.422"))));
+}
+
+// Enter where the dialog puts the focus (the byte-order box) is OK.
+TEST_F(SaveDialog, EnterAtTheOpeningFocusIsOk) {
+  const unsigned long w = s().open("enter-at-opening-focus");
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(x().keys(w, {"Return"}));
+  s().wait_closed(w);
+  const CaseOutcome &r = s().outcome("enter-at-opening-focus");
+  ASSERT_TRUE(r.ok) << r.describe();
+  EXPECT_EQ(r.fact("outcome"), "saved");
+  EXPECT_TRUE(same_bytes(encode_expected(picture(), raw_format(8, 20, 5, 1, UYVY)),
+                         read_file(file("enter.422"))));
+}
+
+// The visible image is written, not the active layer: GIMP's export
+// dialog says why it must merge, Export goes on to this dialog, and the
+// copy it made is gone afterwards.
+TEST_F(SaveDialog, TwoLayersAreExportedAsTheImageShowsThem) {
+  RAWYUV_SKIP_UNLESS_ON_THIS_HOST(kGimpExportDialog);
+  const unsigned long w = s().open("export-two-layers");
+  ASSERT_NE(w, 0u);
+  const std::string shots = env_or("RAWYUV_SHOTS_DIR", "");
+  if (!shots.empty()) {
+    EXPECT_TRUE(x().save_png(x().geometry(w), shots + "/export-dialog.png"));
+  }
+  ASSERT_TRUE(x().keys(w, {"alt+e"}));
+  const unsigned long save = x().wait_window(SAVE_TITLE, 20000);
+  ASSERT_NE(save, 0u) << "no save dialog after the export";
+  ASSERT_TRUE(x().keys(save, {"Return"}));
+  s().wait_closed(save);
+  const CaseOutcome &r = s().outcome("export-two-layers");
+  ASSERT_TRUE(r.ok) << r.describe();
+  EXPECT_EQ(r.fact("outcome"), "saved");
+  EXPECT_EQ(r.int_fact("layers"), 2) << "the user's image was changed";
+  EXPECT_EQ(r.int_fact("images"), 1) << "the export's copy was left behind";
+  const Picture expected = composed(background());
+  EXPECT_TRUE(same_bytes(encode_expected(expected, raw_format(kExportWidth, kExportHeight, 1, 1,
+                                                              UYVY)),
+                         read_file(file("two-layers.422"))));
+}
+
+TEST_F(SaveDialog, GrayIsExportedAsRgb) {
+  RAWYUV_SKIP_UNLESS_ON_THIS_HOST(kGimpExportDialog);
+  const unsigned long w = s().open("export-gray");
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(x().keys(w, {"alt+e"}));
+  const unsigned long save = x().wait_window(SAVE_TITLE, 20000);
+  ASSERT_NE(save, 0u) << "no save dialog after the export";
+  ASSERT_TRUE(x().keys(save, {"alt+o"}));
+  s().wait_closed(save);
+  const CaseOutcome &r = s().outcome("export-gray");
+  ASSERT_TRUE(r.ok) << r.describe();
+  EXPECT_EQ(r.fact("outcome"), "saved");
+  EXPECT_EQ(r.int_fact("base-type"), 1) << "the user's image is no longer gray";  // GIMP_GRAY
+  EXPECT_EQ(r.int_fact("images"), 1);
+  EXPECT_TRUE(same_bytes(encode_expected(gray_as_rgb(), raw_format(kExportWidth, kExportHeight, 1,
+                                                                   1, UYVY)),
+                         read_file(file("gray.422"))));
+}
+
+TEST_F(SaveDialog, CancelInTheExportDialogWritesNothing) {
+  RAWYUV_SKIP_UNLESS_ON_THIS_HOST(kGimpExportDialog);
+  const unsigned long w = s().open("export-cancelled");
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(x().keys(w, {"Escape"}));
+  s().wait_closed(w);
+  const CaseOutcome &r = s().outcome("export-cancelled");
+  ASSERT_TRUE(r.ok) << r.describe();
+  EXPECT_EQ(r.fact("outcome"), "cancel");
+  EXPECT_EQ(r.int_fact("images"), 1);
+  EXPECT_FALSE(file_exists(file("export-cancelled.422")));
+}
+
+// A 1920 x 1080 picture cut into 2 x 2 has the size of one 1920 x 1080
+// picture: the dialog says so under the fields while that matrix is chosen,
+// and the save prints the same hint on the console.
+TEST_F(SaveDialog, SaysWhileTheMatrixIsChosenThatTheFileWouldLoadAsAnotherGeometry) {
+  RAWYUV_SKIP_UNLESS_ON_THIS_HOST(kReadBackHint);
+  const unsigned long w = s().open("read-back-hint");
+  ASSERT_NE(w, 0u);
+  // The guess of the drawable's size: one picture, read back as written.
+  EXPECT_TRUE(uniform(x().grab(strip_above_buttons(x(), w)))) << "a hint for 1 x 1";
+  set_entry(w, kAcrossEntry, 2);
+  set_entry(w, kDownEntry, 2);
+  const Rect strip = strip_above_buttons(x(), w);
+  EXPECT_FALSE(strip.empty() || uniform(x().grab(strip))) << "no hint for 2 x 2";
+  const std::string shots = env_or("RAWYUV_SHOTS_DIR", "");
+  if (!shots.empty()) {
+    EXPECT_TRUE(x().save_png(x().geometry(w), shots + "/save-dialog-read-back.png"));
+  }
+  // 1 x 2 sub-images of 1920 x 540 are stored row after row like the whole
+  // picture: read back as written.
+  set_entry(w, kAcrossEntry, 1);
+  EXPECT_TRUE(uniform(x().grab(strip_above_buttons(x(), w)))) << "a hint for 1 x 2";
+  set_entry(w, kAcrossEntry, 2);
+  ASSERT_TRUE(x().keys(w, {"alt+o"}));
+  s().wait_closed(w);
+  const CaseOutcome &r = s().outcome("read-back-hint");
+  ASSERT_TRUE(r.ok) << r.describe();
+  EXPECT_TRUE(r.printed("'" + file("full-hd.422") +
+                        "' will load as one picture of 1920 x 1080, the geometry its 4,147,200 "
+                        "bytes are guessed as; to load it as written, call "
+                        "file-raw-yuv-422-load-raw with width 960, height 540, subimages-x 2, "
+                        "subimages-y 2, raw-type 0"))
+      << r.describe();
 }
 
 }  // namespace

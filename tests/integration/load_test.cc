@@ -60,8 +60,9 @@ struct StoredLoad {
   const char *mode;     // Script-Fu run mode
   RawYuvVals stored;    // the record a script stored
   size_t file_bytes;    // random bytes
-  RawFormat used;       // the geometry and byte order the picture must show
+  PerHost<RawFormat> used;  // the geometry and byte order the picture must show
   uint32_t seed;
+  OnHosts hosts = {};
 };
 
 const StoredLoad kStored[] = {
@@ -85,13 +86,14 @@ const StoredLoad kStored[] = {
      raw_format(7, 3, 1, 1, YUYV), 27},
     {"odd-subimage-width-2x2-of-3x2", "RUN-NONINTERACTIVE", record(1, 1, 3, 2, 2, 2, 0), 48,
      raw_format(3, 2, 2, 2, UYVY), 28},
-    // Records no interactive run writes, brought into range.
+    // Records no interactive run writes, brought into range. GIMP 3 drops
+    // kept values out of an argument's range and takes its default.
     {"hostile-counts-0-and-100", "RUN-WITH-LAST-VALS", record(1, 1, 4, 2, 0, 100, 0), 80,
-     raw_format(4, 2, 1, 5, UYVY), 29},
+     {raw_format(4, 2, 1, 5, UYVY), raw_format(4, 2, 1, 1, UYVY)}, 29},
     {"hostile-processors-negative-type-7", "RUN-WITH-LAST-VALS", record(1, -7, 10, 4, 1, 1, 7),
      80, raw_format(10, 4, 1, 1, UYVY), 30},
     {"hostile-processors-1000-valid-0", "RUN-NONINTERACTIVE", record(0, 1000, 10, 4, 1, 1, 1), 80,
-     raw_format(10, 4, 1, 1, YUYV), 31},
+     raw_format(10, 4, 1, 1, YUYV), 31, refused_by_gimp3("has value 1000 out of range: 1 to 32")},
 };
 
 // --- Loads that must fail, with nothing left behind. ---------------------
@@ -106,6 +108,7 @@ struct FailedLoad {
   const char *message;               // nullptr: no message; "%s" is the file
   std::vector<const char *> lines;   // console lines that must appear ("%s": file)
   const char *line_part;             // a console line must contain this, or nullptr
+  OnHosts hosts = {};
 };
 
 // What stands under a case's name instead of random bytes.
@@ -114,6 +117,10 @@ constexpr long kLinkLoop = -2;  // a symbolic link to itself
 
 constexpr char kMissing[] = "Could not open '%s' for reading: No such file or directory";
 constexpr char kLooping[] = "Could not open '%s' for reading: Too many levels of symbolic links";
+// GIMP 3 checks each argument against its declared range before the
+// plug-in runs, and a file that cannot be looked at is out of range too.
+constexpr OnHosts kFileRefused = refused_by_gimp3(kGimp3RefusesTheFile);
+constexpr OnHosts kNoDataBlocks = gimp2_only("GIMP 3 keeps named values, no data blocks");
 
 const RawYuvVals kNone = {};
 const RawYuvVals k10x4 = record(1, 1, 10, 4, 1, 1, 0);
@@ -126,50 +133,147 @@ const FailedLoad kFailedNothingStored[] = {
     {"nothing-stored-missing-file", Store::NOTHING, kNone, kNoFile, kMissing,
      {"file:%s:", "  file does not exist or is not readable.",
       "file size:-1 bytes is not plausible (failed to guess width/height)"},
-     nullptr},
+     nullptr, kFileRefused},
     {"nothing-stored-link-loop", Store::NOTHING, kNone, kLinkLoop, kLooping,
      {"file:%s:", "  file does not exist or is not readable.",
       "file size:-1 bytes is not plausible (failed to guess width/height)"},
-     nullptr},
+     nullptr, kFileRefused},
 };
 
 const FailedLoad kFailedStored[] = {
     // The file must hold the whole 8 x 4 picture: the message gives the
     // height of the whole picture, not the 2 of one sub-image.
     {"one-byte-short-of-2x2", Store::RECORD, record(1, 1, 4, 2, 2, 2, 0), 63,
-     "Could not open '%s' height: 4 larger than filesize / (width * 2)", {}, nullptr},
+     "Could not open '%s' height: 4 larger than filesize / (width * 2): needs 64 bytes; the "
+     "file has 63", {}, nullptr},
     // Not the size check's message: the name could not even be examined.
     {"missing-file-stored-geometry", Store::RECORD, record(1, 1, 4, 2, 1, 1, 0), kNoFile,
-     kMissing, {"file:%s:", "  file does not exist or is not readable."}, nullptr},
+     kMissing, {"file:%s:", "  file does not exist or is not readable."}, nullptr, kFileRefused},
     {"link-loop-stored-geometry", Store::RECORD, record(1, 1, 4, 2, 1, 1, 0), kLinkLoop,
-     kLooping, {"file:%s:", "  file does not exist or is not readable."}, nullptr},
+     kLooping, {"file:%s:", "  file does not exist or is not readable."}, nullptr, kFileRefused},
     // Blocks of another length than 28 are ignored as a whole, even when
     // they begin with a usable record.
     {"hostile-record-27-bytes", Store::FIRST_27_BYTES, k10x4, 80, nullptr,
-     {"size:80 bytes (failed to guess width/height)"}, "ignoring stored values of 27 bytes"},
+     {"size:80 bytes (failed to guess width/height)"}, "ignoring stored values of 27 bytes",
+     kNoDataBlocks},
     {"hostile-record-29-bytes", Store::RECORD_AND_ONE_BYTE, k10x4, 80, nullptr,
-     {"size:80 bytes (failed to guess width/height)"}, "ignoring stored values of 29 bytes"},
+     {"size:80 bytes (failed to guess width/height)"}, "ignoring stored values of 29 bytes",
+     kNoDataBlocks},
     {"hostile-width-0", Store::RECORD, record(1, 1, 0, 4, 1, 1, 0), 80, nullptr, {}, nullptr},
     {"hostile-height-negative", Store::RECORD, record(1, 1, 10, -4, 1, 1, 0), 80, nullptr, {},
-     nullptr},
+     nullptr, refused_by_gimp3("has value -4 out of range: 0 to 524288")},
     {"hostile-width-over-gimp-limit", Store::RECORD, record(1, 1, 600000, 1, 1, 1, 0), 80,
      "Could not open '%s': a picture of 600000 x 1 pixels is larger than GIMP can hold "
      "(at most 524288 pixels each way)",
-     {}, nullptr},
+     {}, nullptr, refused_by_gimp3("has value 600000 out of range: 0 to 524288")},
     {"hostile-height-over-gimp-limit", Store::RECORD, record(1, 1, 1, 524289, 1, 1, 0), 80,
      "Could not open '%s': a picture of 1 x 524289 pixels is larger than GIMP can hold "
      "(at most 524288 pixels each way)",
-     {}, nullptr},
+     {}, nullptr, refused_by_gimp3("has value 524289 out of range: 0 to 524288")},
     // The limit itself is allowed; then the file is too small for it.
     {"height-at-gimp-limit-file-too-small", Store::RECORD, record(1, 1, 1, 524288, 1, 1, 0), 80,
-     "Could not open '%s' height: 524288 larger than filesize / (width * 2)", {}, nullptr},
+     "Could not open '%s' height: 524288 larger than filesize / (width * 2): needs "
+     "1,048,576 bytes; the file has 80", {}, nullptr},
     {"hostile-int32-max-in-5x5", Store::RECORD,
      record(1, 1, 2147483647, 2147483647, 5, 5, 0), 80,
      "Could not open '%s': a picture of 10737418235 x 10737418235 pixels is larger than GIMP "
      "can hold (at most 524288 pixels each way)",
-     {}, nullptr},
+     {}, nullptr, refused_by_gimp3("has value 2147483647 out of range: 0 to 524288")},
     {"hostile-100000-square", Store::RECORD, record(1, 1, 100000, 100000, 1, 1, 0), 80,
-     "Could not open '%s' height: 100000 larger than filesize / (width * 2)", {}, nullptr},
+     "Could not open '%s' height: 100000 larger than filesize / (width * 2): needs "
+     "20,000,000,000 bytes; the file has 80", {}, nullptr},
+};
+
+// --- The geometry exactly as given (the exact-geometry procedure). -------
+
+// Inputs that an exact and a guessed load read alike, by name.
+struct SharedInput {
+  const char *name;
+  size_t bytes;  // random
+  uint32_t seed;
+};
+
+const SharedInput kSharedInputs[] = {
+    // 3840 x 2160 whole, or 2 x 2 sub-images of 1920 x 1080 to the guess.
+    {"uhd", 3840 * 2160 * 2, 61},
+    // 2 x 2 sub-images of 800 x 600, or 1600 x 1200 whole to the 4:3 rule.
+    {"svga-matrix", 800 * 600 * 4 * 2, 62},
+    // 16 x 9 to the 16:9 rule.
+    {"small-288", 288, 63},
+};
+
+struct ExactLoad {
+  const char *name;
+  bool exact;            // the exact loader, or the guessing one over the same input
+  const char *mode;      // Script-Fu run mode
+  const char *input;     // one of kSharedInputs
+  RawFormat given;       // the exact loader's parameters (ignored with last values)
+  int processors;        // its num-processors parameter
+  RawYuvVals stored;     // stored first, unless valid is 0
+  RawFormat used;        // what the picture must show
+  OnHosts hosts = {};
+};
+
+// GIMP 3 has one load procedure: given a geometry by name it loads exactly
+// that, and its last values follow the size guess as the 2.10 loader's do.
+constexpr OnHosts kExactLastValues =
+    gimp2_only("GIMP 3 has no exact-geometry procedure whose last values skip the guess");
+
+const ExactLoad kExact[] = {
+    {"exact-uhd-whole", true, "RUN-NONINTERACTIVE", "uhd", raw_format(3840, 2160, 1, 1), 4,
+     {}, raw_format(3840, 2160, 1, 1)},
+    {"guessed-uhd-matrix", false, "RUN-NONINTERACTIVE", "uhd", {}, 0, {},
+     raw_format(1920, 1080, 2, 2)},
+    // The record of an earlier interactive load, exactly: no guess.
+    {"exact-last-values-2x2-record", true, "RUN-WITH-LAST-VALS", "svga-matrix",
+     raw_format(1, 1, 1, 1), 0, record(1, 1, 800, 600, 2, 2, 1), raw_format(800, 600, 2, 2, YUYV),
+     kExactLastValues},
+    {"guessed-last-values-2x2-record", false, "RUN-WITH-LAST-VALS", "svga-matrix", {}, 0,
+     record(1, 1, 800, 600, 2, 2, 1), raw_format(1600, 1200, 1, 1, YUYV)},
+    // The parameters, not what is stored.
+    {"exact-parameters-over-stored", true, "RUN-NONINTERACTIVE", "small-288",
+     raw_format(8, 9, 2, 1, YUYV), 1, record(1, 4, 5, 3, 2, 2, 0), raw_format(8, 9, 2, 1, YUYV)},
+};
+
+struct ExactFailure {
+  const char *name;
+  const char *mode;
+  Geometry given;
+  int32_t raw_type;
+  long file_bytes;     // random bytes, or kNoFile
+  const char *message; // "%s": the file
+  OnHosts hosts = {};
+};
+
+const char *const kExactFailedPrefix =
+    PerHost<const char *>("Procedure execution of file-raw-yuv-422-load-raw failed: ",
+                          "Procedure execution of file-raw-yuv-422-load failed: ")
+        .here();
+
+// Runs before anything is stored.
+const ExactFailure kExactFailedNothingStored[] = {
+    {"exact-last-values-nothing-stored", "RUN-WITH-LAST-VALS", geometry(4, 3, 1, 1), 0, 24,
+     "Could not open '%s': no geometry is kept from an earlier interactive load; give it with "
+     "RUN-NONINTERACTIVE",
+     kExactLastValues},
+};
+
+const ExactFailure kExactRefused[] = {
+    // GIMP 3 guesses for a width of 0 (kFailedStored: hostile-width-0).
+    {"exact-width-0", "RUN-NONINTERACTIVE", geometry(0, 600, 1, 1), 0, 80,
+     "Could not open '%s': width and height must be 1 or more, not 0 x 600",
+     gimp2_only("GIMP 3 takes a width of 0 as the size guess")},
+    {"exact-matrix-6x1", "RUN-NONINTERACTIVE", geometry(8, 6, 6, 1), 0, 80,
+     "Could not open '%s': subimages-x and subimages-y must be 1 to 5, not 6 x 1",
+     refused_by_gimp3("has value 6 out of range: 1 to 5")},
+    {"exact-raw-type-2", "RUN-NONINTERACTIVE", geometry(8, 6, 1, 1), 2, 80,
+     "Could not open '%s': raw-type must be 0 (UYVY) or 1 (YUYV), not 2",
+     refused_by_gimp3("has value 2 out of range: 0 to 1")},
+    {"exact-file-too-short", "RUN-NONINTERACTIVE", geometry(3840, 2160, 1, 1), 0, 1200000,
+     "Could not open '%s' height: 2160 larger than filesize / (width * 2): needs 16,588,800 "
+     "bytes; the file has 1,200,000"},
+    {"exact-missing-file", "RUN-NONINTERACTIVE", geometry(8, 6, 1, 1), 0, kNoFile,
+     "Could not open '%s' for reading: No such file or directory", kFileRefused},
 };
 
 // --- The sub-image matrix, by hand. --------------------------------------
@@ -239,6 +343,8 @@ std::string store_form(const FailedLoad &c) {
 }
 
 void add_failed(GimpBatch &gimp, const FailedLoad &c) {
+  if (!c.hosts.runs_here())
+    return;
   const std::string file = raw_path(gimp, c.name);
   if (c.file_bytes >= 0)
     write_file(file, random_bytes(size_t(c.file_bytes), 99));
@@ -246,6 +352,16 @@ void add_failed(GimpBatch &gimp, const FailedLoad &c) {
     throw std::runtime_error("cannot make the link " + file);
   gimp.add_case(c.name, store_form(c) +
                             load_and_export("RUN-NONINTERACTIVE", file, ppm_path(gimp, c.name)));
+}
+
+void add_exact_failure(GimpBatch &gimp, const ExactFailure &c) {
+  if (!c.hosts.runs_here())
+    return;
+  const std::string file = raw_path(gimp, c.name);
+  if (c.file_bytes >= 0)
+    write_file(file, random_bytes(size_t(c.file_bytes), 98));
+  gimp.add_case(c.name,
+                load_raw_and_export(c.mode, file, ppm_path(gimp, c.name), c.given, c.raw_type, 1));
 }
 
 void add_cases(GimpBatch &gimp) {
@@ -258,6 +374,8 @@ void add_cases(GimpBatch &gimp) {
   }
   for (const FailedLoad &c : kFailedNothingStored)
     add_failed(gimp, c);
+  for (const ExactFailure &c : kExactFailedNothingStored)
+    add_exact_failure(gimp, c);
 
   // A name that needs escaping in a Scheme string; 24 bytes are 4 x 3.
   g_quoted_name = gimp.file("quote\" back\\slash \\\" name.422");
@@ -276,6 +394,25 @@ void add_cases(GimpBatch &gimp) {
   }
   for (const FailedLoad &c : kFailedStored)
     add_failed(gimp, c);
+  for (const ExactFailure &c : kExactRefused)
+    add_exact_failure(gimp, c);
+
+  for (const SharedInput &in : kSharedInputs) {
+    g_inputs[in.name] = random_bytes(in.bytes, in.seed);
+    write_file(raw_path(gimp, in.name), g_inputs[in.name]);
+  }
+  for (const ExactLoad &c : kExact) {
+    if (!c.hosts.runs_here())
+      continue;
+    const std::string file = raw_path(gimp, c.input);
+    const std::string store = c.stored.valid == 0 ? "" : store_record(LOAD, c.stored) + "\n  ";
+    const std::string ppm = ppm_path(gimp, c.name);
+    gimp.add_case(c.name, store + (c.exact ? load_raw_and_export(c.mode, file, ppm,
+                                                                 c.given.geometry,
+                                                                 raw_type_of(c.given.order),
+                                                                 c.processors)
+                                           : load_and_export(c.mode, file, ppm)));
+  }
 
   write_file(raw_path(gimp, "matrix-order"), matrix_pattern_file());
   gimp.add_case("matrix-order", store_record(LOAD, kMatrixRecord) + "\n  " +
@@ -305,11 +442,11 @@ class LoadInGimp : public ::testing::Test {
                                int height) {
     expect_loaded_image(o, width, height);
     EXPECT_EQ(o.int_fact("base-type"), GIMP_RGB);
-    EXPECT_EQ(o.fact("filename"), file);
+    EXPECT_EQ(o.fact("filename"), loaded_image_file(file));
     EXPECT_EQ(o.fact("layer-name"), "Background");
     EXPECT_EQ(o.int_fact("has-alpha"), 0);
     EXPECT_EQ(o.fact("opacity"), "100.0");
-    EXPECT_EQ(o.int_fact("mode"), GIMP_LAYER_MODE_NORMAL_LEGACY);
+    EXPECT_EQ(o.int_fact("mode"), loaded_layer_mode());
   }
 };
 
@@ -343,10 +480,12 @@ class StoredGeometry : public LoadInGimp, public ::testing::WithParamInterface<S
 
 TEST_P(StoredGeometry, LoadsWithTheRecordAsBroughtIntoRange) {
   const StoredLoad &c = GetParam();
+  RAWYUV_EXPECT_ON_THIS_HOST(c.hosts, outcome(c.name));
   const CaseOutcome &o = outcome(c.name);
-  expect_new_image(o, raw_path(gimp(), c.name), int(picture_width(c.used.geometry)),
-                   int(picture_height(c.used.geometry)));
-  EXPECT_TRUE(same_pixels(decode_expected(g_inputs[c.name], c.used),
+  const RawFormat &used = c.used.here();
+  expect_new_image(o, raw_path(gimp(), c.name), int(picture_width(used.geometry)),
+                   int(picture_height(used.geometry)));
+  EXPECT_TRUE(same_pixels(decode_expected(g_inputs[c.name], used),
                           read_ppm(ppm_path(gimp(), c.name))));
 }
 
@@ -377,6 +516,7 @@ class FailedLoadTest : public LoadInGimp, public ::testing::WithParamInterface<F
 
 TEST_P(FailedLoadTest, EndsInExecutionErrorAndCreatesNoImage) {
   const FailedLoad &c = GetParam();
+  RAWYUV_EXPECT_ON_THIS_HOST(c.hosts, outcome(c.name));
   const CaseOutcome &o = outcome(c.name);
   const std::string file = raw_path(gimp(), c.name);
   ASSERT_TRUE(o.reported) << o.describe();
@@ -392,6 +532,47 @@ TEST_P(FailedLoadTest, EndsInExecutionErrorAndCreatesNoImage) {
   }
   EXPECT_FALSE(file_exists(ppm_path(gimp(), c.name)));
 }
+
+// --- The geometry exactly as given. -------------------------------------------
+
+class ExactGeometry : public LoadInGimp, public ::testing::WithParamInterface<ExactLoad> {};
+
+// The same bytes load as the picture asked for with the exact loader, and
+// as the size decides with the guessing one; the exact loader prints no
+// guess line.
+TEST_P(ExactGeometry, LoadsThePictureTheCallAskedFor) {
+  const ExactLoad &c = GetParam();
+  RAWYUV_EXPECT_ON_THIS_HOST(c.hosts, outcome(c.name));
+  const CaseOutcome &o = outcome(c.name);
+  expect_new_image(o, raw_path(gimp(), c.input), int(picture_width(c.used.geometry)),
+                   int(picture_height(c.used.geometry)));
+  EXPECT_TRUE(same_pixels(decode_expected(g_inputs[c.input], c.used),
+                          read_ppm(ppm_path(gimp(), c.name))));
+  if (c.exact) {
+    EXPECT_FALSE(o.printed_containing("failed to guess")) << o.describe();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Load, ExactGeometry, ::testing::ValuesIn(kExact), param_name<ExactLoad>);
+
+class ExactFailureTest : public LoadInGimp, public ::testing::WithParamInterface<ExactFailure> {};
+
+TEST_P(ExactFailureTest, SaysWhyAndCreatesNoImage) {
+  const ExactFailure &c = GetParam();
+  RAWYUV_EXPECT_ON_THIS_HOST(c.hosts, outcome(c.name));
+  const CaseOutcome &o = outcome(c.name);
+  ASSERT_TRUE(o.reported) << o.describe();
+  ASSERT_FALSE(o.ok) << o.describe();
+  EXPECT_EQ(o.error, kExactFailedPrefix + fill(c.message, raw_path(gimp(), c.name)));
+  EXPECT_EQ(o.int_fact("images"), 0);
+  EXPECT_FALSE(o.printed_containing("failed to guess")) << o.describe();
+  EXPECT_FALSE(file_exists(ppm_path(gimp(), c.name)));
+}
+
+INSTANTIATE_TEST_SUITE_P(NothingStored, ExactFailureTest,
+                         ::testing::ValuesIn(kExactFailedNothingStored), param_name<ExactFailure>);
+INSTANTIATE_TEST_SUITE_P(Load, ExactFailureTest, ::testing::ValuesIn(kExactRefused),
+                         param_name<ExactFailure>);
 
 INSTANTIATE_TEST_SUITE_P(NothingStored, FailedLoadTest,
                          ::testing::ValuesIn(kFailedNothingStored), param_name<FailedLoad>);

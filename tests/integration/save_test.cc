@@ -18,8 +18,11 @@
 #include <libgimp/gimp.h>
 
 #include "harness/gimp_batch.h"
+#include "harness/host.h"
+#include "harness/outcome_checks.h"
 #include "harness/raw_yuv_expect.h"
 #include "harness/scheme_calls.h"
+#include "harness/two_layer_image.h"
 #include "support/param_names.h"
 
 namespace {
@@ -32,11 +35,13 @@ using rawyuv_test::operator<<;
 
 constexpr char kNoMessage[] = "Procedure execution of file-raw-yuv-422-save failed";
 // The tests run GIMP without DISPLAY (see CMakeLists.txt), so no dialog can
-// be shown.
-constexpr char kNoDisplay[] =
+// be shown. Last values with none stored would need the dialog to ask for
+// them.
+constexpr char kNothingStored[] =
     "Procedure execution of file-raw-yuv-422-save failed: "
-    "Could not open a display for the dialog of '%t'; without one, call with "
-    "RUN-NONINTERACTIVE or RUN-WITH-LAST-VALS";
+    "Could not save '%t' with the last values: no values are stored yet, and without a "
+    "display no dialog can ask for them; save once interactively, or call with "
+    "RUN-NONINTERACTIVE and the parameters raw-type, subimages-x and subimages-y";
 
 // --- Saves that write a file. --------------------------------------------
 
@@ -46,8 +51,9 @@ struct SaveCase {
   std::optional<RawYuvVals> stored;  // save record stored before the call
   int width, height;                 // the drawable, random RGB
   int raw_type, across, down;        // the parameters passed
-  RawFormat written;                 // geometry and byte order the file must have
+  PerHost<RawFormat> written;        // geometry and byte order the file must have
   uint32_t seed;
+  OnHosts hosts = {};
 };
 
 const SaveCase kSaves[] = {
@@ -57,12 +63,13 @@ const SaveCase kSaves[] = {
     // Out-of-range parameters: counts clamped to 1..5, any type but 1 is
     // UYVY. (A matrix one sub-image wide is stored like the whole picture,
     // so 1 x 5 shows in the bytes only as UYVY; the other two show the
-    // clamped counts.)
+    // clamped counts.) GIMP 3 refuses them by their declared ranges.
     {"across-0-down-9-type-2", "RUN-NONINTERACTIVE", {}, 6, 10, 2, 0, 9,
-     raw_format(6, 2, 1, 5, UYVY), 64},
-    {"across-2-down-9", "RUN-NONINTERACTIVE", {}, 4, 10, 0, 2, 9, raw_format(2, 2, 2, 5, UYVY), 74},
+     raw_format(6, 2, 1, 5, UYVY), 64, refused_by_gimp3("has value 2 out of range: 0 to 1")},
+    {"across-2-down-9", "RUN-NONINTERACTIVE", {}, 4, 10, 0, 2, 9, raw_format(2, 2, 2, 5, UYVY), 74,
+     refused_by_gimp3("has value 9 out of range: 1 to 5")},
     {"across-9-down-negative-type-negative", "RUN-NONINTERACTIVE", {}, 10, 4, -1, 9, -3,
-     raw_format(2, 4, 5, 1, UYVY), 65},
+     raw_format(2, 4, 5, 1, UYVY), 65, refused_by_gimp3("has value -1 out of range: 0 to 1")},
     // 8 / 3 leaves a remainder: the drawable is written whole.
     {"matrix-not-dividing-is-whole", "RUN-NONINTERACTIVE", {}, 8, 6, 1, 3, 2,
      raw_format(8, 6, 1, 1, YUYV), 66},
@@ -80,8 +87,9 @@ const SaveCase kSaves[] = {
     // 12 x 6 is no known shape.
     {"last-values-stored-yuyv-2x3", "RUN-WITH-LAST-VALS", record(1, 1, 0, 0, 2, 3, 1), 12, 6, 0,
      1, 1, raw_format(6, 2, 2, 3, YUYV), 71},
+    // GIMP 3 drops kept values out of an argument's range for its default.
     {"last-values-stored-counts-100-and-0", "RUN-WITH-LAST-VALS", record(1, 1, 0, 0, 100, 0, 0),
-     10, 4, 1, 1, 1, raw_format(2, 4, 5, 1, UYVY), 72},
+     10, 4, 1, 1, 1, {raw_format(2, 4, 5, 1, UYVY), raw_format(10, 4, 1, 1, UYVY)}, 72},
     // A drawable of a known HiRes shape takes the guessed matrix over the
     // stored 2 x 5 (which would divide it too); the stored type applies.
     {"last-values-known-shape-takes-guessed-matrix", "RUN-WITH-LAST-VALS",
@@ -110,39 +118,78 @@ struct FailedSave {
   const char *error;         // exact error text, "%t" standing for the target
   const char *error_prefix;  // or only its beginning, when error is nullptr
   const char *line;          // console line that must appear, or nullptr
+  OnHosts hosts = {};
 };
 
 constexpr char kPrecious[] = "precious";
 
+// What GIMP 3 does instead, tested below (kConverted) and in
+// procedures_test (kept values).
+constexpr OnHosts kGimp3Converts =
+    gimp2_only("GIMP 3 hands the export an RGB copy of a gray or indexed image");
+constexpr OnHosts kGimp3TakesTheCall =
+    gimp2_only("GIMP 3 saves with the call's own arguments when it keeps no values");
+
 const FailedSave kFailedNothingStored[] = {
     // Last values with nothing stored fall back to the dialog, which a
-    // batch GIMP without a display cannot show: an error that says so.
+    // batch GIMP without a display cannot show: an error that says what
+    // works instead.
     {"last-values-nothing-stored", "RUN-WITH-LAST-VALS", {}, "", Target::EXISTING_FILE,
-     kNoDisplay, nullptr, nullptr},
+     kNothingStored, nullptr, nullptr, kGimp3TakesTheCall},
 };
 
 const FailedSave kFailed[] = {
     {"last-values-stored-not-valid", "RUN-WITH-LAST-VALS", record(0, 1, 0, 0, 2, 3, 1), "",
-     Target::EXISTING_FILE, kNoDisplay, nullptr, nullptr},
+     Target::EXISTING_FILE, kNothingStored, nullptr, nullptr,
+     gimp2_only("GIMP 3 keeps values without a valid flag")},
     {"gray-refused", "RUN-NONINTERACTIVE", {}, "rawyuv-to-gray", Target::EXISTING_FILE,
-     kNoMessage, nullptr, "gray images and modes with bpp not 3 or 4 are not supported."},
+     kNoMessage, nullptr, "gray images and modes with bpp not 3 or 4 are not supported.",
+     kGimp3Converts},
     {"gray-alpha-refused", "RUN-NONINTERACTIVE", {}, "rawyuv-to-gray-alpha",
      Target::EXISTING_FILE, kNoMessage, nullptr,
-     "gray images and modes with bpp not 3 or 4 are not supported."},
+     "gray images and modes with bpp not 3 or 4 are not supported.", kGimp3Converts},
     {"indexed-refused", "RUN-NONINTERACTIVE", {}, "rawyuv-to-indexed", Target::EXISTING_FILE,
-     kNoMessage, nullptr, "indexed mode images are not supported."},
+     kNoMessage, nullptr, "indexed mode images are not supported.", kGimp3Converts},
     {"missing-folder", "RUN-NONINTERACTIVE", {}, "", Target::IN_MISSING_FOLDER,
      "Procedure execution of file-raw-yuv-422-save failed: "
      "Could not open '%t' for writing: No such file or directory",
      nullptr, nullptr},
 };
 
-// Writing to a full disk; the small file fails only when it is closed.
-struct FullDisk {
+// A device as the target (/dev/full, which would take no bytes): no regular
+// file, so it is refused before anything is written. A full disk is a
+// fault test (faults_test.cc).
+// GIMP 3 refuses such a file argument itself.
+struct DeviceTarget {
   const char *name;
   int width, height;
+  OnHosts hosts = refused_by_gimp3(kGimp3RefusesTheFile);
 };
-const FullDisk kFullDisk[] = {{"full-disk-24-bytes", 4, 3}, {"full-disk-24576-bytes", 128, 96}};
+const DeviceTarget kDeviceTargets[] = {{"dev-full-24-bytes", 4, 3},
+                                       {"dev-full-24576-bytes", 128, 96}};
+
+// --- Gray and indexed images in GIMP 3. ------------------------------------
+// GIMP 3 hands the export a copy of the image as the user sees it, gray
+// and indexed ones converted to RGB (two layers: kLayered); the user's
+// image stays as it was. The file holds the copy's colours, which GIMP's
+// own PPM export of the same image shows too.
+
+struct ConvertedSave {
+  const char *name;
+  const char *convert;  // prelude function applied to the opened picture
+  int base_type;        // of the user's image after the export
+  OnHosts hosts = gimp3_only("GIMP 2.10 refuses gray and indexed drawables (kFailed)");
+};
+
+const ConvertedSave kConverted[] = {
+    {"converted-gray", "rawyuv-to-gray", GIMP_GRAY},
+    {"converted-gray-alpha", "rawyuv-to-gray-alpha", GIMP_GRAY},
+    {"converted-indexed", "rawyuv-to-indexed", GIMP_INDEXED},
+};
+
+std::string shown_ppm(const GimpBatch &gimp, const std::string &name) {
+  return gimp.file(name + ".shown.ppm");
+}
 
 // --- Round trips: save, then load the file back. -------------------------
 
@@ -183,6 +230,60 @@ const RoundTrip kRoundTrips[] = {
      record(1, 1, 4, 2, 2, 2, 1)},
 };
 
+// --- Files a load by extension would read as another geometry. ----------
+
+struct ReadBackSave {
+  const char *name;
+  int width, height;           // the drawable
+  int raw_type, across, down;  // the parameters passed
+  const char *line;            // the console line ("%s": the file), or nullptr for none
+  OnHosts hosts = {};
+};
+
+constexpr OnHosts kNoReadBackLineInGimp3 =
+    gimp2_only("the GIMP 3 export prints no read-back line yet");
+
+const ReadBackSave kReadBack[] = {
+    {"read-back-uhd-whole", 3840, 2160, 0, 1, 1,
+     "'%s' will load as 2 x 2 sub-images of 1920 x 1080, the geometry its 16,588,800 bytes are "
+     "guessed as; to load it as written, call file-raw-yuv-422-load-raw with width 3840, "
+     "height 2160, subimages-x 1, subimages-y 1, raw-type 0",
+     kNoReadBackLineInGimp3},
+    {"read-back-2x2-of-4x3", 8, 6, 1, 2, 2,
+     "'%s' will load as one picture of 8 x 6, the geometry its 96 bytes are guessed as; to "
+     "load it as written, call file-raw-yuv-422-load-raw with width 4, height 3, subimages-x 2, "
+     "subimages-y 2, raw-type 1",
+     kNoReadBackLineInGimp3},
+    // Read back as written: a known HiRes matrix, one column of sub-images
+    // (stored row after row like the whole picture), a size nothing fits.
+    {"read-back-hires-as-written", 1280, 960, 0, 2, 2, nullptr},
+    {"read-back-column-as-written", 8, 6, 0, 1, 2, nullptr},
+    {"read-back-no-known-size", 10, 4, 0, 1, 1, nullptr},
+};
+
+// The UHD drawable is made in GIMP (its contents do not matter here); the
+// others are random pictures.
+std::string blank_image(int width, int height) {
+  return "(rawyuv-new-image " + n(width) + " " + n(height) + ")";
+}
+
+// --- Images of more than one layer (harness/two_layer_image.h). ----------
+
+struct LayeredSave {
+  const char *name;
+  const char *mode;
+  PerHost<bool> whole_image;  // the visible image is written, else the active layer
+};
+
+const LayeredSave kLayered[] = {
+    // The last values write what the user sees, as an interactive save does
+    // (tests/dialog); with nothing to ask, GIMP's export needs no display.
+    {"two-layers-last-values", "RUN-WITH-LAST-VALS", true},
+    // A script's own call writes the drawable it names; GIMP 3 hands an
+    // export the image as the user sees it in every run mode.
+    {"two-layers-noninteractive", "RUN-NONINTERACTIVE", {false, true}},
+};
+
 // --- The one GIMP run of this file. --------------------------------------
 
 std::map<std::string, Picture> g_pictures;  // the drawables, by case name
@@ -217,6 +318,8 @@ void add_picture(GimpBatch &gimp, const std::string &name, const Picture &pictur
 }
 
 void add_failed(GimpBatch &gimp, const FailedSave &c) {
+  if (!c.hosts.runs_here())
+    return;
   add_picture(gimp, c.name, random_picture(8, 6, 90));
   const std::string target = target_of(gimp, c);
   if (c.target == Target::EXISTING_FILE)
@@ -246,10 +349,53 @@ void add_cases(GimpBatch &gimp) {
   for (const FailedSave &c : kFailed)
     add_failed(gimp, c);
 
-  for (const FullDisk &c : kFullDisk) {
+  for (const ConvertedSave &c : kConverted) {
+    if (!c.hosts.runs_here())
+      continue;
+    add_picture(gimp, c.name, random_picture(8, 6, 92));
+    gimp.add_case(c.name, "(let ((image (" + std::string(c.convert) + " (rawyuv-open-ppm " +
+                              q(input_ppm(gimp, c.name)) + "))))\n    (rawyuv-save-call "
+                              "RUN-NONINTERACTIVE image " + q(raw_path(gimp, c.name)) +
+                              " 0 1 1)\n    (rawyuv-export image " + q(shown_ppm(gimp, c.name)) +
+                              ")\n    (rawyuv-image-facts image))");
+  }
+
+  for (const DeviceTarget &c : kDeviceTargets) {
     add_picture(gimp, c.name, random_picture(c.width, c.height, 91));
     gimp.add_case(c.name, save_ppm("RUN-NONINTERACTIVE", input_ppm(gimp, c.name), "/dev/full", 0,
                                    1, 1));
+  }
+
+  for (const ReadBackSave &c : kReadBack) {
+    if (!c.hosts.runs_here())
+      continue;
+    const std::string file = raw_path(gimp, c.name);
+    std::string image;
+    if (c.width * c.height > 100000) {
+      image = blank_image(c.width, c.height);
+    } else {
+      add_picture(gimp, c.name, random_picture(c.width, c.height, 95));
+      image = "(rawyuv-open-ppm " + q(input_ppm(gimp, c.name)) + ")";
+    }
+    std::string body = "(rawyuv-save RUN-NONINTERACTIVE " + image + " " + q(file) + " " +
+                       n(c.raw_type) + " " + n(c.across) + " " + n(c.down) + ")";
+    // Loaded back as the line says, and by extension, which guesses.
+    if (c.line != nullptr && !g_pictures[c.name].rgb.empty()) {
+      const Geometry written{c.width / c.across, c.height / c.down, c.across, c.down};
+      body += "\n  (rawyuv-file-load-and-export " + q(file) + " " +
+              q(gimp.file(std::string(c.name) + ".guessed.ppm")) + ")\n  " +
+              load_raw_and_export("RUN-NONINTERACTIVE", file, back_ppm(gimp, c.name), written,
+                                  c.raw_type, 1);
+    }
+    gimp.add_case(c.name, body);
+  }
+
+  for (const LayeredSave &c : kLayered) {
+    add_picture(gimp, c.name, random_picture(40, 30, 96));
+    gimp.add_case(c.name, store_record(SAVE, record(1, 1, 0, 0, 1, 1, 1)) + "\n  " +
+                              "(rawyuv-save " + c.mode + " " +
+                              two_layer_image(input_ppm(gimp, c.name)) + " " +
+                              q(raw_path(gimp, c.name)) + " 1 1 1)");
   }
 
   for (const RoundTrip &c : kRoundTrips) {
@@ -275,10 +421,11 @@ class WrittenFile : public SaveInGimp, public ::testing::WithParamInterface<Save
 
 TEST_P(WrittenFile, HoldsTheDrawableInTheExpectedMatrixAndByteOrder) {
   const SaveCase &c = GetParam();
+  RAWYUV_EXPECT_ON_THIS_HOST(c.hosts, outcome(c.name));
   const CaseOutcome &o = outcome(c.name);
   ASSERT_TRUE(o.ok) << o.describe();
   EXPECT_EQ(o.int_fact("bpp"), 3);
-  EXPECT_TRUE(same_bytes(encode_expected(g_pictures[c.name], c.written),
+  EXPECT_TRUE(same_bytes(encode_expected(g_pictures[c.name], c.written.here()),
                          read_file(raw_path(gimp(), c.name))));
 }
 
@@ -302,14 +449,15 @@ class FailedSaveTest : public SaveInGimp, public ::testing::WithParamInterface<F
 
 TEST_P(FailedSaveTest, EndsInAnErrorAndLeavesTheTargetAsItWas) {
   const FailedSave &c = GetParam();
+  RAWYUV_EXPECT_ON_THIS_HOST(c.hosts, outcome(c.name));
   const CaseOutcome &o = outcome(c.name);
   ASSERT_TRUE(o.reported) << o.describe();
   ASSERT_FALSE(o.ok) << o.describe();
   if (c.error != nullptr) {
-    EXPECT_EQ(o.error, error_of(gimp(), c));
+    EXPECT_EQ(o.error, host_text(error_of(gimp(), c)));
   } else {
     // An error that says why.
-    EXPECT_THAT(o.error, StartsWith(std::string(c.error_prefix) + ": "));
+    EXPECT_THAT(o.error, StartsWith(host_text(c.error_prefix) + ": "));
     EXPECT_GT(o.error.size(), std::string(c.error_prefix).size() + 2);
   }
   if (c.line != nullptr) {
@@ -328,18 +476,93 @@ INSTANTIATE_TEST_SUITE_P(NothingStored, FailedSaveTest, ::testing::ValuesIn(kFai
 INSTANTIATE_TEST_SUITE_P(Save, FailedSaveTest, ::testing::ValuesIn(kFailed),
                          param_name<FailedSave>);
 
-class FullDiskTest : public SaveInGimp, public ::testing::WithParamInterface<FullDisk> {};
+class DeviceTargetTest : public SaveInGimp,
+                         public ::testing::WithParamInterface<DeviceTarget> {};
 
-TEST_P(FullDiskTest, EndsInExecutionErrorNamingTheFileAndTheCause) {
+TEST_P(DeviceTargetTest, EndsInExecutionErrorNamingTheFileAndTheCause) {
+  RAWYUV_EXPECT_ON_THIS_HOST(GetParam().hosts, outcome(GetParam().name));
   const CaseOutcome &o = outcome(GetParam().name);
   ASSERT_TRUE(o.reported) << o.describe();
   ASSERT_FALSE(o.ok) << o.describe();
-  EXPECT_EQ(o.error, std::string(kNoMessage) +
-                         ": Could not write '/dev/full': No space left on device");
+  EXPECT_EQ(o.error, host_text(kNoMessage) +
+                         ": Could not open '/dev/full' for writing: not a regular file");
 }
 
-INSTANTIATE_TEST_SUITE_P(Save, FullDiskTest, ::testing::ValuesIn(kFullDisk),
-                         param_name<FullDisk>);
+INSTANTIATE_TEST_SUITE_P(Save, DeviceTargetTest, ::testing::ValuesIn(kDeviceTargets),
+                         param_name<DeviceTarget>);
+
+// --- Converted copies. ------------------------------------------------------
+
+class ConvertedSaveTest : public SaveInGimp, public ::testing::WithParamInterface<ConvertedSave> {};
+
+TEST_P(ConvertedSaveTest, WritesWhatTheUserSeesAndLeavesTheImageAsItWas) {
+  const ConvertedSave &c = GetParam();
+  RAWYUV_SKIP_UNLESS_ON_THIS_HOST(c.hosts);
+  const CaseOutcome &o = outcome(c.name);
+  ASSERT_TRUE(o.ok) << o.describe();
+  EXPECT_EQ(o.int_fact("base-type"), c.base_type);
+  EXPECT_EQ(o.int_fact("images"), 1);  // the copy is gone
+  EXPECT_TRUE(same_bytes(encode_expected(read_ppm(shown_ppm(gimp(), c.name)),
+                                         raw_format(8, 6, 1, 1, UYVY)),
+                         read_file(raw_path(gimp(), c.name))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, ConvertedSaveTest, ::testing::ValuesIn(kConverted),
+                         param_name<ConvertedSave>);
+
+// --- Images of more than one layer. ---------------------------------------
+
+class LayeredSaveTest : public SaveInGimp, public ::testing::WithParamInterface<LayeredSave> {};
+
+TEST_P(LayeredSaveTest, WritesWhatTheRunModeAsksFor) {
+  const LayeredSave &c = GetParam();
+  const CaseOutcome &o = outcome(c.name);
+  ASSERT_TRUE(o.ok) << o.describe();
+  const Picture expected = c.whole_image.here() ? composed(g_pictures[c.name]) : blue_layer();
+  EXPECT_TRUE(same_bytes(encode_expected(expected, raw_format(expected.width, expected.height, 1,
+                                                              1, YUYV)),
+                         read_file(raw_path(gimp(), c.name))));
+  // The export's copy is gone again; the case's own image stays.
+  EXPECT_EQ(o.int_fact("images"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, LayeredSaveTest, ::testing::ValuesIn(kLayered),
+                         param_name<LayeredSave>);
+
+// --- Read back as another geometry. ----------------------------------------
+
+class ReadBackTest : public SaveInGimp, public ::testing::WithParamInterface<ReadBackSave> {};
+
+// The line says, only where it is so, that a load by extension reads
+// another geometry, and how to load the file as written; both loads bear
+// it out.
+TEST_P(ReadBackTest, SaysHowToLoadAFileTheGuessWouldReadOtherwise) {
+  const ReadBackSave &c = GetParam();
+  RAWYUV_SKIP_UNLESS_ON_THIS_HOST(c.hosts);
+  const CaseOutcome &o = outcome(c.name);
+  ASSERT_TRUE(o.ok) << o.describe();
+  const std::string file = raw_path(gimp(), c.name);
+  if (c.line == nullptr) {
+    EXPECT_FALSE(o.printed_containing("will load as")) << o.describe();
+    return;
+  }
+  EXPECT_TRUE(o.printed(fill(c.line, file))) << o.describe();
+  const Picture &picture = g_pictures[c.name];
+  if (picture.rgb.empty())
+    return;
+  const RawFormat written =
+      raw_format(c.width / c.across, c.height / c.down, c.across, c.down,
+                 c.raw_type == 1 ? YUYV : UYVY);
+  const Bytes bytes = read_file(file);
+  EXPECT_TRUE(same_pixels(decode_expected(bytes, written), read_ppm(back_ppm(gimp(), c.name))));
+  const Picture guessed = read_ppm(gimp().file(std::string(c.name) + ".guessed.ppm"));
+  EXPECT_EQ(guessed.width, c.width);
+  EXPECT_FALSE(same_pixels(decode_expected(bytes, written), guessed))
+      << "the guess read the file as written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, ReadBackTest, ::testing::ValuesIn(kReadBack),
+                         param_name<ReadBackSave>);
 
 // --- Round trips. ---------------------------------------------------------
 

@@ -103,6 +103,23 @@ has "$work/kept.txt" "previous mark "
 has "$work/kept.txt" "previous cache mark second"
 grep -q "echo two" "$kept/profile/plug-ins/file-test" || fail "the rebuilt profile has the old plug-in"
 
+# What GIMP writes into a kept profile's gimprc stays while the lines given
+# stay the same (GIMP 3 queries every plug-in again without it); other
+# lines replace it.
+run_gimprc() {
+  REPORT="$work/gimprc.txt" "$launcher" --console "$console" --profile "$kept" \
+    --plugin "$plugin" "$@" -b "(x)" > /dev/null
+}
+run_gimprc --gimprc "(a 1)"
+echo "(prev-language \"C\")" >> "$kept/profile/gimprc"
+run_gimprc --gimprc "(a 1)"
+has "$work/gimprc.txt" "gimprc (prev-language \"C\")"
+run_gimprc --gimprc "(a 2)"
+has "$work/gimprc.txt" "gimprc (a 2)"
+hasnt "$work/gimprc.txt" "gimprc (prev-language \"C\")"
+run_gimprc
+[ ! -s "$kept/profile/gimprc" ] || fail "no lines given, but the gimprc kept: $(cat "$kept/profile/gimprc")"
+
 # With nothing to remove afterwards the launcher becomes GIMP, so that its
 # caller waits for and signals GIMP itself.
 REPORT="$work/exec.txt" SLEEP=30 "$launcher" --console "$console" --profile "$kept" \

@@ -1,8 +1,8 @@
 // The writer's GIMP-free half: matrix, file order, byte order, failures.
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -82,18 +82,28 @@ class PictureSink : public PixelSink {
   Bytes pixels_;
 };
 
-// Everything written to `f`, which is left positioned at its start.
-Bytes contents_of(FILE *f) {
-  fflush(f);
-  fseek(f, 0, SEEK_END);
-  const long size = ftell(f);
-  rewind(f);
-  Bytes out(size_t(size > 0 ? size : 0));
-  if (!out.empty() && fread(out.data(), out.size(), 1, f) != 1)
-    ADD_FAILURE() << "could not read the file back";
-  rewind(f);
-  return out;
-}
+// The bytes the writer gives, in memory; with a capacity, a device that is
+// full once that many bytes are in.
+class MemorySink : public ByteSink {
+ public:
+  explicit MemorySink(size_t capacity = SIZE_MAX) : capacity_(capacity) {}
+  bool write(const void *data, size_t count) override {
+    if (count > capacity_ - bytes.size()) {
+      error_ = ENOSPC;
+      return false;
+    }
+    const auto *from = static_cast<const uint8_t *>(data);
+    bytes.insert(bytes.end(), from, from + count);
+    return true;
+  }
+  int error_number() const override { return error_; }
+
+  Bytes bytes;
+
+ private:
+  size_t capacity_;
+  int error_ = 0;
+};
 
 const Rgb kRed{255, 0, 0}, kBlue{0, 0, 255}, kGreen{0, 255, 0}, kGrey{128, 128, 128};
 const Rgb kWhite{255, 255, 255}, kBlack{0, 0, 0};
@@ -151,12 +161,10 @@ TEST(EncodePicture, ReadsRowsInFileOrderAndWritesTwoBytesPerPixel) {
     SCOPED_TRACE(std::to_string(c.sx) + " across, " + std::to_string(c.sy) + " down");
     PictureSource source(1000, 500, 3);
     const Geometry g = save_geometry(1000, 500, c.sx, c.sy);
-    FILE *out = tmpfile();
-    ASSERT_NE(out, nullptr);
+    MemorySink out;
     int err = 0;
     EXPECT_EQ(encode_picture(source, g, ByteOrder::UYVY, 3, out, false, &err), EncodeResult::OK);
-    EXPECT_EQ(contents_of(out).size(), 1000000u);
-    fclose(out);
+    EXPECT_EQ(out.bytes.size(), 1000000u);
     EXPECT_EQ(source.reads, c.order());
   }
 }
@@ -191,14 +199,12 @@ TEST(EncodePicture, SmallMatrixBytesInFileOrder) {
         want.insert(want.end(), {0x00, a, 0x00, b});
     }
 
-    FILE *out = tmpfile();
-    ASSERT_NE(out, nullptr);
+    MemorySink out;
     int err = 0;
     EXPECT_EQ(encode_picture(source, save_geometry(4, 4, 2, 2), byte_order_from(order.raw_type), 3,
                              out, false, &err),
               EncodeResult::OK);
-    EXPECT_EQ(contents_of(out), want);
-    fclose(out);
+    EXPECT_EQ(out.bytes, want);
   }
 }
 
@@ -219,23 +225,18 @@ TEST(EncodePicture, ByteOrderFromTheRecordAndAlphaDropped) {
       const Rgb row[4] = {kRed, kBlue, kGreen, kGrey};
       for (int x = 0; x < 4; ++x)
         source.set(x, 0, row[x], 0x00);
-      FILE *out = tmpfile();
-      ASSERT_NE(out, nullptr);
+      MemorySink out;
       int err = 0;
       EXPECT_EQ(encode_picture(source, save_geometry(4, 1, 1, 1), byte_order_from(c.raw_type),
                                bpp, out, false, &err),
                 EncodeResult::OK);
-      EXPECT_EQ(contents_of(out), c.want);
-      fclose(out);
+      EXPECT_EQ(out.bytes, c.want);
     }
   }
 }
 
 TEST(EncodePicture, FullDeviceFailsAtTheFirstRowWithEnospc) {
-  FILE *out = fopen("/dev/full", "wb");
-  if (out == nullptr)
-    GTEST_SKIP() << "/dev/full cannot be opened here";
-  ASSERT_EQ(setvbuf(out, nullptr, _IONBF, 0), 0);
+  MemorySink out(0);
   PictureSource source(8, 4, 3);
   int err = 0;
   EXPECT_EQ(encode_picture(source, save_geometry(8, 4, 2, 2), ByteOrder::UYVY, 3, out, true,
@@ -244,7 +245,6 @@ TEST(EncodePicture, FullDeviceFailsAtTheFirstRowWithEnospc) {
   EXPECT_EQ(err, ENOSPC);
   EXPECT_EQ(source.reads.size(), 1u) << "writing stops at the first failed row";
   EXPECT_TRUE(source.fractions.empty()) << "no progress for a row that was not written";
-  fclose(out);
 }
 
 TEST(EncodePicture, ProgressOnlyWhenInteractiveOncePerRowEndingAtOne) {
@@ -261,12 +261,10 @@ TEST(EncodePicture, ProgressOnlyWhenInteractiveOncePerRowEndingAtOne) {
                  (c.interactive ? ", interactive" : ", not interactive"));
     PictureSource source(int32_t(c.w), int32_t(c.h), 3);
     const Geometry g = save_geometry(c.w, c.h, c.sx, c.sy);
-    FILE *out = tmpfile();
-    ASSERT_NE(out, nullptr);
+    MemorySink out;
     int err = 0;
     EXPECT_EQ(encode_picture(source, g, ByteOrder::UYVY, 3, out, c.interactive, &err),
               EncodeResult::OK);
-    fclose(out);
 
     if (!c.interactive) {
       EXPECT_TRUE(source.fractions.empty());
@@ -308,12 +306,10 @@ TEST(EncodePicture, OddWidthRoundTripThroughTheSequentialDecoder) {
 
     const Geometry g = save_geometry(6, 2, 2, 1);
     ASSERT_EQ(g.width, 3);
-    FILE *file = tmpfile();
-    ASSERT_NE(file, nullptr);
+    MemorySink file;
     int err = 0;
     ASSERT_EQ(encode_picture(source, g, c.order, 3, file, false, &err), EncodeResult::OK);
-    const Bytes bytes = contents_of(file);
-    fclose(file);
+    const Bytes bytes = file.bytes;
     Bytes want = c.rows;
     want.insert(want.end(), c.rows.begin(), c.rows.end());  // the right sub-image
     EXPECT_EQ(bytes, want);

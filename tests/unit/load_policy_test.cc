@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/load/exact_values.h"
 #include "core/load/load_policy.h"
 #include "support/geometry.h"
 #include "support/input_files.h"
@@ -102,9 +103,14 @@ TEST(CheckLoad, RefusesWhatGimpOrTheFileCannotHold) {
       {geometry(0, 4, 1, 1), 80, LoadVerdict::NO_GEOMETRY, ""},
       {geometry(10, 0, 1, 1), 80, LoadVerdict::NO_GEOMETRY, ""},
       {geometry(4, 2, 2, 2), 63, LoadVerdict::REFUSED,
-       "Could not open 'f.422' height: 4 larger than filesize / (width * 2)"},
+       "Could not open 'f.422' height: 4 larger than filesize / (width * 2): needs 64 bytes; "
+       "the file has 63"},
       {geometry(4, 2, 1, 1), -1, LoadVerdict::REFUSED,
-       "Could not open 'f.422' height: 2 larger than filesize / (width * 2)"},
+       "Could not open 'f.422' height: 2 larger than filesize / (width * 2): needs 16 bytes; "
+       "the file's size is not known"},
+      {geometry(3840, 2160, 1, 1), 1200000, LoadVerdict::REFUSED,
+       "Could not open 'f.422' height: 2160 larger than filesize / (width * 2): needs "
+       "16,588,800 bytes; the file has 1,200,000"},
       {geometry(600000, 1, 1, 1), 80, LoadVerdict::REFUSED,
        "Could not open 'f.422': a picture of 600000 x 1 pixels is larger than GIMP can hold "
        "(at most 524288 pixels each way)"},
@@ -222,3 +228,51 @@ TEST(LoadFailure, SaysWhyTheLoadFailed) {
 }
 
 }  // namespace
+
+TEST(ExactValues, RefusesWhatNoLoadReadsAndSaysWhich) {
+  const struct {
+    Geometry g;
+    int32_t raw_type;
+    const char *message;  // nullptr: accepted
+  } cases[] = {
+      {geometry(3840, 2160, 1, 1), 0, nullptr},
+      {geometry(1, 1, 5, 5), 1, nullptr},
+      {geometry(0, 600, 1, 1), 0,
+       "Could not open 'f.422': width and height must be 1 or more, not 0 x 600"},
+      {geometry(800, -3, 2, 2), 0,
+       "Could not open 'f.422': width and height must be 1 or more, not 800 x -3"},
+      {geometry(8, 6, 6, 1), 0,
+       "Could not open 'f.422': subimages-x and subimages-y must be 1 to 5, not 6 x 1"},
+      {geometry(8, 6, 1, 0), 0,
+       "Could not open 'f.422': subimages-x and subimages-y must be 1 to 5, not 1 x 0"},
+      {geometry(8, 6, 1, 1), 2,
+       "Could not open 'f.422': raw-type must be 0 (UYVY) or 1 (YUYV), not 2"},
+      {geometry(8, 6, 1, 1), -1,
+       "Could not open 'f.422': raw-type must be 0 (UYVY) or 1 (YUYV), not -1"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.g.width << "x" << c.g.height << " in " << c.g.across
+                                    << "x" << c.g.down << ", raw-type " << c.raw_type);
+    const std::optional<Reason> r = exact_values_refusal(c.g, c.raw_type, "f.422");
+    ASSERT_EQ(r.has_value(), c.message != nullptr);
+    if (r) {
+      EXPECT_EQ(r->code, G_FILE_ERROR_INVAL);
+      EXPECT_EQ(r->message, c.message);
+    }
+  }
+}
+
+TEST(ExactValues, NothingKeptSaysWhatToDoInstead) {
+  const Reason r = nothing_kept_refusal("f.422");
+  EXPECT_EQ(r.code, G_FILE_ERROR_INVAL);
+  EXPECT_EQ(r.message, "Could not open 'f.422': no geometry is kept from an earlier interactive "
+                       "load; give it with RUN-NONINTERACTIVE");
+}
+
+TEST(ExactValues, ProcessorsZeroOrBelowMeanTheHostDefault) {
+  EXPECT_EQ(exact_processors(0, 6), 6);
+  EXPECT_EQ(exact_processors(-4, 6), 6);
+  EXPECT_EQ(exact_processors(0, 99), 32);
+  EXPECT_EQ(exact_processors(3, 6), 3);
+  EXPECT_EQ(exact_processors(33, 6), 32);
+}

@@ -83,14 +83,59 @@ TEST(PreviewMapping, RoundsToNearestWithHalvesToEven) {
     EXPECT_EQ(preview_to_picture(index, 2.5), picture) << "index " << index;
 }
 
-TEST(PreviewMapping, A1056x704PictureFillsA350x233PreviewDownToRow700) {
+TEST(PreviewMapping, A1056x704PictureFillsA350x233PreviewDownToRow701) {
+  // 704 / 233 is a little more than 1056 / 350: the height decides.
   PreviewPlan plan;
   ASSERT_TRUE(plan_preview(geometry(1056, 704, 1, 1), 350, 233, &plan));
   EXPECT_EQ(plan.cols, 350);
   EXPECT_EQ(plan.rows, 233);
-  EXPECT_DOUBLE_EQ(plan.scale, 1056.0 / 350.0);
-  EXPECT_EQ(preview_to_picture(232, plan.scale), 700);
-  EXPECT_EQ(preview_to_picture(349, plan.scale), 1053);
+  EXPECT_EQ(plan.left, 0);
+  EXPECT_EQ(plan.top, 0);
+  EXPECT_DOUBLE_EQ(plan.scale, 704.0 / 233.0);
+  EXPECT_EQ(preview_to_picture(232, plan.scale), 701);
+  EXPECT_EQ(preview_to_picture(349, plan.scale), 1054);
+}
+
+// The whole picture, at one scale both ways, in the middle.
+TEST(PreviewMapping, FitsBothSidesKeepingTheAspectAndNeverMagnifies) {
+  const struct {
+    const char *what;
+    Geometry g;
+    int32_t pw, ph;
+    double scale;
+    int32_t cols, rows, left, top;
+  } cases[] = {
+      {"wider: the width decides", geometry(1000, 600, 1, 1), 350, 233, 1000.0 / 350, 350, 210,
+       0, 11},
+      // A 1 x 2 matrix of 1920 x 1080 (1920 x 2160): the bottom sub-image too.
+      {"taller: the height decides", geometry(1920, 1080, 1, 2), 350, 233, 2160.0 / 233, 208,
+       233, 71, 0},
+      {"portrait", geometry(600, 1000, 1, 1), 350, 233, 1000.0 / 233, 140, 233, 105, 0},
+      {"smaller than the preview: as it is", geometry(26, 50, 1, 1), 350, 233, 1.0, 26, 50, 162,
+       91},
+      {"one pixel", geometry(1, 1, 1, 1), 350, 233, 1.0, 1, 1, 174, 116},
+      {"a row one pixel high", geometry(5000, 1, 1, 1), 350, 233, 5000.0 / 350, 350, 1, 0, 116},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    PreviewPlan plan;
+    ASSERT_TRUE(plan_preview(c.g, c.pw, c.ph, &plan));
+    EXPECT_DOUBLE_EQ(plan.scale, c.scale);
+    EXPECT_EQ(plan.cols, c.cols);
+    EXPECT_EQ(plan.rows, c.rows);
+    EXPECT_EQ(plan.left, c.left);
+    EXPECT_EQ(plan.top, c.top);
+    // Every covered index inside the picture, the next one beyond it.
+    const int64_t W = picture_width(c.g), H = picture_height(c.g);
+    EXPECT_LT(preview_to_picture(plan.cols - 1, plan.scale), W);
+    EXPECT_LT(preview_to_picture(plan.rows - 1, plan.scale), H);
+    if (plan.cols < c.pw) {
+      EXPECT_GE(preview_to_picture(plan.cols, plan.scale), W);
+    }
+    if (plan.rows < c.ph) {
+      EXPECT_GE(preview_to_picture(plan.rows, plan.scale), H);
+    }
+  }
 }
 
 TEST(PreviewMapping, DrawsNothingForGeometryItCannotShow) {
@@ -133,21 +178,21 @@ TEST(PreviewRedraw, SamplesRowsAndColumnsByRoundingHalvesToEven) {
           << "preview " << c << ", " << r;
 }
 
-TEST(PreviewRedraw, LastRowOf1056x704In350x233ShowsPictureRow700) {
+TEST(PreviewRedraw, LastRowOf1056x704In350x233ShowsPictureRow701) {
   const Geometry vals = geometry(1056, 704, 1, 1);
   const Bytes bytes = gray_file(vals, [](int, int y) { return uint8_t(y); });
   const MemoryInput file(bytes);
   const Redraw out = redraw(file, vals, 350, 233);
   ASSERT_TRUE(out.drew);
   EXPECT_EQ(out.rows_seen.size(), 233u);
-  EXPECT_EQ(out.at(0, 232), gray_rgb(uint8_t(700)));
-  EXPECT_EQ(out.at(349, 232), gray_rgb(uint8_t(700)));
-  EXPECT_EQ(out.at(0, 1), gray_rgb(3));  // 1056 / 350 = 3.017
+  EXPECT_EQ(out.at(0, 232), gray_rgb(uint8_t(701)));
+  EXPECT_EQ(out.at(349, 232), gray_rgb(uint8_t(701)));
+  EXPECT_EQ(out.at(0, 1), gray_rgb(3));  // 704 / 233 = 3.021
 }
 
-TEST(PreviewRedraw, WiderPictureLeavesWhiteRowsAtTheBottomAndReadsNothingForThem) {
+TEST(PreviewRedraw, WiderPictureIsCentredWithWhiteRowsAboveAndBelowReadingNothingForThem) {
   // 2 x 2 sub-images of 40 x 15: 80 x 30 into 20 x 20, scale 4. Preview rows
-  // 0..7 show picture rows 0, 4, ..., 28; rows 8..19 lie below the picture.
+  // 6..13 show picture rows 0, 4, ..., 28; the rest lie above or below it.
   // The file goes on after the picture, so rows below it would be readable.
   const Geometry vals = geometry(40, 15, 2, 2);
   Bytes bytes = gray_file(vals, [](int x, int y) { return uint8_t(3 * x + y); });
@@ -155,9 +200,11 @@ TEST(PreviewRedraw, WiderPictureLeavesWhiteRowsAtTheBottomAndReadsNothingForThem
   const MemoryInput file(bytes);
   const Redraw out = redraw(file, vals, 20, 20);
   ASSERT_TRUE(out.drew);
+  EXPECT_EQ(out.rows_seen, (std::vector<int32_t>{6, 7, 8, 9, 10, 11, 12, 13}));
   for (int r = 0; r < 20; ++r)
     for (int c = 0; c < 20; ++c)
-      EXPECT_EQ(out.at(c, r), r < 8 ? gray_rgb(uint8_t(3 * 4 * c + 4 * r)) : WHITE)
+      EXPECT_EQ(out.at(c, r),
+                r >= 6 && r < 14 ? gray_rgb(uint8_t(3 * 4 * c + 4 * (r - 6))) : WHITE)
           << "preview " << c << ", " << r;
 
   // One stored row per sub-image column per shown row, nothing else: picture
@@ -176,18 +223,37 @@ TEST(PreviewRedraw, WiderPictureLeavesWhiteRowsAtTheBottomAndReadsNothingForThem
   EXPECT_EQ(bytes_read, expected.size() * 80);
 }
 
-TEST(PreviewRedraw, TallerPictureIsCutOffAtTheBottomReadingOnlyShownRows) {
-  // 10 x 100 into 10 x 5, scale 1: rows 0..4 only.
+TEST(PreviewRedraw, TallerPictureIsShownWholeInTheMiddleReadingOnlyShownRows) {
+  // 10 x 100 into 10 x 5, scale 20: one column (picture column 0) in the
+  // middle, preview column 4, showing picture rows 0, 20, ..., 80.
   const Geometry vals = geometry(10, 100, 1, 1);
   const Bytes bytes = gray_file(vals, [](int x, int y) { return uint8_t(x + 2 * y); });
   const MemoryInput file(bytes);
   const Redraw out = redraw(file, vals, 10, 5);
   ASSERT_TRUE(out.drew);
   for (int r = 0; r < 5; ++r)
-    EXPECT_EQ(out.at(9, r), gray_rgb(uint8_t(9 + 2 * r)));
+    for (int c = 0; c < 10; ++c)
+      EXPECT_EQ(out.at(c, r), c == 4 ? gray_rgb(uint8_t(2 * 20 * r)) : WHITE)
+          << "preview " << c << ", " << r;
   ASSERT_EQ(file.reads().size(), 5u);
   for (size_t i = 0; i < 5; ++i)
-    EXPECT_EQ(file.reads()[i], std::make_pair(int64_t(i) * 20, size_t(20)));
+    EXPECT_EQ(file.reads()[i], std::make_pair(int64_t(i) * 20 * 20, size_t(20)));
+}
+
+// The case the old preview got wrong: a 1 x 2 matrix of sub-images wider
+// than high, whose lower sub-image lay below the preview's bottom.
+TEST(PreviewRedraw, BothSubImagesOfA1x2MatrixShow) {
+  const Geometry vals = geometry(40, 20, 1, 2);
+  const Bytes bytes = gray_file(vals, [](int, int y) { return uint8_t(y < 20 ? 50 : 200); });
+  const MemoryInput file(bytes);
+  const Redraw out = redraw(file, vals, 40, 20);  // scale 2: 20 x 20 in the middle
+  ASSERT_TRUE(out.drew);
+  EXPECT_EQ(out.at(20, 0), gray_rgb(50));
+  EXPECT_EQ(out.at(20, 19), gray_rgb(200));
+  EXPECT_EQ(out.at(9, 10), WHITE);
+  EXPECT_EQ(out.at(10, 10), gray_rgb(200));
+  EXPECT_EQ(out.at(29, 10), gray_rgb(200));
+  EXPECT_EQ(out.at(30, 10), WHITE);
 }
 
 TEST(PreviewRedraw, MissingThirdSubImageOfA3x1MatrixIsWhite) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "core/format/load_checks.h"
+#include "core/format/size_text.h"
 #include "core/load/decode_sequential.h"
 
 SettledGeometry settle_geometry(const Geometry &given, int64_t byte_count, SizeRule rule) {
@@ -51,8 +52,9 @@ LoadCheck check_load(const Geometry &g, int64_t file_size, const char *display_n
   if (!file_holds_picture(g, file_size))
     return {LoadVerdict::REFUSED,
             {G_FILE_ERROR_INVAL,
-             format_text("Could not open '%s' height: %d larger than filesize / (width * 2)",
-                         display_name, static_cast<int>(picture_height(g)))}};
+             format_text("Could not open '%s' height: %d larger than filesize / (width * 2): %s",
+                         display_name, static_cast<int>(picture_height(g)),
+                         needed_bytes_text(needed_bytes(g, file_size)).c_str())}};
   return {LoadVerdict::LOAD, {G_FILE_ERROR_INVAL, ""}};
 }
 

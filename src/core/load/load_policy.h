@@ -70,7 +70,8 @@ struct LoadCheck {
 //   "Could not open '%s': a picture of %ld x %ld pixels is larger than GIMP
 //   can hold (at most 524288 pixels each way)"
 // and one the file does not have the bytes for
-//   "Could not open '%s' height: %d larger than filesize / (width * 2)".
+//   "Could not open '%s' height: %d larger than filesize / (width * 2): needs
+//   16,588,800 bytes; the file has 1,200,000".
 LoadCheck check_load(const Geometry &g, int64_t file_size, const char *display_name);
 
 enum class Decoder { SEQUENTIAL, PARALLEL };

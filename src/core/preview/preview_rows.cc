@@ -49,14 +49,32 @@ int64_t preview_to_picture(int32_t index, double scale) {
   return static_cast<int64_t>(std::llrint(double(index) * scale));
 }
 
+namespace {
+
+// Preview indexes from 0 whose picture coordinate lies inside a picture
+// side of `extent` pixels, at most `limit`: the picture's extent in the
+// preview at this scale.
+int32_t covered(int64_t extent, double scale, int32_t limit) {
+  int64_t count = std::min<int64_t>(limit, int64_t(std::ceil(double(extent) / scale)));
+  while (count > 1 && preview_to_picture(int32_t(count - 1), scale) >= extent)
+    --count;
+  while (count < limit && preview_to_picture(int32_t(count), scale) < extent)
+    ++count;
+  return int32_t(std::max<int64_t>(count, 1));
+}
+
+}  // namespace
+
 bool plan_preview(const Geometry &g, int32_t pw, int32_t ph, PreviewPlan *plan) {
   if (pw <= 0 || ph <= 0 || !geometry_usable(g) || !picture_fits_gimp(g))
     return false;
   const int64_t W = picture_width(g);
   const int64_t H = picture_height(g);
-  plan->cols = int32_t(std::min<int64_t>(pw, W));
-  plan->rows = int32_t(std::min<int64_t>(ph, H));
-  plan->scale = double(W) / double(pw);
+  plan->scale = std::max({double(W) / double(pw), double(H) / double(ph), 1.0});
+  plan->cols = covered(W, plan->scale, pw);
+  plan->rows = covered(H, plan->scale, ph);
+  plan->left = (pw - plan->cols) / 2;
+  plan->top = (ph - plan->rows) / 2;
   return true;
 }
 
@@ -107,21 +125,20 @@ bool preview_render_rows(const InputFile &input, const Geometry &g, ByteOrder or
     return false;
   // picture_fits_gimp bounds W by MAX_PICTURE_SIDE, so these sizes are small.
   const int64_t W = picture_width(g);
-  Buffer preview_row = try_alloc(size_t(plan.cols) * bpp);
+  Buffer preview_row = try_alloc(size_t(pw) * bpp);
   Buffer full_row = try_alloc(size_t(W) * bpp);
   Buffer raw_row = try_alloc(size_t(stored_row_bytes(g.width)));
   if (!preview_row || !full_row || !raw_row)
     return false;
+  // The margins left and right of the picture stay white for every row.
+  fill_white(preview_row.get(), pw, bpp);
+  uint8_t *picture_part = preview_row.get() + size_t(plan.left) * bpp;
 
-  const int64_t H = picture_height(g);
   for (int32_t r = 0; r < plan.rows; ++r) {
     const int64_t y = preview_to_picture(r, plan.scale);
-    if (y < H)
-      preview_render_row(input, g, order, preview_row.get(), full_row.get(), raw_row.get(),
-                         plan.cols, int32_t(y), plan.scale, bpp);
-    else
-      fill_white(preview_row.get(), plan.cols, bpp);
-    sink(r, preview_row.get(), plan.cols);
+    preview_render_row(input, g, order, picture_part, full_row.get(), raw_row.get(), plan.cols,
+                       int32_t(y), plan.scale, bpp);
+    sink(plan.top + r, preview_row.get(), pw);
   }
   return true;
 }

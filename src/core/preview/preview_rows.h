@@ -14,17 +14,24 @@
 // product can wrap.
 int64_t preview_to_picture(int32_t index, double scale);
 
-// What one redraw of a pw × ph preview draws for the picture of `g`.
+// What one redraw of a pw × ph preview draws for the picture of `g`: the
+// whole picture, scaled down by one factor both ways until it fits (never
+// up), in the middle of the preview; white around it.
 struct PreviewPlan {
-  int32_t cols;   // preview columns drawn: min(pw, W)
-  int32_t rows;   // preview rows drawn: min(ph, H)
-  double scale;   // picture pixels per preview pixel, W / pw, both ways
+  double scale;   // picture pixels per preview pixel, both ways: the largest of
+                  // W / pw, H / ph and 1
+  int32_t cols;   // preview columns the picture covers: 1..pw
+  int32_t rows;   // preview rows it covers: 1..ph
+  int32_t left;   // first of those columns: (pw - cols) / 2
+  int32_t top;    // first of those rows: (ph - rows) / 2
 };
 
 // False when nothing but the white fill is drawn: no preview area, a
 // geometry with a zero or negative field or more than MAX_SUBIMAGES
 // sub-images either way, or a picture larger than GIMP can hold (whose
-// offsets and buffers the preview does not try to handle).
+// offsets and buffers the preview does not try to handle). Preview column
+// left + c shows picture column preview_to_picture(c, scale), row top + r
+// picture row preview_to_picture(r, scale); both stay inside the picture.
 bool plan_preview(const Geometry &g, int32_t pw, int32_t ph, PreviewPlan *plan);
 
 // Fills preview_row (cols pixels of bpp bytes) from picture row y of
@@ -38,12 +45,15 @@ int preview_render_row(const InputFile &input, const Geometry &g, ByteOrder orde
                        uint8_t *preview_row, uint8_t *full_row, uint8_t *raw_row, int32_t cols,
                        int32_t y, double scale, int32_t bpp);
 
-// Receives preview row r: cols RGB pixels. The row is valid during the call.
+// Receives preview row r: cols RGB pixels from the preview's left edge.
+// The row is valid during the call.
 using PreviewRowSink = std::function<void(int32_t r, const uint8_t *rgb, int32_t cols)>;
 
 // One whole redraw without the white fill that precedes it: makes and hands
-// over each of the plan's rows. Returns false, handing over nothing, when
-// the plan draws nothing, the input is not open or the buffers cannot be
-// allocated; the preview then stays white.
+// over, top to bottom, each preview row the picture covers (rows top to
+// top + rows - 1), pw pixels wide, white left and right of the picture.
+// Returns false, handing over nothing, when the plan draws nothing, the
+// input is not open or the buffers cannot be allocated; the preview then
+// stays white.
 bool preview_render_rows(const InputFile &input, const Geometry &g, ByteOrder order, int32_t pw,
                          int32_t ph, const PreviewRowSink &sink);

@@ -21,7 +21,7 @@ Geometry save_geometry(uint32_t picture_width, uint32_t picture_height, int32_t 
 }
 
 EncodeResult encode_picture(PixelSource &source, const Geometry &g, ByteOrder order,
-                            int32_t bpp, FILE *out, bool report_progress, int *write_errno) {
+                            int32_t bpp, ByteSink &out, bool report_progress, int *write_errno) {
   const size_t rgb_bytes = static_cast<size_t>(g.width) * static_cast<size_t>(bpp);
   const size_t raw_bytes = static_cast<size_t>(stored_row_bytes(g.width));
   std::unique_ptr<uint8_t[]> rgb_row(new (std::nothrow) uint8_t[rgb_bytes]);
@@ -38,9 +38,8 @@ EncodeResult encode_picture(PixelSource &source, const Geometry &g, ByteOrder or
       for (int32_t r = 0; r < g.height; ++r) {
         source.get_row(rgb_row.get(), tx * g.width, ty * g.height + r, g.width);
         pack_row(raw_row.get(), rgb_row.get(), g.width, bpp, order);
-        errno = 0;
-        if (fwrite(raw_row.get(), raw_bytes, 1, out) != 1) {
-          *write_errno = errno != 0 ? errno : EIO;
+        if (!out.write(raw_row.get(), raw_bytes)) {
+          *write_errno = out.error_number() != 0 ? out.error_number() : EIO;
           return EncodeResult::WRITE_FAILED;
         }
         if (report_progress) {

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "core/format/geometry.h"
 #include "core/format/reason.h"
+#include "core/save/byte_sink.h"
 
 // Where the writer takes its pixels from: a GIMP drawable in a shell, a
 // plain buffer in tests.
@@ -32,11 +32,11 @@ enum class EncodeResult {
 };
 
 // Writes every row of every sub-image of `g` in file order, in `order`, one
-// stored row per fwrite, and stops at the first row that is not written in
+// stored row per write, and stops at the first row that is not written in
 // full. Progress only with report_progress. On WRITE_FAILED, *write_errno
 // tells why (never 0).
 EncodeResult encode_picture(PixelSource &source, const Geometry &g, ByteOrder order,
-                            int32_t bpp, FILE *out, bool report_progress, int *write_errno);
+                            int32_t bpp, ByteSink &out, bool report_progress, int *write_errno);
 
 // Why a save failed, for a failed write (write_errno) or a row that could
 // not be allocated (width pixels):

@@ -5,27 +5,52 @@
 #include <libgimp/gimp.h>
 #include <libgimp/gimpui.h>
 
+#include "core/format/plugin_texts.h"
+#include "core/format/size_text.h"
 #include "core/preview/dialog_bounds.h"
+#include "core/preview/dialog_layout.h"
+#include "gimp2/ui/note_line.h"
 #include "gimp2/ui/preview.h"
 #include "gimp2/ui/settings_widgets.h"
 
 namespace {
 
-constexpr char TOOLTIP_PROCESSORS[] =
-    "Number of processors that shall be used for loading the image in parallel";
-constexpr char TOOLTIP_WIDTH[] =
-    "Width of the tiles in the sub image matrix (or width for simple images with matrix 1x1)";
-constexpr char TOOLTIP_HEIGHT[] =
-    "Height of the tiles in the sub image matrix (or height for simple images with matrix 1x1)";
+// Width at which the notes wrap.
+constexpr gint NOTE_WIDTH = 330;
 
 struct Scale {
   GtkObject *adjustment;
   gdouble initial;  // what the adjustment reported right after creation
 };
 
+// The line under the fields: the bytes the geometry chosen now needs,
+// marked when the file has another number.
+struct NeededNote {
+  NoteLine line;
+  const RawYuvVals *vals;
+  gint64 file_size;
+};
+
+void refresh_needed(NeededNote *note) {
+  const NeededBytes needed = needed_bytes(geometry_of(*note->vals), note->file_size);
+  show_note(note->line, needed_bytes_text(needed),
+            needed.differs() ? NoteKind::WARNING : NoteKind::PLAIN);
+}
+
+// The file's name and size, above the preview.
+void add_file_line(GtkWidget *content, const gchar *filename, gint64 file_size) {
+  gchar *name = g_filename_display_basename(filename != nullptr ? filename : "");
+  GtkWidget *label = gtk_label_new(file_size_text(name, file_size).c_str());
+  g_free(name);
+  gtk_misc_set_alignment(GTK_MISC(label), 0.0, 0.5);
+  gtk_box_pack_start(GTK_BOX(content), label, FALSE, FALSE, 0);
+  gtk_widget_show(label);
+}
+
 }  // namespace
 
-gboolean load_dialog(RawYuvVals *values, const InputFile &input) {
+gboolean load_dialog(RawYuvVals *values, const InputFile &input, const gchar *filename,
+                     const std::string &guess_note) {
   RawYuvVals &vals = *values;
   PreviewState preview_state{&vals, &input, false, -1};
   const gint32 initial_raw_type = vals.raw_type;
@@ -34,7 +59,7 @@ gboolean load_dialog(RawYuvVals *values, const InputFile &input) {
   gimp_ui_init("file-raw-yuv-422", TRUE);
 
   GtkWidget *dialog = gimp_dialog_new(
-      "Load Image from Raw YUV422 Data", "file-raw-yuv-422", nullptr, GtkDialogFlags(0),
+      texts::LOAD_DIALOG_TITLE, "file-raw-yuv-422", nullptr, GtkDialogFlags(0),
       gimp_standard_help_func, "file-raw-yuv-422-load",
       "gimp-reset", RESPONSE_RESET,
       "gtk-cancel", GTK_RESPONSE_CANCEL,
@@ -48,13 +73,17 @@ gboolean load_dialog(RawYuvVals *values, const InputFile &input) {
   gtk_container_add(GTK_CONTAINER(GTK_DIALOG(dialog)->vbox), content);
   gtk_widget_show(content);
 
+  add_file_line(content, filename, input.size());
+  // Why the size chose nothing, where it did not.
+  show_note(add_note_line(content, NOTE_WIDTH), guess_note, NoteKind::WARNING);
+
   GtkWidget *preview_frame = gtk_frame_new(nullptr);
   gtk_frame_set_shadow_type(GTK_FRAME(preview_frame), GTK_SHADOW_IN);
   gtk_box_pack_start(GTK_BOX(content), preview_frame, TRUE, TRUE, 0);
   gtk_widget_show(preview_frame);
 
   GtkWidget *preview = gimp_preview_area_new();
-  gtk_widget_set_size_request(preview, 350, 233);
+  gtk_widget_set_size_request(preview, PREVIEW_REQUEST_WIDTH, PREVIEW_REQUEST_HEIGHT);
   gtk_container_add(GTK_CONTAINER(preview_frame), preview);
   g_object_set_data(G_OBJECT(preview), PREVIEW_CONTEXT_KEY, &preview_state);
   preview_state.active = true;
@@ -62,6 +91,7 @@ gboolean load_dialog(RawYuvVals *values, const InputFile &input) {
   connect_signal(preview, "size-allocate", G_CALLBACK(preview_schedule), nullptr, G_CONNECT_AFTER);
 
   GtkTable *table = add_settings_table(content);
+  NeededNote needed{add_note_line(content, NOTE_WIDTH), &vals, input.size()};
   GtkWidget *combo = add_byte_order_combo(table, vals.raw_type);
   connect_signal(combo, "changed", G_CALLBACK(gimp_int_combo_box_get_active), &vals.raw_type);
   connect_signal(combo, "changed", G_CALLBACK(preview_schedule), preview, G_CONNECT_SWAPPED);
@@ -80,14 +110,22 @@ gboolean load_dialog(RawYuvVals *values, const InputFile &input) {
     // what the control shows, so that the preview and Open use it.
     *field = gint32(shown);
     connect_signal(adj, "value-changed", G_CALLBACK(gimp_int_adjustment_update), field);
-    if (redraws)
-      connect_signal(adj, "value-changed", G_CALLBACK(preview_schedule), preview, G_CONNECT_SWAPPED);
+    if (redraws) {
+      connect_signal(adj, "value-changed", G_CALLBACK(preview_schedule), preview,
+                     G_CONNECT_SWAPPED);
+      // The geometry's bytes at once; only the preview waits.
+      connect_signal(adj, "value-changed", G_CALLBACK(refresh_needed), &needed, G_CONNECT_SWAPPED);
+    }
+    enter_confirms(adj);
   };
-  add(2, "Number of Processors:", &vals.num_processors, MAX_PROCESSORS, TOOLTIP_PROCESSORS, false);
-  add(3, "_Width of SubImage:", &vals.width, side_upper, TOOLTIP_WIDTH, true);
-  add(4, "_Height of SubImage:", &vals.height, side_upper, TOOLTIP_HEIGHT, true);
-  add(5, "SubImagesX:", &vals.subimages_x, MAX_SUBIMAGES, TOOLTIP_SUBIMAGES_X, true);
-  add(6, "SubImagesY:", &vals.subimages_y, MAX_SUBIMAGES, TOOLTIP_SUBIMAGES_Y, true);
+  using namespace texts;
+  add(2, LABEL_PROCESSORS, &vals.num_processors, MAX_PROCESSORS, TOOLTIP_PROCESSORS, false);
+  add(3, LABEL_WIDTH, &vals.width, side_upper, TOOLTIP_WIDTH, true);
+  add(4, LABEL_HEIGHT, &vals.height, side_upper, TOOLTIP_HEIGHT, true);
+  add(5, LABEL_SUBIMAGES_X, &vals.subimages_x, MAX_SUBIMAGES, TOOLTIP_SUBIMAGES_X, true);
+  add(6, LABEL_SUBIMAGES_Y, &vals.subimages_y, MAX_SUBIMAGES, TOOLTIP_SUBIMAGES_Y, true);
+  refresh_needed(&needed);
+  confirm_on_enter(dialog, GTK_RESPONSE_OK, combo);
 
   gboolean confirmed = FALSE;
   for (;;) {

@@ -2,6 +2,8 @@
 // sub-image size and matrix, with a live preview of the load's input.
 #pragma once
 
+#include <string>
+
 #include <glib.h>
 
 #include "core/load/input_file.h"
@@ -12,6 +14,10 @@ constexpr int RESPONSE_RESET = 1;
 
 // Runs the dialog until Open, Cancel or the window is closed. Every control
 // writes into *vals as it changes. `input` is the load's opened input, which
-// the preview only reads, and whose size bounds the width and height. TRUE
-// only for Open. Needs an open display (see dialog_display.h).
-gboolean load_dialog(RawYuvVals *vals, const InputFile &input);
+// the preview only reads, and whose size bounds the width and height. The
+// dialog shows the file's name and size, `guess_note` (why the size chose
+// no geometry; none when empty) and, as the fields change, the bytes the
+// geometry needs against the file's. Enter is Open. TRUE only for Open.
+// Needs an open display (see dialog_display.h).
+gboolean load_dialog(RawYuvVals *vals, const InputFile &input, const gchar *filename,
+                     const std::string &guess_note);

@@ -3,6 +3,7 @@
 #include <libgimp/gimp.h>
 #include <libgimp/gimpui.h>
 
+#include "core/preview/dialog_layout.h"
 #include "core/preview/preview_rows.h"
 
 namespace {

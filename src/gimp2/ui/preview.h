@@ -11,9 +11,6 @@
 // Object data key under which the preview area carries its PreviewState.
 constexpr const char PREVIEW_CONTEXT_KEY[] = "rpPtr";
 
-// Delay between a change and its redraw; changes within it fold into one.
-constexpr guint PREVIEW_DELAY_MS = 70;
-
 // What the preview of one load dialog draws from and where it stands. The
 // dialog owns it for as long as it runs.
 struct PreviewState {

@@ -1,7 +1,9 @@
 #include "gimp2/ui/settings_widgets.h"
 
+#include "core/format/plugin_texts.h"
+
 GtkTable *add_settings_table(GtkWidget *content) {
-  GtkWidget *frame = gimp_frame_new("Image");
+  GtkWidget *frame = gimp_frame_new(texts::IMAGE_FRAME);
   gtk_box_pack_start(GTK_BOX(content), frame, FALSE, FALSE, 0);
   gtk_widget_show(frame);
 
@@ -16,7 +18,7 @@ GtkTable *add_settings_table(GtkWidget *content) {
 GtkWidget *add_byte_order_combo(GtkTable *table, gint32 raw_type) {
   GtkWidget *combo = gimp_int_combo_box_new("UYVY", RAW_TYPE_UYVY, "YUYV", RAW_TYPE_YUYV, nullptr);
   gimp_int_combo_box_set_active(GIMP_INT_COMBO_BOX(combo), raw_type);
-  gimp_table_attach_aligned(table, 0, 0, "Image _Type:", 0.0, 0.5, combo, 2, FALSE);
+  gimp_table_attach_aligned(table, 0, 0, texts::LABEL_BYTE_ORDER, 0.0, 0.5, combo, 2, FALSE);
   gtk_widget_show(combo);
   return combo;
 }
@@ -25,6 +27,28 @@ GtkObject *add_scale_entry(GtkTable *table, gint row, const gchar *label, gint32
                            gdouble upper, const gchar *tooltip) {
   return gimp_scale_entry_new(table, 0, row, label, -1, 9, gdouble(value), 1, upper, 1, 10, 0,
                               TRUE, 0, 0, tooltip, nullptr);
+}
+
+namespace {
+
+// Buttons inside the combo box (its toggle) take the default's place when
+// they have the focus; without that they pass Enter to the dialog.
+void refuse_default(GtkWidget *widget, gpointer /*unused*/) {
+  if (GTK_IS_BUTTON(widget))
+    gtk_widget_set_receives_default(widget, FALSE);
+  if (GTK_IS_CONTAINER(widget))
+    gtk_container_forall(GTK_CONTAINER(widget), refuse_default, nullptr);
+}
+
+}  // namespace
+
+void confirm_on_enter(GtkWidget *dialog, gint response, GtkWidget *combo) {
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), response);
+  refuse_default(combo, nullptr);
+}
+
+void enter_confirms(GtkObject *scale_adjustment) {
+  gtk_entry_set_activates_default(GTK_ENTRY(GIMP_SCALE_ENTRY_SPINBUTTON(scale_adjustment)), TRUE);
 }
 
 void connect_signal(gpointer instance, const gchar *signal, GCallback handler, gpointer data,

@@ -1,18 +1,11 @@
 // The parts the load and save dialogs share: the "Image" frame with its
-// settings table, the byte-order combo box and the scale entries.
+// settings table, the byte-order combo box, the scale entries and Enter.
 #pragma once
 
 #include <libgimp/gimp.h>
 #include <libgimp/gimpui.h>
 
 #include "gimp2/settings.h"
-
-constexpr char TOOLTIP_SUBIMAGES_X[] =
-    "Number of horizontal tiles in the sub image matrix in MagicLantern typical HiRes images. "
-    "(use 1 for simple image)";
-constexpr char TOOLTIP_SUBIMAGES_Y[] =
-    "Number of vertical tiles in the sub image matrix in MagicLantern typical HiRes images. "
-    "(use 1 for simple image)";
 
 // Packs the "Image" frame into `content` and returns the settings table
 // inside it (4 rows, 3 columns; row 1 stays empty), both shown.
@@ -26,6 +19,15 @@ GtkWidget *add_byte_order_combo(GtkTable *table, gint32 raw_type);
 // digits, its spin button held to the same bounds. Returns its adjustment.
 GtkObject *add_scale_entry(GtkTable *table, gint row, const gchar *label, gint32 value,
                            gdouble upper, const gchar *tooltip);
+
+// Enter confirms the dialog as in GIMP's own dialogs: `response` is its
+// default, and the byte-order box hands Enter on to it instead of opening
+// its list (Space and Alt+Down still open it). Scale entries join with
+// enter_confirms.
+void confirm_on_enter(GtkWidget *dialog, gint response, GtkWidget *combo);
+
+// Enter in the scale entry's spin button takes its value and confirms.
+void enter_confirms(GtkObject *scale_adjustment);
 
 // g_signal_connect_data without a destroy notifier.
 void connect_signal(gpointer instance, const gchar *signal, GCallback handler, gpointer data,

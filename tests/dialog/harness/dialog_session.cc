@@ -32,9 +32,8 @@ DialogSession::~DialogSession() {
     while (batch_->running() && Clock::now() < deadline) {
       batch_->poll();
       for (const Case &c : cases_)
-        if (!c.title.empty() && !batch_->ended(c.name))
-          for (const unsigned long w : x_->find(c.title))
-            x_->keys(w, {"Escape"});
+        if (!batch_->ended(c.name))
+          escape_dialogs(c);
       if (batch_->ended(cases_.empty() ? "" : cases_.back().name))
         break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -47,22 +46,37 @@ DialogSession::~DialogSession() {
 
 void DialogSession::add_dialog_case(const std::string &name, const std::string &title,
                                     const std::string &body) {
+  add_dialog_case(name, std::vector<std::string>{title}, body);
+}
+
+void DialogSession::add_dialog_case(const std::string &name,
+                                    const std::vector<std::string> &titles,
+                                    const std::string &body) {
   batch_->add_case(name, body);
-  cases_.push_back({name, title});
+  cases_.push_back({name, titles});
 }
 
 void DialogSession::add_case(const std::string &name, const std::string &body) {
   batch_->add_case(name, body);
-  cases_.push_back({name, ""});
+  cases_.push_back({name, {}});
+}
+
+void DialogSession::escape_dialogs(const Case &c) {
+  for (const std::string &title : c.titles)
+    for (const unsigned long w : x_->find(title)) {
+      x_->keys(w, {"Escape"});
+      x_->wait_gone(w, 5000);
+    }
 }
 
 bool DialogSession::start() {
   if (!problem_.empty())
     return false;
   batch_->set_env("DISPLAY", x_->display());
-  // Each windowed widget gets an X window of its own, so that the tests
-  // find the preview area by its window.
-  batch_->set_env("GDK_NATIVE_WINDOWS", "1");
+  // GTK 2: each windowed widget gets an X window of its own, so that the
+  // tests find the preview area by its window. (GTK 3 has no such switch.)
+  if (batch_->host() == Host::GIMP2)
+    batch_->set_env("GDK_NATIVE_WINDOWS", "1");
   // English labels, for the mnemonics the tests press.
   batch_->set_env("LANGUAGE", "en");
   batch_->set_env("LC_ALL", "C.UTF-8");
@@ -96,10 +110,7 @@ void DialogSession::close_leftover(const Case &c) {
   while (batch_->running() && !batch_->ended(c.name) && Clock::now() < deadline) {
     batch_->poll();
     if (batch_->begun(c.name))
-      for (const unsigned long w : x_->find(c.title)) {
-        x_->keys(w, {"Escape"});
-        x_->wait_gone(w, 5000);
-      }
+      escape_dialogs(c);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
@@ -116,10 +127,10 @@ unsigned long DialogSession::open(const std::string &name, int timeout_ms) {
       break;
     }
     batch_->poll();
-    if (!c.title.empty() && !batch_->ended(c.name))
+    if (!c.titles.empty() && !batch_->ended(c.name))
       close_leftover(c);
   }
-  if (wanted == nullptr || wanted->title.empty()) {
+  if (wanted == nullptr || wanted->titles.empty()) {
     ADD_FAILURE() << "no dialog case " << name;
     return 0;
   }
@@ -129,17 +140,28 @@ unsigned long DialogSession::open(const std::string &name, int timeout_ms) {
   }
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   while (Clock::now() < deadline) {
-    for (const unsigned long w : x_->find(wanted->title))
+    for (const unsigned long w : x_->find(wanted->titles.front()))
       return w;
     batch_->poll();
     if (batch_->ended(name) || !batch_->running())
       break;
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
   }
-  ADD_FAILURE() << "the dialog \"" << wanted->title << "\" of case " << name
+  ADD_FAILURE() << "the dialog \"" << wanted->titles.front() << "\" of case " << name
                 << " did not show\n"
                 << batch_->failure_summary();
   return 0;
+}
+
+Rect DialogSession::preview_area(unsigned long window) {
+  if (batch_->host() == Host::GIMP2) {
+    const std::vector<Rect> children = x_->children_by_area(window);
+    return children.empty() ? Rect{} : children.front();
+  }
+  // GTK 3's default theme, which GIMP 3 falls back to here, draws a frame's
+  // border in this grey, one pixel wide; the preview fills the first frame.
+  static const uint8_t kFrameBorder[3] = {0xCD, 0xC7, 0xC2};
+  return x_->first_framed_area(window, kFrameBorder);
 }
 
 bool DialogSession::wait_closed(unsigned long window, int timeout_ms) {
@@ -153,7 +175,7 @@ const CaseOutcome &DialogSession::outcome(const std::string &name, int timeout_m
   if (!wait_for([&] { return batch_->ended(name); }, timeout_ms)) {
     // A dialog the test could not end would hold up every later case.
     for (const Case &c : cases_)
-      if (c.name == name && !c.title.empty())
+      if (c.name == name && !c.titles.empty())
         close_leftover(c);
   }
   return batch_->result(name);

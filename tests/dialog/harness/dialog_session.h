@@ -16,12 +16,15 @@
 #include <vector>
 
 #include "harness/gimp_batch.h"
+#include "harness/host.h"
 #include "harness/x_session.h"
 
 namespace rawyuv_test {
 
 constexpr const char LOAD_TITLE[] = "Load Image from Raw YUV422 Data";
-constexpr const char SAVE_TITLE[] = "Raw YUV-422 Image Save";
+// GIMP 3 titles an export procedure's dialog after the format's name.
+inline const char *const SAVE_TITLE =
+    PerHost<const char *>("Raw YUV-422 Image Save", "Export Image as Raw YUV-422").here();
 
 class DialogSession {
  public:
@@ -31,8 +34,12 @@ class DialogSession {
   GimpBatch &batch() { return *batch_; }
   XSession &x() { return *x_; }
 
-  // A case whose call shows the dialog `title`, and one that shows none.
+  // A case whose call shows the dialog `title`, one that shows the dialogs
+  // `titles` one after another (open() waits for the first), and one that
+  // shows none.
   void add_dialog_case(const std::string &name, const std::string &title,
+                       const std::string &body);
+  void add_dialog_case(const std::string &name, const std::vector<std::string> &titles,
                        const std::string &body);
   void add_case(const std::string &name, const std::string &body);
 
@@ -43,6 +50,11 @@ class DialogSession {
   // Waits until case `name` runs and its dialog shows, at most timeout_ms;
   // 0 (with a test failure) when it does not.
   unsigned long open(const std::string &name, int timeout_ms = 60000);
+  // The load dialog's live preview area on the screen: GTK 2 gives it an
+  // X window of its own (the dialog's largest child window), GTK 3 draws
+  // it inside the dialog's first frame. Empty when it cannot be found.
+  Rect preview_area(unsigned long window);
+
   // Waits until `window` is gone, at most timeout_ms; a test failure when
   // it stays.
   bool wait_closed(unsigned long window, int timeout_ms = 10000);
@@ -52,8 +64,10 @@ class DialogSession {
  private:
   struct Case {
     std::string name;
-    std::string title;  // empty: no dialog
+    std::vector<std::string> titles;  // empty: no dialog
   };
+  // Presses Escape in every dialog of the case that shows now.
+  void escape_dialogs(const Case &c);
   // Closes the dialog of an earlier case that is still open.
   void close_leftover(const Case &c);
   bool wait_for(const std::function<bool()> &done, int timeout_ms);

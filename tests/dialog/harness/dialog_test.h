@@ -3,12 +3,16 @@
 // missing, and the way a value is typed into a spin button.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "harness/dialog_session.h"
+#include "harness/host.h"
 #include "harness/scheme_calls.h"
 #include "harness/x_session.h"
 
@@ -16,12 +20,64 @@ namespace rawyuv_test {
 
 using Keys = std::vector<std::string>;
 
-// A stored 28-byte record as the cases report it: its bytes, comma-separated.
-inline std::string stored_text(const RawYuvVals &v) {
+// What the cases report as kept for `proc` when it keeps the values of v:
+// GIMP 2.10's stored 28-byte record, its bytes comma-separated; GIMP 3's
+// settings, "(name value)" each, comma-separated (the export has no
+// geometry or processors; there is no "valid").
+inline std::string stored_text(const RawYuvVals &v, const std::string &proc = LOAD) {
   std::string text;
-  for (const uint8_t b : record_bytes(v))
-    text += (text.empty() ? "" : ",") + std::to_string(b);
+  if (!on_gimp3()) {
+    for (const uint8_t b : record_bytes(v))
+      text += (text.empty() ? "" : ",") + std::to_string(b);
+    return text;
+  }
+  const auto setting = [&text](const char *name, int32_t value) {
+    text += (text.empty() ? "(" : ",(") + std::string(name) + " " + std::to_string(value) + ")";
+  };
+  if (proc == LOAD) {
+    setting("width", v.width);
+    setting("height", v.height);
+    setting("subimages-x", v.subimages_x);
+    setting("subimages-y", v.subimages_y);
+    setting("raw-type", v.raw_type);
+    setting("num-processors", v.num_processors);
+  } else {
+    setting("raw-type", v.raw_type);
+    setting("subimages-x", v.subimages_x);
+    setting("subimages-y", v.subimages_y);
+  }
   return text;
+}
+
+// True when every pixel has the same colour (an empty strip of a dialog).
+inline bool uniform(const Picture &p) {
+  for (size_t i = 3; i + 2 < p.rgb.size(); i += 3)
+    if (p.rgb[i] != p.rgb[0] || p.rgb[i + 1] != p.rgb[1] || p.rgb[i + 2] != p.rgb[2])
+      return false;
+  return !p.rgb.empty();
+}
+
+// The strip of a dialog between its lowest field and its row of buttons,
+// found from the child windows each widget with a window has
+// (GDK_NATIVE_WINDOWS): the buttons are those lowest in the dialog, the
+// fields the lowest windows above them. Empty when there are none.
+inline Rect strip_above_buttons(XSession &x, unsigned long w) {
+  const std::vector<Rect> children = x.children_by_area(w);
+  int buttons_bottom = 0;
+  for (const Rect &c : children)
+    buttons_bottom = std::max(buttons_bottom, c.y + c.height);
+  int buttons_top = buttons_bottom;
+  for (const Rect &c : children)
+    if (c.y + c.height == buttons_bottom)
+      buttons_top = std::min(buttons_top, c.y);
+  int fields_bottom = -1;
+  for (const Rect &c : children)
+    if (c.width > 1 && c.y + c.height < buttons_top)
+      fields_bottom = std::max(fields_bottom, c.y + c.height);
+  const Rect dialog = x.geometry(w);
+  if (fields_bottom < 0)
+    return Rect{};
+  return Rect{dialog.x, fields_bottom + 1, dialog.width, buttons_top - fields_bottom - 2};
 }
 
 // Label names the session's temporary folder; AddCases makes its cases.
@@ -56,6 +112,17 @@ class DialogTest : public ::testing::Test {
     ASSERT_TRUE(x().keys(w, keys));
     ASSERT_TRUE(x().type(w, std::to_string(value)));
     ASSERT_TRUE(x().keys(w, {"Tab"}));
+  }
+
+  // Presses the dialog's Reset, which brings back the values the dialog
+  // opened with. GIMP 3's Reset opens a menu, whose first entry ("Reset to
+  // Initial Values") does that once the menu shows.
+  void press_reset(unsigned long w) {
+    ASSERT_TRUE(x().keys(w, {"alt+r"}));
+    if (on_gimp3()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      ASSERT_TRUE(x().keys(w, {"Return"}));
+    }
   }
 
   static inline DialogSession *session_ = nullptr;

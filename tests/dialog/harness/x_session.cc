@@ -318,6 +318,36 @@ std::vector<Rect> XSession::children_by_area(unsigned long window) {
   return rects;
 }
 
+Rect XSession::first_framed_area(unsigned long window, const uint8_t border[3]) {
+  const Rect dialog = geometry(window);
+  const Picture shot = grab(dialog);
+  const auto is_border = [&](int x, int y) {
+    const uint8_t *p = shot.at(x, y);
+    return p[0] == border[0] && p[1] == border[1] && p[2] == border[2];
+  };
+  constexpr int kLeast = 40;
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x + kLeast <= shot.width; ++x) {
+      if (!is_border(x, y))
+        continue;
+      int right = x;
+      while (right + 1 < shot.width && is_border(right + 1, y))
+        ++right;
+      if (right - x + 1 < kLeast) {
+        x = right;
+        continue;
+      }
+      int bottom = y;
+      while (bottom + 1 < shot.height && is_border(x, bottom + 1))
+        ++bottom;
+      if (bottom - y < 3)
+        return Rect{};
+      return Rect{dialog.x + x + 1, dialog.y + y + 1, right - x - 1, bottom - y - 1};
+    }
+  }
+  return Rect{};
+}
+
 bool XSession::focus(unsigned long window) {
   return run_command({"xdotool", "windowfocus", "--sync", std::to_string(window)}, display_)
              .status == 0;

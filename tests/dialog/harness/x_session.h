@@ -57,6 +57,12 @@ class XSession {
   // widget one), on the screen; the largest first.
   std::vector<Rect> children_by_area(unsigned long window);
 
+  // The inside of the first frame drawn in the window: the topmost run of
+  // at least 40 pixels of the colour `border` (left to right) and the
+  // column of that colour down from its left end give the frame's top and
+  // left edges. Empty when there is none.
+  Rect first_framed_area(unsigned long window, const uint8_t border[3]);
+
   // Gives the window the keyboard focus and sends keys in xdotool's
   // notation ("alt+w", "Tab", "ctrl+a"), one after another.
   bool keys(unsigned long window, const std::vector<std::string> &keys);

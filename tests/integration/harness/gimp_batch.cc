@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,8 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "harness/host.h"
 
 extern char **environ;
 
@@ -55,14 +58,27 @@ std::vector<std::string> split_lines(const std::string &text) {
   return lines;
 }
 
-// "(/path/cases.scm : 12) Procedure ..." -> "Procedure ..."
+// Script-Fu puts the position of the failed expression in the script into
+// its error text: GIMP 2.10 in front ("(/path/cases.scm : 12) Procedure
+// ..."), GIMP 3 at the end ("Procedure ... (/path/cases.scm : 12) "). Both
+// give "Procedure ...".
 std::string strip_script_position(const std::string &text) {
   if (text.size() > 1 && text[0] == '(') {
     const size_t close = text.find(") ");
     if (close != std::string::npos && text.find(" : ") < close)
       return text.substr(close + 2);
   }
-  return text;
+  // At the end: " (" FILE " : " DIGITS ")" and blanks.
+  const size_t close = text.find_last_not_of(' ');
+  if (close == std::string::npos || text[close] != ')')
+    return text;
+  size_t digits = close;
+  while (digits > 0 && std::isdigit(static_cast<unsigned char>(text[digits - 1])))
+    --digits;
+  if (digits == close || digits < 3 || text.compare(digits - 3, 3, " : ") != 0)
+    return text;
+  const size_t open = text.rfind(" (", digits - 3);
+  return open == std::string::npos ? text : text.substr(0, open);
 }
 
 // The launcher's own message, when it refused to start GIMP ("gimp-session:
@@ -72,6 +88,52 @@ std::string launcher_refusal(const std::string &log) {
   if (log.rfind(kPrefix, 0) != 0)
     return "";
   return log.substr(std::strlen(kPrefix), log.find('\n') - std::strlen(kPrefix));
+}
+
+bool on_path(const std::string &program) {
+  const char *path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0)
+      return true;
+  return false;
+}
+
+// The first line that argv prints on its standard output; empty when it
+// cannot run or fails.
+std::string command_output(const std::vector<std::string> &argv) {
+  int fds[2];
+  if (pipe(fds) != 0)
+    return "";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+      args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      break;
+    out.append(buffer, size_t(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "";
+  return out.substr(0, out.find('\n'));
 }
 
 std::string tail(const std::string &text, size_t max_chars) {
@@ -147,7 +209,7 @@ std::string CaseOutcome::describe() const {
   return out.str();
 }
 
-GimpBatch::GimpBatch(const std::string &label) {
+GimpBatch::GimpBatch(const std::string &label) : host_(gimp_host()) {
   std::string pattern = (fs::temp_directory_path() / ("rawyuv-" + label + "-XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr) {
     run_problem_ = "mkdtemp failed: " + std::string(std::strerror(errno));
@@ -235,6 +297,44 @@ void GimpBatch::honour_file_modes_as_root() {
                 "--bounding-set=-dac_override,-dac_read_search", "--"};
 }
 
+void GimpBatch::bind_folder(const std::string &folder) {
+  binds_.push_back(fs::absolute(folder).string());
+}
+
+bool GimpBatch::gimp3_prefix(std::string *prefix) {
+  prefix->clear();
+  // A GIMP 3 of this machine's own needs no way in.
+  if (env_or("RAWYUV_GIMP_CONSOLE", "").empty() && on_path("gimp-console-3.0"))
+    return true;
+  const std::string script = env_or("RAWYUV_GIMP3_CHROOT_SCRIPT", RAWYUV_GIMP3_CHROOT_SCRIPT);
+  // The launcher gives GIMP private XDG folders, in which the chroot script
+  // would look for another chroot: name this one.
+  std::string chroot = env_or("RAWYUV_CHROOT", "");
+  if (chroot.empty()) {
+    chroot = command_output({script, "path"});
+    if (chroot.empty()) {
+      run_problem_ = "'" + script + " path' names no chroot";
+      return false;
+    }
+  }
+  std::error_code ignored;
+  chroot_ = fs::weakly_canonical(chroot, ignored).string();
+  std::vector<std::string> words = {"env", "RAWYUV_CHROOT=" + chroot, script, "run",
+                                    "--bind", root_};
+  for (const std::string &folder : binds_)
+    words.insert(words.end(), {"--bind", folder});
+  words.push_back("--");
+  for (const std::string &word : words) {
+    // The launcher splits the prefix at blanks.
+    if (word.find_first_of(" \t\n") != std::string::npos) {
+      run_problem_ = "GIMP 3 in the chroot cannot be reached through a path with blanks: " + word;
+      return false;
+    }
+    *prefix += (prefix->empty() ? "" : " ") + word;
+  }
+  return true;
+}
+
 bool GimpBatch::start() {
   if (!run_problem_.empty())
     return false;
@@ -247,8 +347,34 @@ bool GimpBatch::start() {
     run_problem_ = "RAWYUV_PRELUDE does not name scheme/prelude.scm (run through ctest)";
     return false;
   }
+  // The prelude, then the host's half of the helpers, copied beside the
+  // cases so that a GIMP in the chroot reads them from the batch's folder.
+  std::string loads;
+  const fs::path scheme_dir = env_or("RAWYUV_SCHEME_DIR", RAWYUV_SCHEME_DIR);
+  for (const fs::path &source :
+       {fs::path(prelude), scheme_dir / (std::string(host_name(host_)) + ".scm")}) {
+    const std::string copy = root_ + "/" + source.filename().string();
+    std::error_code error;
+    fs::copy_file(source, copy, fs::copy_options::overwrite_existing, error);
+    if (error) {
+      run_problem_ = "cannot copy " + source.string() + ": " + error.message();
+      return false;
+    }
+    loads += "(load " + scheme_string(copy) + ")\n";
+  }
   const std::string cases = root_ + "/cases.scm";
-  write_text(cases, "(load " + scheme_string(prelude) + ")\n" + script_ + "(rawyuv-done)\n");
+  write_text(cases, loads + script_ + "(rawyuv-done)\n");
+  // LeakSanitizer's suppressions beside them too.
+  const std::string suppressions = env_or("RAWYUV_LSAN_SUPPRESSIONS", "");
+  if (!suppressions.empty()) {
+    suppressions_ = root_ + "/lsan.supp";
+    std::error_code error;
+    fs::copy_file(suppressions, suppressions_, fs::copy_options::overwrite_existing, error);
+    if (error) {
+      run_problem_ = "cannot copy " + suppressions + ": " + error.message();
+      return false;
+    }
+  }
 
   log_path_ = root_ + "/console.log";
   seconds_ = env_or("RAWYUV_GIMP_TIMEOUT", "150");
@@ -260,6 +386,12 @@ bool GimpBatch::start() {
   const std::string console = env_or("RAWYUV_GIMP_CONSOLE", "");
   if (!console.empty())
     args.insert(args.end(), {"--console", console});
+  if (host_ == Host::GIMP3) {
+    std::string prefix;
+    if (!gimp3_prefix(&prefix))
+      return false;
+    args.insert(args.end(), {"--host", "gimp3", "--host-prefix", prefix});
+  }
   for (const std::string &plugin : plugins_)
     args.insert(args.end(), {"--plugin", plugin});
   for (const std::string &entry : profile_files_)
@@ -469,9 +601,8 @@ std::vector<std::string> GimpBatch::sanitizer_env() const {
       joined("UBSAN_OPTIONS", log + ":print_stacktrace=1:halt_on_error=1"),
   };
   std::string lsan = log;
-  const std::string suppressions = env_or("RAWYUV_LSAN_SUPPRESSIONS", "");
-  if (!suppressions.empty())
-    lsan += ":suppressions=" + suppressions + ":print_suppressions=0";
+  if (!suppressions_.empty())
+    lsan += ":suppressions=" + suppressions_ + ":print_suppressions=0";
   env.push_back(joined("LSAN_OPTIONS", lsan));
   return env;
 }

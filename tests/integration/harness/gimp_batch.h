@@ -1,11 +1,18 @@
-// Runs test cases inside a real GIMP 2.10: a private temporary profile with
-// a copy of the freshly built plug-in, one Script-Fu file holding every case
-// of a test binary, and ONE start of gimp-console-2.10 in batch mode for all
-// of them (a start costs seconds, a case milliseconds). GIMP is started by
+// Runs test cases inside a real GIMP: a private temporary profile with a
+// copy of the freshly built plug-in, one Script-Fu file holding every case
+// of a test binary, and ONE start of gimp-console in batch mode for all of
+// them (a start costs seconds, a case milliseconds). GIMP is started by
 // tools/gimp-session, the project's one launcher, with the profile in the
 // batch's temporary folder. Each case reports its outcome on the console
-// through the helpers of scheme/prelude.scm; the harness collects the lines
-// and hands each test its own case.
+// through the helpers of scheme/prelude.scm and the host's half of them
+// (scheme/gimp2.scm, scheme/gimp3.scm); the harness collects the lines and
+// hands each test its own case.
+//
+// The host (host.h) is GIMP 2.10 or GIMP 3. A GIMP 3 that this machine does
+// not have itself runs in the Debian 13 chroot of scripts/gimp3-chroot.sh,
+// which the launcher enters as the host prefix with the batch's folder
+// bound at the same path, so that every path in a case means the same
+// inside and out.
 #pragma once
 
 #include <functional>
@@ -13,6 +20,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "harness/host.h"
 
 namespace rawyuv_test {
 
@@ -78,6 +87,17 @@ class GimpBatch {
   bool begun(const std::string &name) const;
   bool ended(const std::string &name) const;
 
+  // The GIMP this batch runs in (RAWYUV_GIMP_HOST, see host.h).
+  Host host() const { return host_; }
+  // Makes `folder` reachable at the same path for a GIMP 3 in the chroot,
+  // which sees only the batch's own folder otherwise.
+  void bind_folder(const std::string &folder);
+
+  // How /proc/PID/fd of GIMP's processes names the file at `path` (once
+  // GIMP has started): a GIMP in the chroot has it open through the
+  // chroot's own mounts, which show under the chroot's folder.
+  std::string proc_path(const std::string &path) const { return chroot_ + path; }
+
   // An environment variable for GIMP and the plug-ins it starts.
   void set_env(const std::string &name, const std::string &value);
   // Writes a file into the profile, e.g. "gimprc".
@@ -102,9 +122,16 @@ class GimpBatch {
 
  private:
   void parse_log();
+  // The command words that reach GIMP 3 (empty for one of this machine's
+  // own); false with run_problem_ set when there is no way.
+  bool gimp3_prefix(std::string *prefix);
   std::vector<std::string> sanitizer_env() const;
   void report_sanitizer_findings();
 
+  Host host_;
+  std::vector<std::string> binds_;  // folders a GIMP in the chroot must reach
+  std::string chroot_;              // the chroot's folder, when GIMP runs in one
+  std::string suppressions_;        // LeakSanitizer's, copied into the batch's folder
   std::string root_;     // mkdtemp folder, removed at the end
   std::string work_;     // root_/files
   std::string session_;  // root_/session: the launcher's profile folder

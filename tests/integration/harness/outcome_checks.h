@@ -7,6 +7,8 @@
 #include <libgimp/gimp.h>
 
 #include "harness/gimp_batch.h"
+#include "harness/host.h"
+#include "harness/host_checks.h"
 
 namespace rawyuv_test {
 
@@ -17,6 +19,18 @@ inline std::string fill(const std::string &pattern, const std::string &path) {
   for (size_t at; (at = out.find("%s")) != std::string::npos;)
     out.replace(at, 2, path);
   return out;
+}
+
+// The file name a loaded image reports: GIMP 2.10 keeps the name it was
+// loaded from; GIMP 3 gives an image that a batch loaded no file at all.
+inline std::string loaded_image_file(const std::string &file) {
+  return PerHost<std::string>(file, "").here();
+}
+
+// The mode of a loaded image's layer: the 2.10 plug-in makes it "normal
+// (legacy)", GIMP 3 knows only the new "normal".
+inline int loaded_layer_mode() {
+  return PerHost<int>(GIMP_LAYER_MODE_NORMAL_LEGACY, GIMP_LAYER_MODE_NORMAL).here();
 }
 
 // The load succeeded and left one new image: width × height, one RGB layer.

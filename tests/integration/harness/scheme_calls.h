@@ -2,17 +2,32 @@
 // helpers of scheme/prelude.scm.
 #pragma once
 
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "harness/gimp_batch.h"
+#include "harness/host.h"
 #include "harness/raw_yuv_expect.h"
 
 namespace rawyuv_test {
 
 constexpr const char LOAD[] = "file-raw-yuv-422-load";
-constexpr const char SAVE[] = "file-raw-yuv-422-save";
+// GIMP 3 calls a file saver an export procedure and names it so.
+inline const char *const SAVE =
+    PerHost<const char *>("file-raw-yuv-422-save", "file-raw-yuv-422-export").here();
+constexpr const char LOAD_RAW[] = "file-raw-yuv-422-load-raw";
+
+// An expected text written in GIMP 2.10's words, as this host gives it:
+// the save procedure under the host's name for it.
+inline std::string host_text(const std::string &text) {
+  static const std::string kSave2 = "file-raw-yuv-422-save";
+  std::string out = text;
+  for (size_t at = 0; (at = out.find(kSave2, at)) != std::string::npos; at += std::strlen(SAVE))
+    out.replace(at, kSave2.size(), SAVE);
+  return out;
+}
 
 inline std::string q(const std::string &text) { return scheme_string(text); }
 
@@ -50,6 +65,18 @@ inline std::string store_bytes(const char *proc, const Bytes &bytes) {
 inline std::string load_and_export(const std::string &mode, const std::string &file,
                                    const std::string &ppm) {
   return "(rawyuv-load-and-export " + mode + " " + q(file) + " " + q(ppm) + ")";
+}
+
+// Loads `file` in `mode` with g, raw_type and processors given to the
+// loader (GIMP 2.10: the exact-geometry procedure's parameters; GIMP 3: the
+// load procedure's named arguments), exports the picture to `ppm` and
+// gives the image's facts.
+inline std::string load_raw_and_export(const std::string &mode, const std::string &file,
+                                       const std::string &ppm, const Geometry &g,
+                                       int raw_type, int processors) {
+  return "(rawyuv-load-with-geometry-and-export " + mode + " " + q(file) + " " + q(ppm) + " " +
+         n(g.width) + " " + n(g.height) + " " + n(g.across) + " " + n(g.down) + " " +
+         n(raw_type) + " " + n(processors) + ")";
 }
 
 // Saves the picture of `ppm` (opened with GIMP's PNM loader and changed by

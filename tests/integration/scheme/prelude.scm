@@ -1,7 +1,11 @@
-; Helpers for the integration test scripts of file-raw-yuv-422.
+; Helpers for the integration test scripts of file-raw-yuv-422, the same in
+; both GIMPs. What is spelled differently in GIMP 2.10 and GIMP 3 (the
+; calls of the plug-in and of GIMP's own procedures, where a procedure's
+; values are kept) lives in the host's half, gimp2.scm or gimp3.scm, which
+; the harness loads after this file; the functions here call it by name.
 ;
 ; The C++ harness (harness/gimp_batch.cc) writes one cases.scm per test
-; binary that loads this file first and then runs every case through
+; binary that loads both first and then runs every case through
 ; rawyuv-case. Results go to the console as single lines through
 ; gimp-message, which Script-Fu prints as "script-fu-Warning: <text>":
 ;
@@ -13,6 +17,27 @@
 ;
 ; "images" is the number of images the case left behind: the image count
 ; after the case minus the count before it.
+;
+; What each host's half defines:
+;   (rawyuv-case-begins)                    called before each case
+;   (rawyuv-image-count)                    images GIMP holds
+;   (rawyuv-image-facts IMAGE)              size, type, file name, layer facts
+;   (rawyuv-export IMAGE PPM)               the image as binary P6
+;   (rawyuv-load-call MODE FILE)            the raw loader's result list
+;   (rawyuv-file-load FILE)                 GIMP's own choice of loader
+;   (rawyuv-open-ppm PPM)                   GIMP's PNM loader
+;   (rawyuv-new-image WIDTH HEIGHT)         an RGB image with one white layer
+;   (rawyuv-drawable IMAGE), (rawyuv-drawable-facts IMAGE)
+;   (rawyuv-add-alpha IMAGE POINTS), (rawyuv-alpha-at IMAGE X Y)
+;   (rawyuv-load-with-geometry MODE FILE WIDTH HEIGHT ACROSS DOWN TYPE PROCESSORS)
+;                                           a load given the geometry
+;   (rawyuv-two-layer-image PPM X Y WIDTH HEIGHT)  a blue layer over PPM's picture
+;   (rawyuv-save-call MODE IMAGE FILE TYPE ACROSS DOWN)  the raw writer's result
+;   (rawyuv-file-save IMAGE FILE)           GIMP's own choice of writer
+;   (rawyuv-store-record PROC VALID PROCESSORS WIDTH HEIGHT ACROSS DOWN TYPE)
+;                                           the values PROC keeps, as a run would
+;   (rawyuv-stored PROC)                    what PROC keeps, as text, or "none"
+;   (rawyuv-proc-facts PROC), (rawyuv-arg-facts PROC I), (rawyuv-value-facts PROC I)
 
 (define rawyuv-last-error "")
 
@@ -40,15 +65,13 @@
 (define (rawyuv-say . parts)
   (gimp-message (apply string-append parts)))
 
-(define (rawyuv-image-count)
-  (car (gimp-image-list)))
-
 ; Runs (thunk), which returns a list of (key value) facts, and reports the
 ; outcome of the case named NAME.
 (define (rawyuv-case name thunk)
   (let ((before (rawyuv-image-count)))
     (rawyuv-say "@@RAWYUV-BEGIN " name)
     (set! rawyuv-last-error "")
+    (rawyuv-case-begins)
     (catch (rawyuv-say "@@RAWYUV-END " name " ERROR"
                        (rawyuv-facts-text
                         (list (list "images" (- (rawyuv-image-count) before))
@@ -62,54 +85,41 @@
   (rawyuv-say "@@RAWYUV-DONE"))
 
 ; ---------------------------------------------------------------------------
-; Stored values: gimp-procedural-db-set-data takes a byte count and a vector
-; of bytes. A settings record is seven signed 32-bit integers, little-endian:
-; valid, num_processors, width, height, subimages_x, subimages_y, raw_type.
+; Text files (the values GIMP 3 keeps, facts a Python batch wrote).
 
-(define (rawyuv-int32-bytes value)
-  (let ((u (if (< value 0) (+ value 4294967296) value)))
-    (list (modulo u 256)
-          (modulo (quotient u 256) 256)
-          (modulo (quotient u 65536) 256)
-          (modulo (quotient u 16777216) 256))))
+(define (rawyuv-read-line port)
+  (let loop ((chars '()))
+    (let ((c (read-char port)))
+      (cond ((eof-object? c) (if (null? chars) c (list->string (reverse chars))))
+            ((char=? c #\newline) (list->string (reverse chars)))
+            (else (loop (cons c chars)))))))
 
-(define (rawyuv-record-bytes valid processors width height across down raw-type)
-  (apply append (map rawyuv-int32-bytes
-                     (list valid processors width height across down raw-type))))
+; The lines of the file at PATH, or #f when it cannot be opened.
+(define (rawyuv-read-lines path)
+  (let ((port (open-input-file path)))
+    (if (not port)
+        #f
+        (let loop ((lines '()))
+          (let ((line (rawyuv-read-line port)))
+            (if (eof-object? line)
+                (begin (close-input-port port) (reverse lines))
+                (loop (cons line lines))))))))
 
-(define (rawyuv-store-bytes proc bytes)
-  (gimp-procedural-db-set-data proc (length bytes) (list->vector bytes)))
+(define (rawyuv-write-lines path lines)
+  (let ((port (open-output-file path)))
+    (for-each (lambda (line) (display line port) (newline port)) lines)
+    (close-output-port port)))
 
-(define (rawyuv-store-record proc valid processors width height across down raw-type)
-  (rawyuv-store-bytes proc (rawyuv-record-bytes valid processors width height
-                                                across down raw-type)))
+(define (rawyuv-join separator texts)
+  (cond ((null? texts) "")
+        ((null? (cdr texts)) (car texts))
+        (else (string-append (car texts) separator (rawyuv-join separator (cdr texts))))))
 
 ; ---------------------------------------------------------------------------
 ; Images.
 
-(define (rawyuv-first-layer image)
-  (vector-ref (cadr (gimp-image-get-layers image)) 0))
-
-(define (rawyuv-image-facts image)
-  (let* ((layers (gimp-image-get-layers image))
-         (layer (vector-ref (cadr layers) 0)))
-    (list (list "width" (car (gimp-image-width image)))
-          (list "height" (car (gimp-image-height image)))
-          (list "base-type" (car (gimp-image-base-type image)))
-          (list "filename" (car (gimp-image-get-filename image)))
-          (list "layers" (car layers))
-          (list "layer-name" (car (gimp-item-get-name layer)))
-          (list "layer-type" (car (gimp-drawable-type layer)))
-          (list "has-alpha" (car (gimp-drawable-has-alpha layer)))
-          (list "opacity" (car (gimp-layer-get-opacity layer)))
-          (list "mode" (car (gimp-layer-get-mode layer))))))
-
-; Writes the image's one layer as binary P6, byte for byte as GIMP holds it.
-(define (rawyuv-export image ppm)
-  (file-pnm-save RUN-NONINTERACTIVE image (rawyuv-first-layer image) ppm ppm 1))
-
 (define (rawyuv-load mode file)
-  (car (file-raw-yuv-422-load mode file file)))
+  (car (rawyuv-load-call mode file)))
 
 ; Loads FILE with the raw loader, writes the result to PPM and returns the
 ; image's facts.
@@ -118,38 +128,19 @@
     (rawyuv-export image ppm)
     (rawyuv-image-facts image)))
 
-; The same through GIMP's own choice of handler by extension.
-(define (rawyuv-file-load-and-export file ppm)
-  (let ((image (car (gimp-file-load RUN-NONINTERACTIVE file file))))
+; The same with the geometry given to the loader.
+(define (rawyuv-load-with-geometry-and-export mode file ppm width height across down raw-type
+                                              processors)
+  (let ((image (rawyuv-load-with-geometry mode file width height across down raw-type
+                                          processors)))
     (rawyuv-export image ppm)
     (rawyuv-image-facts image)))
 
-(define (rawyuv-open-ppm ppm)
-  (car (file-pnm-load RUN-NONINTERACTIVE ppm ppm)))
-
-(define (rawyuv-drawable image)
-  (car (gimp-image-get-active-drawable image)))
-
-(define (rawyuv-drawable-facts image)
-  (let ((drawable (rawyuv-drawable image)))
-    (list (list "bpp" (car (gimp-drawable-bpp drawable)))
-          (list "drawable-type" (car (gimp-drawable-type drawable))))))
-
-; Gives the drawable an alpha channel and makes the listed pixels, each a
-; list (x y), fully transparent while keeping their colour.
-(define (rawyuv-add-alpha image transparent)
-  (let ((drawable (rawyuv-drawable image)))
-    (gimp-layer-add-alpha drawable)
-    (for-each (lambda (point)
-                (let ((pixel (cadr (gimp-drawable-get-pixel drawable (car point) (cadr point)))))
-                  (gimp-drawable-set-pixel drawable (car point) (cadr point) 4
-                                           (vector (vector-ref pixel 0) (vector-ref pixel 1)
-                                                   (vector-ref pixel 2) 0))))
-              transparent)
-    image))
-
-(define (rawyuv-alpha-at image x y)
-  (vector-ref (cadr (gimp-drawable-get-pixel (rawyuv-drawable image) x y)) 3))
+; The same through GIMP's own choice of handler by extension.
+(define (rawyuv-file-load-and-export file ppm)
+  (let ((image (rawyuv-file-load file)))
+    (rawyuv-export image ppm)
+    (rawyuv-image-facts image)))
 
 (define (rawyuv-to-gray image)
   (gimp-image-convert-grayscale image)
@@ -165,54 +156,12 @@
                               FALSE FALSE "")
   image)
 
-; Saves the active drawable of IMAGE with the raw writer and returns the
-; drawable's facts.
+; Saves IMAGE with the raw writer and returns the facts of the drawable it
+; had before.
 (define (rawyuv-save mode image file raw-type across down)
   (let ((facts (rawyuv-drawable-facts image)))
-    (file-raw-yuv-422-save mode image (rawyuv-drawable image) file file raw-type across down)
+    (rawyuv-save-call mode image file raw-type across down)
     facts))
-
-; The same through GIMP's own choice of handler by extension.
-(define (rawyuv-file-save image file)
-  (let ((facts (rawyuv-drawable-facts image)))
-    (gimp-file-save RUN-NONINTERACTIVE image (rawyuv-drawable image) file file)
-    facts))
-
-; Calls the save procedure with only the first COUNT of its 8 parameters,
-; through the test plug-in test-raw-yuv-422-call-save (Script-Fu itself
-; refuses calls with a wrong number of arguments). Gives the status the
-; save returned and its message ("" for none).
-(define (rawyuv-call-save-with-count image file count)
-  (let ((result (test-raw-yuv-422-call-save RUN-NONINTERACTIVE image (rawyuv-drawable image)
-                                            file count)))
-    (list (list "status" (car result))
-          (list "message" (cadr result)))))
-
-; ---------------------------------------------------------------------------
-; The procedure database.
-
-(define (rawyuv-proc-facts proc)
-  (let ((info (gimp-procedural-db-proc-info proc)))
-    (list (list "blurb" (list-ref info 0))
-          (list "help" (list-ref info 1))
-          (list "author" (list-ref info 2))
-          (list "copyright" (list-ref info 3))
-          (list "date" (list-ref info 4))
-          (list "proc-type" (list-ref info 5))
-          (list "num-args" (list-ref info 6))
-          (list "num-values" (list-ref info 7)))))
-
-(define (rawyuv-arg-facts proc index)
-  (let ((arg (gimp-procedural-db-proc-arg proc index)))
-    (list (list "type" (list-ref arg 0))
-          (list "name" (list-ref arg 1))
-          (list "description" (list-ref arg 2)))))
-
-(define (rawyuv-value-facts proc index)
-  (let ((value (gimp-procedural-db-proc-val proc index)))
-    (list (list "type" (list-ref value 0))
-          (list "name" (list-ref value 1))
-          (list "description" (list-ref value 2)))))
 
 ; ---------------------------------------------------------------------------
 ; Interactive calls, for the dialog tests (tests/dialog). A dialog that is
@@ -222,30 +171,17 @@
 (define (rawyuv-cancelled? result)
   (and (pair? result) (not (car result))))
 
-(define (rawyuv-join-numbers numbers)
-  (cond ((null? numbers) "")
-        ((null? (cdr numbers)) (number->string (car numbers)))
-        (else (string-append (number->string (car numbers)) ","
-                             (rawyuv-join-numbers (cdr numbers))))))
-
-; The block stored under PROC as "b0,b1,...", or "none" when there is none.
-(define (rawyuv-stored proc)
-  (let ((data (catch #f (gimp-procedural-db-get-data proc))))
-    (if (pair? data)
-        (rawyuv-join-numbers (vector->list (cadr data)))
-        "none")))
-
 ; Loads FILE through the load dialog. When the dialog was confirmed, the
 ; image goes to PPM and its facts are reported.
 (define (rawyuv-dialog-load file ppm)
-  (let ((result (file-raw-yuv-422-load RUN-INTERACTIVE file file)))
+  (let ((result (rawyuv-load-call RUN-INTERACTIVE file)))
     (if (rawyuv-cancelled? result)
         (list (list "outcome" "cancel")
-              (list "stored" (rawyuv-stored "file-raw-yuv-422-load")))
+              (list "stored" (rawyuv-stored rawyuv-load-proc)))
         (let ((image (car result)))
           (rawyuv-export image ppm)
           (append (list (list "outcome" "image")
-                        (list "stored" (rawyuv-stored "file-raw-yuv-422-load")))
+                        (list "stored" (rawyuv-stored rawyuv-load-proc)))
                   (rawyuv-image-facts image))))))
 
 ; Saves the picture of PPM to FILE in MODE (through the save dialog when
@@ -253,7 +189,7 @@
 ; non-interactive call takes.
 (define (rawyuv-dialog-save mode ppm file)
   (let* ((image (rawyuv-open-ppm ppm))
-         (result (file-raw-yuv-422-save mode image (rawyuv-drawable image) file file 0 1 1)))
+         (result (rawyuv-save-call mode image file 0 1 1)))
     (gimp-image-delete image)
     (list (list "outcome" (if (rawyuv-cancelled? result) "cancel" "saved"))
-          (list "stored" (rawyuv-stored "file-raw-yuv-422-save")))))
+          (list "stored" (rawyuv-stored rawyuv-save-proc)))))

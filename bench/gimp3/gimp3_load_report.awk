@@ -1,0 +1,52 @@
+# The report of gimp3_load_bench.sh, from its two tables:
+#   gimp3-load-raw.tsv  picture, kind (yuv, ppm), processors, round, seconds
+#   gimp3-load-mem.tsv  picture, kind, processors, peak KiB
+# Medians per case, each against GIMP 3's PPM load of the same picture, and
+# the peaks; the memory goal holds for the largest picture.
+#
+#   awk -F'\t' -v time_goal=0.9 -v mem_goal_mib=48 -f gimp3_load_report.awk RAW MEM
+function median(key,   i, j, t, a, m) {
+  m = count[key]
+  for (i = 1; i <= m; i++) a[i] = seconds[key, i]
+  for (i = 1; i <= m; i++)
+    for (j = i + 1; j <= m; j++)
+      if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+  fastest[key] = a[1]
+  return m % 2 ? a[(m + 1) / 2] : (a[m / 2] + a[m / 2 + 1]) / 2
+}
+function name(kind, procs) { return kind == "ppm" ? "ppm (GIMP)" : "yuv " procs " proc" }
+FNR == NR {
+  key = $1 SUBSEP $2 SUBSEP $3
+  if (!(key in count)) order[++cases] = key
+  seconds[key, ++count[key]] = $5
+  next
+}
+{
+  peak[++peaks] = $0
+  split($1, side, /[x:]/)
+  if (side[1] * side[2] > largest) largest = side[1] * side[2]
+}
+END {
+  printf "Loads in GIMP 3, median of the rounds (s), against GIMP 3's own PPM load\n"
+  printf "%-15s %-12s %8s %8s %7s  goal <= %s\n", "picture", "load", "median", "min", "ratio",
+         time_goal
+  for (i = 1; i <= cases; i++) {
+    split(order[i], part, SUBSEP)
+    ppm = median(part[1] SUBSEP "ppm" SUBSEP "0")
+    m = median(order[i])
+    verdict = part[2] == "ppm" ? "" : (m / ppm <= time_goal ? "met" : "MISSED")
+    printf "%-15s %-12s %8.3f %8.3f %7.2f  %s\n", part[1], name(part[2], part[3]), m,
+           fastest[order[i]], m / ppm, verdict
+  }
+  printf "\nPeak memory of the loading plug-in process (MiB), one load each\n"
+  printf "%-15s %-12s %8s  goal <= %s (the largest picture)\n", "picture", "load", "MiB",
+         mem_goal_mib
+  for (i = 1; i <= peaks; i++) {
+    split(peak[i], part, "\t")
+    split(part[1], side, /[x:]/)
+    mib = part[4] / 1024
+    verdict = part[2] == "ppm" || side[1] * side[2] < largest ? "" \
+              : (mib <= mem_goal_mib ? "met" : "MISSED")
+    printf "%-15s %-12s %8.1f  %s\n", part[1], name(part[2], part[3]), mib, verdict
+  }
+}

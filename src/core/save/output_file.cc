@@ -1,0 +1,335 @@
+#include "core/save/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include <glib.h>
+
+namespace {
+
+// As the kernel's own limit on links followed in one lookup.
+constexpr int MAX_LINK_HOPS = 40;
+constexpr size_t BUFFER_BYTES = size_t{1} << 18;
+// A hidden name is "." + the target's name cut to this + ".XXXXXX", which
+// stays within the 255 bytes a name may have.
+constexpr size_t HIDDEN_NAME_KEEPS = 200;
+constexpr int NAME_ATTEMPTS = 100;
+// Permission bits a replacement takes over; the set-id bits of a picture
+// file are no one's intent.
+constexpr mode_t PERMISSION_BITS = 0777;
+
+std::string folder_of(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos)
+    return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string name_of(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The text of a symbolic link, or false with errno set.
+bool read_link(const std::string &path, std::string *text) {
+  for (size_t size = 256;; size *= 2) {
+    std::string buffer(size, '\0');
+    const ssize_t n = readlink(path.c_str(), &buffer[0], size);
+    if (n < 0)
+      return false;
+    if (size_t(n) < size) {
+      buffer.resize(size_t(n));
+      *text = buffer;
+      return true;
+    }
+  }
+}
+
+// The umask without changing it (/proc), else by setting and restoring it.
+mode_t current_umask() {
+  if (FILE *status = fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned int mask = 0;
+    bool found = false;
+    while (!found && fgets(line, sizeof line, status) != nullptr)
+      found = sscanf(line, "Umask: %o", &mask) == 1;
+    fclose(status);
+    if (found)
+      return mode_t(mask);
+  }
+  const mode_t mask = umask(022);
+  umask(mask);
+  return mask;
+}
+
+std::string hidden_name_for(const std::string &name) {
+  static const char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string hidden = "." + name.substr(0, HIDDEN_NAME_KEEPS) + ".";
+  for (int i = 0; i < 6; ++i)
+    hidden += kLetters[g_random_int_range(0, int(sizeof kLetters - 1))];
+  return hidden;
+}
+
+int open_folder(const std::string &folder) {
+  // O_NONBLOCK: should the folder's name be a pipe after all, O_DIRECTORY
+  // refuses it, and nothing waits.
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES)  // a folder one may write into but not list
+    fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return fd;
+}
+
+}  // namespace
+
+OutputFile OutputFile::open(const char *path, Staging staging) {
+  OutputFile file;
+  if (path == nullptr) {
+    file.error_number_ = ENOENT;
+    return file;
+  }
+  // Follow symbolic links to the file they name: that file is replaced,
+  // the links stay as they are.
+  std::string target = path;
+  struct stat st;
+  for (int hops = 0;; ++hops) {
+    if (lstat(target.c_str(), &st) != 0) {
+      if (errno != ENOENT) {
+        file.error_number_ = errno;
+        return file;
+      }
+      file.target_existed_ = false;
+      break;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      file.target_existed_ = true;
+      break;
+    }
+    std::string link;
+    if (hops == MAX_LINK_HOPS || !read_link(target, &link)) {
+      file.error_number_ = hops == MAX_LINK_HOPS ? ELOOP : errno;
+      return file;
+    }
+    target = link.empty() || link[0] == '/' ? link : folder_of(target) + "/" + link;
+  }
+  if (file.target_existed_ && S_ISDIR(st.st_mode)) {
+    file.status_ = Status::IS_FOLDER;
+    file.error_number_ = EISDIR;
+    return file;
+  }
+  if (file.target_existed_ && !S_ISREG(st.st_mode)) {
+    file.status_ = Status::NOT_REGULAR;
+    return file;
+  }
+  file.name_ = name_of(target);
+  if (file.name_.empty() || file.name_ == "." || file.name_ == "..") {
+    file.error_number_ = EISDIR;  // "folder/" names no file in it
+    return file;
+  }
+  // Replacing goes by the folder's permissions; a file its user may not
+  // write (a camera original made read-only) stays refused, as an open for
+  // writing would refuse it.
+  if (file.target_existed_ && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    file.error_number_ = errno;
+    return file;
+  }
+  file.target_ = target;
+  if (file.target_existed_) {
+    file.mode_ = st.st_mode & PERMISSION_BITS;
+    file.owner_ = st.st_uid;
+    file.group_ = st.st_gid;
+  } else {
+    file.mode_ = 0666 & ~current_umask();
+  }
+
+  file.folder_fd_ = open_folder(folder_of(target));
+  if (file.folder_fd_ < 0) {
+    file.error_number_ = errno;
+    return file;
+  }
+  // Readable by its owner only until it takes the target's place.
+  if (staging == Staging::UNNAMED && access("/proc/self/fd", X_OK) == 0) {
+    file.fd_ = openat(file.folder_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (file.fd_ >= 0) {
+      file.unnamed_ = true;
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      // Not a file system without O_TMPFILE: no file can be made there.
+      file.error_number_ = errno;
+      file.close_all();
+      return file;
+    }
+  }
+  for (int attempt = 0; file.fd_ < 0 && attempt < NAME_ATTEMPTS; ++attempt) {
+    const std::string hidden = hidden_name_for(file.name_);
+    file.fd_ = openat(file.folder_fd_, hidden.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file.fd_ >= 0)
+      file.hidden_name_ = hidden;
+    else if (errno != EEXIST)
+      break;
+  }
+  if (file.fd_ < 0) {
+    file.error_number_ = errno;
+    file.close_all();
+    return file;
+  }
+  file.buffer_.reset(new (std::nothrow) uint8_t[BUFFER_BYTES]);
+  file.status_ = Status::OPEN;
+  return file;
+}
+
+OutputFile::OutputFile(OutputFile &&other) noexcept { *this = std::move(other); }
+
+OutputFile &OutputFile::operator=(OutputFile &&other) noexcept {
+  if (this != &other) {
+    discard();
+    status_ = std::exchange(other.status_, Status::CANNOT_OPEN);
+    error_number_ = std::exchange(other.error_number_, 0);
+    target_ = std::move(other.target_);
+    name_ = std::move(other.name_);
+    hidden_name_ = std::move(other.hidden_name_);
+    other.hidden_name_.clear();
+    folder_fd_ = std::exchange(other.folder_fd_, -1);
+    fd_ = std::exchange(other.fd_, -1);
+    unnamed_ = std::exchange(other.unnamed_, false);
+    mode_ = other.mode_;
+    target_existed_ = other.target_existed_;
+    owner_ = other.owner_;
+    group_ = other.group_;
+    buffer_ = std::move(other.buffer_);
+    buffered_ = std::exchange(other.buffered_, 0);
+  }
+  return *this;
+}
+
+OutputFile::~OutputFile() { discard(); }
+
+bool OutputFile::write(const void *data, size_t bytes) {
+  if (status_ != Status::OPEN) {
+    if (error_number_ == 0)
+      error_number_ = EBADF;
+    return false;
+  }
+  const auto *from = static_cast<const uint8_t *>(data);
+  if (!buffer_ || bytes >= BUFFER_BYTES)
+    return flush() && write_all(from, bytes);
+  if (buffered_ + bytes > BUFFER_BYTES && !flush())
+    return false;
+  memcpy(buffer_.get() + buffered_, from, bytes);
+  buffered_ += bytes;
+  return true;
+}
+
+bool OutputFile::commit() {
+  if (status_ != Status::OPEN) {
+    if (error_number_ == 0)
+      error_number_ = EBADF;
+    return false;
+  }
+  if (!flush())
+    return false;
+  if (target_existed_) {
+    // Only root may give a file away; others keep what they can.
+    struct stat st;
+    if (fstat(fd_, &st) == 0 && (st.st_uid != owner_ || st.st_gid != group_) &&
+        fchown(fd_, owner_, group_) != 0) {
+      const int ignored = fchown(fd_, uid_t(-1), group_);
+      (void)ignored;
+    }
+  }
+  // A file system without Unix modes (FAT on a camera card) has no bits to
+  // keep: it refuses the change, and the save goes on.
+  if (fchmod(fd_, mode_) != 0 && errno != EPERM && errno != EOPNOTSUPP) {
+    fail(errno);
+    return false;
+  }
+  if (fsync(fd_) != 0) {
+    fail(errno);
+    return false;
+  }
+  if (unnamed_ && !give_name())
+    return false;
+  if (renameat(folder_fd_, hidden_name_.c_str(), folder_fd_, name_.c_str()) != 0) {
+    fail(errno);
+    return false;
+  }
+  hidden_name_.clear();
+  // The new name on the disk too. Some file systems cannot sync a folder;
+  // the file itself is synced by now, so that is no failure.
+  const int ignored = fsync(folder_fd_);
+  (void)ignored;
+  close_all();
+  status_ = Status::COMMITTED;
+  return true;
+}
+
+void OutputFile::fail(int error_number) {
+  error_number_ = error_number != 0 ? error_number : EIO;
+  discard();
+  status_ = Status::FAILED;
+}
+
+bool OutputFile::flush() {
+  const size_t bytes = buffered_;
+  buffered_ = 0;
+  return bytes == 0 || write_all(buffer_.get(), bytes);
+}
+
+bool OutputFile::write_all(const uint8_t *data, size_t bytes) {
+  while (bytes > 0) {
+    const ssize_t n = ::write(fd_, data, bytes);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      fail(n < 0 ? errno : EIO);
+      return false;
+    }
+    data += n;
+    bytes -= size_t(n);
+  }
+  return true;
+}
+
+// An unnamed replacement gets a hidden name just before the rename: no
+// call puts an unnamed file in place of an existing name at once.
+bool OutputFile::give_name() {
+  char self[64];
+  snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+  for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+    const std::string hidden = hidden_name_for(name_);
+    if (linkat(AT_FDCWD, self, folder_fd_, hidden.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      hidden_name_ = hidden;
+      unnamed_ = false;
+      return true;
+    }
+    if (errno != EEXIST)
+      break;
+  }
+  fail(errno);
+  return false;
+}
+
+void OutputFile::discard() {
+  if (!hidden_name_.empty() && folder_fd_ >= 0)
+    unlinkat(folder_fd_, hidden_name_.c_str(), 0);
+  hidden_name_.clear();
+  close_all();
+  buffered_ = 0;
+}
+
+void OutputFile::close_all() {
+  if (fd_ >= 0)
+    ::close(fd_);
+  if (folder_fd_ >= 0)
+    ::close(folder_fd_);
+  fd_ = -1;
+  folder_fd_ = -1;
+}

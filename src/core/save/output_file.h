@@ -1,0 +1,107 @@
+// The file a save writes: a new file in the target's folder that takes the
+// target's name only once every byte of it is on the disk. Until then the
+// target stays as it was, byte for byte, and a save that fails or is
+// killed leaves no partial file under either name.
+//
+//   OutputFile out = OutputFile::open(path);   // examines the target; writes nothing
+//   out.write(...) ...                         // into the replacement
+//   out.commit();                              // fsync, then rename over the target
+//
+// The target is examined with lstat and access only, never opened: a pipe
+// in its place cannot make the save wait. A symbolic link is followed to
+// the file it names, which is replaced; the link stays. A file its user
+// may not write is refused, and the replacement needs a folder its user
+// may write into. An existing target's permission bits (and, where the
+// system allows, its owner and group) pass to the replacement; a new file
+// gets the mode a plain create gives under the umask. The replacement is
+// unnamed (O_TMPFILE) while it is written, where the file system allows,
+// so that even a killed process leaves no name behind; elsewhere it is a
+// hidden ".NAME.XXXXXX" of mode 0600 beside the target. Being a new file,
+// it has the target's contents but not its inode: other hard links to the
+// old file keep the old bytes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/save/byte_sink.h"
+
+class OutputFile : public ByteSink {
+ public:
+  enum class Status {
+    OPEN,         // the replacement is ready for writing
+    CANNOT_OPEN,  // the target or its folder cannot be examined, or no file made there
+    IS_FOLDER,    // the target is a directory (error_number() is EISDIR)
+    NOT_REGULAR,  // the target is a pipe, socket or device: left alone, never opened
+    FAILED,       // a write or the replacement failed; the target is as it was
+    COMMITTED,    // the target now holds what was written
+  };
+
+  // How the replacement waits for commit().
+  enum class Staging {
+    UNNAMED,      // O_TMPFILE where the folder's file system has it, else HIDDEN_NAME
+    HIDDEN_NAME,  // a hidden name beside the target, from the start
+  };
+
+  // No file: CANNOT_OPEN with error number 0.
+  OutputFile() = default;
+
+  // Examines `path` (following symbolic links, at most 40) and makes the
+  // replacement in the folder of the file it names. A null path is
+  // CANNOT_OPEN with ENOENT.
+  static OutputFile open(const char *path, Staging staging = Staging::UNNAMED);
+
+  OutputFile(OutputFile &&other) noexcept;
+  OutputFile &operator=(OutputFile &&other) noexcept;
+  OutputFile(const OutputFile &) = delete;
+  OutputFile &operator=(const OutputFile &) = delete;
+  // Removes a replacement that was not committed.
+  ~OutputFile() override;
+
+  Status status() const { return status_; }
+  bool is_open() const { return status_ == Status::OPEN; }
+  // errno of what failed, EISDIR for a folder; 0 while all goes well and
+  // for NOT_REGULAR.
+  int error_number() const override { return error_number_; }
+
+  // The file that commit() replaces or creates: `path` itself, or the file
+  // a symbolic link there names. Empty when the target could not be settled.
+  const std::string &target() const { return target_; }
+
+  // Buffered; a failed write removes the replacement at once (status
+  // FAILED), and every later write fails too.
+  bool write(const void *data, size_t bytes) override;
+
+  // Writes out the buffer, gives the replacement its mode, fsyncs it,
+  // renames it over the target and fsyncs the folder. On false (status
+  // FAILED) the replacement is gone and the target as it was. Only an open
+  // file commits.
+  bool commit();
+
+ private:
+  void fail(int error_number);
+  bool flush();
+  bool write_all(const uint8_t *data, size_t bytes);
+  bool give_name();
+  void discard();
+  void close_all();
+
+  Status status_ = Status::CANNOT_OPEN;
+  int error_number_ = 0;
+  std::string target_;
+  std::string name_;         // the target's name within its folder
+  std::string hidden_name_;  // the replacement's name in the folder while it has one
+  int folder_fd_ = -1;
+  int fd_ = -1;
+  bool unnamed_ = false;     // O_TMPFILE: no name until commit()
+  mode_t mode_ = 0;          // the replacement's permission bits
+  bool target_existed_ = false;
+  uid_t owner_ = 0;
+  gid_t group_ = 0;
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t buffered_ = 0;
+};

@@ -1,0 +1,33 @@
+// A whole save, GIMP-free, for every shell alike: the target examined, the
+// picture encoded into a replacement, the replacement put in the target's
+// place, and what a shell tells the user when any of it fails. A shell's
+// save is:
+//
+//   Geometry g = save_geometry(width, height, across, down);
+//   ... the shell's own pixel source over its drawable ...
+//   if (std::optional<Reason> failure = save_picture(path, display, source, g, ...))
+//     raise *failure;
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "core/format/geometry.h"
+#include "core/format/reason.h"
+#include "core/save/encode_picture.h"
+#include "core/save/output_file.h"
+
+// Why the target cannot be written, before anything is:
+//   "Could not open '%s' for writing: %s" with the system's reason (a
+//   folder that is missing or may not be written, "Is a directory", a
+//   symbolic link loop) or "not a regular file" (a pipe, socket or device).
+// None for an open output file.
+std::optional<Reason> output_refusal(const OutputFile &file, const char *display_name);
+
+// Writes the picture of `source` in geometry `g` and byte order `order` to
+// `path`, which it replaces only once the whole picture is on the disk.
+// None on success; else why (output_refusal, or encode_failure's "Could not
+// write '%s': %s"), and whatever was at `path` is as it was.
+std::optional<Reason> save_picture(const char *path, const char *display_name,
+                                   PixelSource &source, const Geometry &g, ByteOrder order,
+                                   int32_t bpp, bool report_progress);

@@ -1,0 +1,24 @@
+// The procedures' arguments as GIMP hands them over in the call's config
+// (the call's own, the declared defaults, or the last values GIMP kept),
+// turned into core values at the edge of the shell, and back.
+#pragma once
+
+#include <libgimp/gimp.h>
+
+#include "core/format/geometry.h"
+#include "core/load/load_policy.h"
+
+// width, height, subimages-x, subimages-y, raw-type, num-processors. A
+// width or height of 0 stands for "guess from the file's size".
+LoadSettings load_settings_of(GimpProcedureConfig *config);
+void set_load_geometry(GimpProcedureConfig *config, const Geometry &g);
+
+// raw-type, subimages-x, subimages-y of the export.
+struct ExportSettings {
+  ByteOrder order;
+  int32_t across;
+  int32_t down;
+};
+
+ExportSettings export_settings_of(GimpProcedureConfig *config);
+void set_export_matrix(GimpProcedureConfig *config, int32_t across, int32_t down);

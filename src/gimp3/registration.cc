@@ -1,0 +1,88 @@
+#include "gimp3/registration.h"
+
+#include "core/format/geometry.h"
+#include "core/format/plugin_texts.h"
+#include "gimp3/export_run.h"
+#include "gimp3/host.h"
+#include "gimp3/load_run.h"
+#include "gimp3/procedures.h"
+
+namespace {
+
+constexpr char WIDTH_BLURB[] =
+    "Width of one sub-image in pixels; 0 (with height 0): width, height and matrix guessed "
+    "from the file's size";
+constexpr char HEIGHT_BLURB[] =
+    "Height of one sub-image in pixels; 0 (with width 0): guessed from the file's size";
+
+// GIMP 3's procedure dialogs want a mnemonic in every label: the 2.10
+// labels with one added, which shows only while Alt is held.
+constexpr char LABEL_PROCESSORS[] = "Number of _Processors:";
+constexpr char LABEL_SUBIMAGES_X[] = "SubImages_X:";
+constexpr char LABEL_SUBIMAGES_Y[] = "SubImages_Y:";
+
+void document(GimpProcedure *procedure, const char *blurb, const char *help) {
+  gimp_procedure_set_documentation(procedure, blurb, help, gimp_procedure_get_name(procedure));
+  gimp_procedure_set_attribution(procedure, texts::AUTHOR, texts::AUTHOR, texts::DATE);
+  gimp_file_procedure_set_format_name(GIMP_FILE_PROCEDURE(procedure), FORMAT_NAME);
+  gimp_file_procedure_set_extensions(GIMP_FILE_PROCEDURE(procedure), RAW_YUV_EXTENSIONS);
+}
+
+// The sub-image matrix and the byte order, which both procedures take.
+void add_matrix_arguments(GimpProcedure *procedure) {
+  gimp_procedure_add_int_argument(procedure, ARG_SUBIMAGES_X, LABEL_SUBIMAGES_X,
+                                  texts::SUBIMAGES_X_BLURB, 1, MAX_SUBIMAGES, 1,
+                                  G_PARAM_READWRITE);
+  gimp_procedure_add_int_argument(procedure, ARG_SUBIMAGES_Y, LABEL_SUBIMAGES_Y,
+                                  texts::SUBIMAGES_Y_BLURB, 1, MAX_SUBIMAGES, 1,
+                                  G_PARAM_READWRITE);
+}
+
+void add_raw_type_argument(GimpProcedure *procedure) {
+  gimp_procedure_add_int_argument(procedure, ARG_RAW_TYPE, texts::LABEL_BYTE_ORDER,
+                                  texts::RAW_TYPE_BLURB, raw_type_of(ByteOrder::UYVY),
+                                  raw_type_of(ByteOrder::YUYV), raw_type_of(ByteOrder::UYVY),
+                                  G_PARAM_READWRITE);
+}
+
+}  // namespace
+
+GimpProcedure *make_load_procedure(GimpPlugIn *plug_in) {
+  GimpProcedure *procedure = gimp_load_procedure_new(plug_in, LOAD_PROC, GIMP_PDB_PROC_TYPE_PLUGIN,
+                                                     run_load, nullptr, nullptr);
+  gimp_procedure_set_menu_label(procedure, texts::LOAD_MENU_LABEL);
+  document(procedure, texts::LOAD_BLURB, texts::LOAD_HELP);
+
+  const gint side = gint(MAX_PICTURE_SIDE);
+  gimp_procedure_add_int_argument(procedure, ARG_WIDTH, texts::LABEL_WIDTH, WIDTH_BLURB, 0, side,
+                                  0, G_PARAM_READWRITE);
+  gimp_procedure_add_int_argument(procedure, ARG_HEIGHT, texts::LABEL_HEIGHT, HEIGHT_BLURB, 0,
+                                  side, 0, G_PARAM_READWRITE);
+  add_matrix_arguments(procedure);
+  add_raw_type_argument(procedure);
+  gimp_procedure_add_int_argument(procedure, ARG_PROCESSORS, LABEL_PROCESSORS,
+                                  texts::TOOLTIP_PROCESSORS, 1, MAX_PROCESSORS,
+                                  default_processors(), G_PARAM_READWRITE);
+  return procedure;
+}
+
+GimpProcedure *make_export_procedure(GimpPlugIn *plug_in) {
+  GimpProcedure *procedure = gimp_export_procedure_new(
+      plug_in, EXPORT_PROC, GIMP_PDB_PROC_TYPE_PLUGIN, FALSE, run_export, nullptr, nullptr);
+  gimp_procedure_set_image_types(procedure, "RGB*, GRAY*, INDEXED*");
+  // Not 2.10's "Raw image data", which is GIMP 3's own raw exporter's label in
+  // the same list of file types.
+  gimp_procedure_set_menu_label(procedure, texts::LOAD_MENU_LABEL);
+  document(procedure, texts::SAVE_BLURB, texts::SAVE_HELP);
+  // GIMP merges the visible layers and converts gray and indexed images
+  // into a copy the plug-in writes, in every run mode: what is written is
+  // what the user sees.
+  gimp_export_procedure_set_capabilities(
+      GIMP_EXPORT_PROCEDURE(procedure),
+      GimpExportCapabilities(GIMP_EXPORT_CAN_HANDLE_RGB | GIMP_EXPORT_CAN_HANDLE_ALPHA), nullptr,
+      nullptr, nullptr);
+  // In the order of the 2.10 save procedure's parameters.
+  add_raw_type_argument(procedure);
+  add_matrix_arguments(procedure);
+  return procedure;
+}

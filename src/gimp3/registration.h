@@ -1,0 +1,12 @@
+// Builds the two procedures GIMP 3 asks the plug-in for, with their
+// documentation, file handling and arguments.
+#pragma once
+
+#include <libgimp/gimp.h>
+
+// The load procedure: a GimpLoadProcedure for the raw extensions.
+GimpProcedure *make_load_procedure(GimpPlugIn *plug_in);
+
+// The export procedure: a GimpExportProcedure that asks GIMP for a flattened
+// RGB image (alpha allowed) in every run mode.
+GimpProcedure *make_export_procedure(GimpPlugIn *plug_in);
