@@ -6,10 +6,13 @@
 // policy's choice of decoder fills the picture. Then the sequential decoder
 // and the parallel one (with real threads, with no thread starting, and
 // with every other thread failing) each decode the picture into a sink
-// that holds every rectangle to the picture and every pixel to one write.
-// The pictures must agree byte for byte. A file that shrank after it was
-// opened must fail every decode, and what a failed decode placed must
-// still be the file's pixels. Nothing may be printed.
+// that holds every hand-over to the band contract (full-width bands of
+// the asked height, top to bottom, each once). The pictures must agree
+// byte for byte, and the sequential one with every stored row converted
+// on its own by the reference kernel. A file that shrank after it was
+// opened must fail every decode; the sequential one places exactly the
+// bands before the first it lacks bytes of, and what a failed decode
+// placed must still be the file's pixels. Nothing may be printed.
 //
 // Input: 28 bytes of stored record (seven 32-bit integers: valid,
 // processors, width, height, sub-images across and down, raw type), then
@@ -19,8 +22,10 @@
 //   bit 1   the geometry came from the dialog: no guess from the size
 //   bit 2   4 bytes per pixel instead of 3
 //   bit 3   the file shrinks after it was opened, to bits 8..15 / 256 of it
+//   bits 16..23  the sinks' band height, a signed byte (0: 128)
 #include <atomic>
 #include <cinttypes>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +33,8 @@
 
 #include <glib.h>
 
+#include "core/format/layout.h"
+#include "core/format/row_reference.h"
 #include "core/load/decode_parallel.h"
 #include "core/load/decode_sequential.h"
 #include "core/load/load_policy.h"
@@ -37,40 +44,41 @@
 
 namespace {
 
-// A picture buffer that checks what the decoders hand it.
+// A picture buffer that checks what the decoders hand it: full-width
+// bands top to bottom, each where the last ended, of the asked height but
+// for the last.
 class PictureSink : public PixelSink {
  public:
-  PictureSink(int64_t width, int64_t height, int32_t bpp)
-      : width_(width), height_(height), bpp_(bpp),
-        pixels_(size_t(width * height * bpp), 0), writes_(size_t(width * height), 0) {}
+  PictureSink(int64_t width, int64_t height, int32_t bpp, int32_t band_rows)
+      : width_(width), height_(height), bpp_(bpp), band_rows_(band_rows),
+        pixels_(size_t(width * height * bpp), 0) {}
 
-  void put_rect(const uint8_t *pixels, int32_t x, int32_t y, int32_t width,
-                int32_t rows) override {
-    FUZZ_CHECK(x >= 0 && y >= 0 && width > 0 && rows > 0 && int64_t{x} + width <= width_ &&
-                   int64_t{y} + rows <= height_,
-               "rect %d,%d %dx%d outside the picture %" PRId64 "x%" PRId64, x, y, width, rows,
-               width_, height_);
-    for (int32_t r = 0; r < rows; ++r) {
-      for (int32_t c = 0; c < width; ++c) {
-        const size_t at = size_t((y + r) * width_ + x + c);
-        FUZZ_CHECK(writes_[at] == 0, "pixel %d,%d written twice", x + c, y + r);
-        writes_[at] = 1;
-        // The fourth byte of a pixel is the sink's own; the decoders leave it.
-        std::memcpy(&pixels_[at * bpp_], pixels + (size_t(r) * width + c) * bpp_, 3);
-      }
-    }
+  int32_t band_rows() const override { return band_rows_; }
+
+  void put_band(const uint8_t *pixels, int32_t top, int32_t rows) override {
+    const int64_t asked = band_rows_ < 1 ? 1 : band_rows_ > height_ ? height_ : band_rows_;
+    FUZZ_CHECK(top == next_top_ && rows > 0 && int64_t{top} + rows <= height_ &&
+                   (rows == asked || int64_t{top} + rows == height_),
+               "band of %d rows at %d after row %" PRId64 ", bands of %" PRId64
+               " asked, picture of %" PRId64 " rows",
+               rows, top, next_top_, asked, height_);
+    // The fourth byte of a pixel is the sink's own; the decoders leave it.
+    for (int64_t p = 0; p < int64_t{rows} * width_; ++p)
+      std::memcpy(&pixels_[size_t((top * width_ + p) * bpp_)], pixels + size_t(p * bpp_), 3);
+    next_top_ = top + rows;
   }
 
   void progress(double fraction) override {
     FUZZ_CHECK(fraction >= last_progress_ && fraction <= 1.0, "progress %f after %f", fraction,
                last_progress_);
+    FUZZ_CHECK(std::fabs(fraction - double(next_top_) / double(height_)) < 1e-9,
+               "progress %f after %" PRId64 " of %" PRId64 " rows", fraction, next_top_, height_);
     last_progress_ = fraction;
   }
 
   void check_complete(const char *decoder, bool interactive) const {
-    for (size_t i = 0; i < writes_.size(); ++i)
-      FUZZ_CHECK(writes_[i] == 1, "%s never wrote pixel %" PRId64 ",%" PRId64, decoder,
-                 int64_t(i) % width_, int64_t(i) / width_);
+    FUZZ_CHECK(next_top_ == height_, "%s handed over %" PRId64 " of %" PRId64 " rows", decoder,
+               next_top_, height_);
     if (interactive)
       FUZZ_CHECK(last_progress_ == 1.0, "%s ended its progress at %f", decoder,
                  last_progress_);
@@ -79,13 +87,15 @@ class PictureSink : public PixelSink {
   }
 
   const std::vector<uint8_t> &pixels() const { return pixels_; }
-  bool written(size_t pixel) const { return writes_[pixel] != 0; }
+  // Rows handed over, from the top.
+  int64_t rows_placed() const { return next_top_; }
 
  private:
   int64_t width_, height_;
   int32_t bpp_;
+  int32_t band_rows_;
   std::vector<uint8_t> pixels_;
-  std::vector<uint8_t> writes_;
+  int64_t next_top_ = 0;
   double last_progress_ = -1.0;
 };
 
@@ -103,24 +113,54 @@ GThread *every_other_thread(const gchar *name, GThreadFunc func, gpointer data,
   return g_thread_try_new(name, func, data, error);
 }
 
-// Every pixel the parallel decoder placed must be the sequential one's. A
-// job is placed only when all its rows were read, and the sequential
-// decoder placed every row before the first it lacked, so this holds for a
-// failed decode too; for a complete one both wrote every pixel.
+// Every row the parallel decoder placed must be the sequential one's. A
+// band is placed only when all its rows were read, and the sequential
+// decoder placed every band before the first it lacked a row of, so this
+// holds for a failed decode too (the parallel one, stopping at its first
+// failed job, places no more); for a complete one both placed every row.
 void compare(const PictureSink &sequential, const PictureSink &parallel, const char *what,
              int64_t width, int32_t bpp) {
-  if (sequential.pixels() == parallel.pixels())
+  FUZZ_CHECK(parallel.rows_placed() <= sequential.rows_placed(),
+             "%s placed %" PRId64 " rows, the sequential decoder %" PRId64, what,
+             parallel.rows_placed(), sequential.rows_placed());
+  const size_t bytes = size_t(parallel.rows_placed() * width * bpp);
+  if (std::memcmp(sequential.pixels().data(), parallel.pixels().data(), bytes) == 0)
     return;
-  const std::vector<uint8_t> &s = sequential.pixels();
-  const std::vector<uint8_t> &p = parallel.pixels();
-  for (size_t at = 0; at < s.size(); at += size_t(bpp)) {
-    const size_t pixel = at / size_t(bpp);
-    if (!parallel.written(pixel))
-      continue;
-    FUZZ_CHECK(sequential.written(pixel) && std::memcmp(&s[at], &p[at], 3) == 0,
+  for (size_t at = 0; at < bytes; at += size_t(bpp))
+    FUZZ_CHECK(std::memcmp(&sequential.pixels()[at], &parallel.pixels()[at], 3) == 0,
                "%s: pictures differ at pixel %" PRId64 ",%" PRId64, what,
-               int64_t(pixel) % width, int64_t(pixel) / width);
-  }
+               int64_t(at / size_t(bpp)) % width, int64_t(at / size_t(bpp)) / width);
+}
+
+// The rows the sequential decoder placed must be the file's: each stored
+// row converted on its own by the reference kernel, where the layout puts
+// it.
+void check_against_reference(const PictureSink &sink, const uint8_t *file, const Geometry &g,
+                             ByteOrder order, int32_t bpp) {
+  const int64_t width = picture_width(g);
+  std::vector<uint8_t> row(size_t(g.width) * size_t(bpp));
+  for (int64_t y = 0; y < sink.rows_placed(); ++y)
+    for (int32_t tx = 0; tx < g.across; ++tx) {
+      unpack_row_reference(row.data(), file + picture_row_offset(g, tx, y), g.width, bpp, order);
+      for (int32_t x = 0; x < g.width; ++x) {
+        const size_t at = size_t((y * width + int64_t{g.width} * tx + x) * bpp);
+        FUZZ_CHECK(std::memcmp(&sink.pixels()[at], &row[size_t(x) * size_t(bpp)], 3) == 0,
+                   "decode_sequential: pixel %" PRId64 ",%" PRId64 " is not the reference's",
+                   int64_t{g.width} * tx + x, y);
+      }
+    }
+}
+
+// Rows of the picture before the first band that has a row whose stored
+// bytes reach past `kept`: what a decode of a file cut there can place.
+int64_t rows_before_missing_band(const Geometry &g, int64_t band_rows, int64_t kept) {
+  const int64_t height = picture_height(g);
+  band_rows = band_rows < 1 ? 1 : band_rows > height ? height : band_rows;
+  for (int64_t y = 0; y < height; ++y)
+    for (int32_t tx = 0; tx < g.across; ++tx)
+      if (picture_row_offset(g, tx, y) + stored_row_bytes(g.width) > kept)
+        return y / band_rows * band_rows;
+  return height;
 }
 
 }  // namespace
@@ -149,6 +189,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const bool from_dialog = (steer & 2) != 0;
   const int32_t bpp = (steer & 4) != 0 ? 4 : 3;
   const bool shrinks = (steer & 8) != 0;
+  // Bits 16..23 as a signed byte: the band height the sinks ask for, 0
+  // standing for GIMP 2.10's tile height; below 1 the decoders take 1.
+  const int32_t band_rows_byte = int8_t((steer >> 16) & 0xff);
+  const int32_t band_rows = band_rows_byte == 0 ? 128 : band_rows_byte;
 
   rawyuv_fuzz::MemoryFile &memory = rawyuv_fuzz::memory_file();
   memory.write(file, file_bytes);
@@ -173,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const bool whole = uint64_t(kept) >= uint64_t(width * height * 2);
   const DecodeStatus expected = whole ? DecodeStatus::DONE : DecodeStatus::READ_FAILED;
 
-  PictureSink sequential(width, height, bpp);
+  PictureSink sequential(width, height, bpp, band_rows);
   const DecodeResult sequential_result =
       decode_sequential(input, g, order, bpp, sequential, interactive);
   FUZZ_CHECK(sequential_result.status == expected,
@@ -183,9 +227,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
              sequential_result.error_number);
   if (whole)
     sequential.check_complete("decode_sequential", interactive);
+  // Every band before the first that lacks bytes, and none after.
+  const int64_t readable = rows_before_missing_band(g, band_rows, int64_t(kept));
+  FUZZ_CHECK(sequential.rows_placed() == readable,
+             "decode_sequential placed %" PRId64 " rows of the %" PRId64 " it could read",
+             sequential.rows_placed(), readable);
+  check_against_reference(sequential, file, g, order, bpp);
 
   // The policy's own choice, with the record's processors.
-  PictureSink chosen(width, height, bpp);
+  PictureSink chosen(width, height, bpp, band_rows);
   const LoadOutcome outcome =
       load_pixels(input, LoadSettings{g, order, processors}, bpp, chosen, interactive);
   FUZZ_CHECK(outcome.result.status == expected && outcome.result.error_number == 0,
@@ -203,7 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                          "decode_parallel with every other thread"};
   for (int i = 0; i < 3; ++i) {
     thread_calls = 0;
-    PictureSink parallel(width, height, bpp);
+    PictureSink parallel(width, height, bpp, band_rows);
     const DecodeResult result =
         decode_parallel(input, g, order, bpp, parallel, interactive, processors, starters[i]);
     FUZZ_CHECK(result.status == expected && result.error_number == 0,

@@ -35,10 +35,9 @@ namespace {
 class PlainSink : public PixelSink {
  public:
   PlainSink(int64_t width, int64_t height) : width_(width), pixels(size_t(width * height * 3)) {}
-  void put_rect(const uint8_t *src, int32_t x, int32_t y, int32_t width, int32_t rows) override {
-    for (int32_t r = 0; r < rows; ++r)
-      std::memcpy(&pixels[(size_t(y + r) * width_ + x) * 3], src + size_t(r) * width * 3,
-                  size_t(width) * 3);
+  int32_t band_rows() const override { return 64; }
+  void put_band(const uint8_t *src, int32_t top, int32_t rows) override {
+    std::memcpy(&pixels[size_t(top) * width_ * 3], src, size_t(rows) * width_ * 3);
   }
   void progress(double) override {}
 

@@ -1,10 +1,12 @@
 // A benchmark-only GIMP plug-in: the ceiling for any loader. It reads no
 // file and converts nothing; it creates an image and layer of the asked size
-// exactly as the raw YUV loader does, sizes the tile cache with the loader's
-// own set_tile_cache, and pushes one prepared block of RGB pixels into the
-// layer in the pieces a loader would write. What it takes is what GIMP takes
-// to receive a picture of that size from a plug-in. Installed only into the
-// private profile of the GIMP benchmark, never with the product.
+// exactly as the raw YUV loader does and pushes one prepared block of RGB
+// pixels into the layer in the pieces a loader would write: whole tiles
+// with the tile cache off, as the loader does, or through pixel regions
+// with the tile cache sized by set_tile_cache, as the loader did before.
+// What it takes is what GIMP takes to receive a picture of that size from a
+// plug-in. Installed only into the private profile of the GIMP benchmark,
+// never with the product.
 #include <cstring>
 #include <vector>
 
@@ -108,9 +110,11 @@ void run(const gchar *, gint nparams, const GimpParam *param, gint *nreturn_vals
 
   if (order == ORDER_TILES) {
     // gimp_tile_ref_zero gives a zeroed tile without asking GIMP for its
-    // contents, so each tile makes one trip (sent back by the cache) instead
-    // of two. The pixels are those of ORDER_JOBS: pixel (x, y) of a sub-image
-    // is pixel (x, y % 64) of the block.
+    // contents, so each tile makes one trip instead of two; with the tile
+    // cache off, as the loader has it, each goes to GIMP when released. The
+    // pixels are those of ORDER_JOBS: pixel (x, y) of a sub-image is pixel
+    // (x, y % 64) of the block.
+    turn_tile_cache_off();
     const gint32 tile_w = static_cast<gint32>(gimp_tile_width());
     const gint32 tile_h = static_cast<gint32>(gimp_tile_height());
     const gint32 cols = (width + tile_w - 1) / tile_w, rows = (height + tile_h - 1) / tile_h;

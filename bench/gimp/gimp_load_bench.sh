@@ -7,9 +7,10 @@
 #     guessed from the file size),
 #   - as binary PPM through GIMP's own file-pnm-load,
 #   - and from bench-raw-yuv-422-ceiling, a plug-in that reads no file and
-#     converts nothing: what GIMP needs to receive a picture of that size
-#     (through pixel regions; "ceiling-tiles" writes whole tiles without
-#     fetching them first, for comparison).
+#     converts nothing: what GIMP needs to receive a picture of that size,
+#     as whole tiles without fetching them first, the way the loader hands
+#     its bands over ("ceiling-tiles"), and through pixel regions in 64-row
+#     jobs, the way loads went before ("ceiling-jobs").
 # Script-Fu's (gettimeofday) gives the wall time of each call, from the
 # moment the PDB call starts until the image id is back (plug-in start,
 # decoding, tile transfer, plug-in exit). Cases run interleaved, round after
@@ -18,11 +19,12 @@
 # deleted right after its load.
 #
 # A second GIMP start measures the peak memory of the plug-in process for
-# the largest picture, sequential and parallel, by running it under
-# /usr/bin/time through GIMP's plug-in debug wrapper.
+# the largest picture, sequential and parallel (--memory-procs), by running
+# it under /usr/bin/time through GIMP's plug-in debug wrapper.
 #
 #   gimp_load_bench.sh --build DIR --out DIR [--rounds N] [--procs "1 2 4 8"]
 #                      [--sizes "2x2:1920x1080 5x5:1904x1270"] [--no-memory]
+#                      [--memory-procs "1 2 4 8 32"]
 #                      [--plot PNG] [--cpus LIST] [--cache DIR]
 #
 # --cache keeps GIMP's XDG cache (babl, fontconfig) in DIR across runs, as a
@@ -36,6 +38,7 @@ build="build-bench"
 out="out/bench"
 rounds=5
 procs="1 2 4 8"
+memory_procs="1 2 4 8 32"
 sizes="2x2:1920x1080 5x5:1904x1270"
 memory=1
 plot=""
@@ -50,6 +53,7 @@ while [ $# -gt 0 ]; do
     --procs) procs="${2:?}"; shift 2 ;;
     --sizes) sizes="${2:?}"; shift 2 ;;
     --no-memory) memory=0; shift ;;
+    --memory-procs) memory_procs="${2:?}"; shift 2 ;;
     --plot) plot="${2:?}"; shift 2 ;;
     --cpus) cpus="${2:?}"; shift 2 ;;
     --cache) cache="${2:?}"; shift 2 ;;
@@ -158,8 +162,6 @@ for size in $sizes; do
   done
   cases+="  (bench-measure \"$tag ppm 0\" round $W (lambda () (car (file-pnm-load RUN-NONINTERACTIVE \"$ppm\" \"$ppm\"))))
   (bench-measure \"$tag ceiling-jobs 0\" round $W (lambda () (car (bench-raw-yuv-422-ceiling RUN-NONINTERACTIVE $w $h $sx $sy 0))))
-  (bench-measure \"$tag ceiling-rows 0\" round $W (lambda () (car (bench-raw-yuv-422-ceiling RUN-NONINTERACTIVE $w $h $sx $sy 1))))
-  (bench-measure \"$tag ceiling-bands 0\" round $W (lambda () (car (bench-raw-yuv-422-ceiling RUN-NONINTERACTIVE $w $h $sx $sy 2))))
   (bench-measure \"$tag ceiling-tiles 0\" round $W (lambda () (car (bench-raw-yuv-422-ceiling RUN-NONINTERACTIVE $w $h $sx $sy 4))))
 "
 done
@@ -213,7 +215,7 @@ if [ "$memory" -eq 1 ]; then
   W=$((w * sx)) H=$((h * sy))
   yuv="$data/hires-${sx}x${sy}-${w}x${h}.422"
   mem_cases=""
-  for p in $procs; do
+  for p in $memory_procs; do
     mem_cases+="(bench-store-record $p $w $h $sx $sy)
 (bench-measure \"${W}x${H} yuv $p\" 1 $W (lambda () (car (file-raw-yuv-422-load RUN-NONINTERACTIVE \"$yuv\" \"$yuv\"))))
 "
@@ -230,11 +232,11 @@ EOF
     GIMP_PLUGIN_DEBUG_WRAPPER="/usr/bin/time -a -o $work/peak.txt -f %M"
   grep -q '@@BENCH-DONE' "$work/memory.log" || die "the memory batch did not finish"
   # One line per wrapped run, in call order; GIMP wraps no query or init run.
-  [ "$(grep -cE '^[0-9]+$' "$work/peak.txt")" -eq "$(echo $procs | wc -w)" ] ||
+  [ "$(grep -cE '^[0-9]+$' "$work/peak.txt")" -eq "$(echo $memory_procs | wc -w)" ] ||
     die "expected one peak figure per load in $work/peak.txt"
   {
     printf 'picture\tprocessors\tpeak_rss_mib\n'
-    paste <(for p in $procs; do echo "$p"; done) <(grep -E '^[0-9]+$' "$work/peak.txt") |
+    paste <(for p in $memory_procs; do echo "$p"; done) <(grep -E '^[0-9]+$' "$work/peak.txt") |
       awk -F'\t' -v OFS='\t' -v tag="${W}x${H}" '$2 != "" { print tag, $1, sprintf("%.1f", $2 / 1024.0) }'
   } > "$out/gimp-peak-memory.tsv"
 fi

@@ -51,7 +51,7 @@ session="$(dirname "${BASH_SOURCE[0]}")/../../tools/gimp-session"
     (say "@@SPAN " name " " (number->string t0) " " (number->string t1))))
 EOF
   for round in 1 2; do
-    echo "(span \"ceiling\" (lambda () (car (bench-raw-yuv-422-ceiling RUN-NONINTERACTIVE 1904 1270 5 5 0))))"
+    echo "(span \"ceiling-tiles\" (lambda () (car (bench-raw-yuv-422-ceiling RUN-NONINTERACTIVE 1904 1270 5 5 4))))"
     for p in $procs; do
       echo "(store-record $p)"
       echo "(span \"yuv-$p\" (lambda () (car (file-raw-yuv-422-load RUN-NONINTERACTIVE \"$yuv\" \"$yuv\"))))"

@@ -27,3 +27,5 @@ void set_tile_cache(guint64 width, guint64 height) {
   const guint64 tiles = (width / gimp_tile_width() + 1) * (height / gimp_tile_height() + 1);
   gimp_tile_cache_ntiles(static_cast<gulong>(CLAMP(tiles, guint64{32}, guint64{5000})));
 }
+
+void turn_tile_cache_off(void) { gimp_tile_cache_ntiles(0); }

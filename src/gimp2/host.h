@@ -17,3 +17,7 @@ gint64 examined_size(const InputFile &input, const gchar *filename);
 // and 5000 tiles. 64-bit, so that a huge band asked for by a stored record
 // cannot wrap around to a small count.
 void set_tile_cache(guint64 width, guint64 height);
+
+// No tile cache: a tile released dirty goes to GIMP at once. For a writer
+// that fills whole tiles and never reads one back.
+void turn_tile_cache_off(void);

@@ -1,6 +1,9 @@
 #include "gimp2/load_image.h"
 
+#include <cstring>
+
 #include "core/load/load_policy.h"
+#include "gimp2/host.h"
 
 static_assert(MAX_PICTURE_SIDE == GIMP_MAX_IMAGE_SIZE, "keep the core's limit GIMP's");
 
@@ -11,28 +14,45 @@ constexpr gint32 LAYER_BPP = 3;
 // The state of one load once its image exists.
 struct LoadTarget {
   GimpDrawable *drawable;  // the new layer
-  GimpPixelRgn pixel_rgn;  // over the whole layer, dirty, not shadow
   gint32 image_id;
 };
 
-// Hands decoded rows straight to the layer's tiles.
-class LayerSink : public PixelSink {
+// Hands each band to the layer as whole tiles. A tile is taken zeroed
+// (gimp_tile_ref_zero: GIMP is not asked for its contents, which the band
+// replaces), filled and released dirty; with the tile cache off libgimp
+// sends it to GIMP right there, so the plug-in holds one tile at a time.
+// The edge tiles on the right and at the bottom are whole tiles too, of
+// only the size they cover.
+class LayerTiles : public PixelSink {
  public:
-  explicit LayerSink(GimpPixelRgn *region) : region_(region) {}
+  explicit LayerTiles(GimpDrawable *drawable)
+      : drawable_(drawable),
+        tile_width_(static_cast<gint32>(gimp_tile_width())),
+        tile_height_(static_cast<gint32>(gimp_tile_height())),
+        row_bytes_(static_cast<size_t>(drawable->width) * drawable->bpp) {}
 
-  void put_rect(const uint8_t *pixels, int32_t x, int32_t y, int32_t width,
-                int32_t rows) override {
-    auto *data = const_cast<guchar *>(pixels);
-    if (rows == 1)
-      gimp_pixel_rgn_set_row(region_, data, x, y, width);
-    else
-      gimp_pixel_rgn_set_rect(region_, data, x, y, width, rows);
+  int32_t band_rows() const override { return tile_height_; }
+
+  void put_band(const uint8_t *pixels, int32_t top, int32_t rows) override {
+    const gint row = top / tile_height_;
+    for (guint col = 0; col < drawable_->ntile_cols; ++col) {
+      GimpTile *tile = gimp_drawable_get_tile(drawable_, FALSE, row, static_cast<gint>(col));
+      gimp_tile_ref_zero(tile);
+      const size_t tile_row = static_cast<size_t>(tile->ewidth) * tile->bpp;
+      const uint8_t *src = pixels + static_cast<size_t>(col) * tile_width_ * tile->bpp;
+      const guint filled = MIN(tile->eheight, static_cast<guint>(rows));
+      for (guint r = 0; r < filled; ++r)
+        memcpy(tile->data + r * tile_row, src + r * row_bytes_, tile_row);
+      gimp_tile_unref(tile, TRUE);
+    }
   }
 
   void progress(double fraction) override { gimp_progress_update(fraction); }
 
  private:
-  GimpPixelRgn *region_;
+  GimpDrawable *drawable_;
+  gint32 tile_width_, tile_height_;
+  size_t row_bytes_;  // of a band row: the layer's width × bpp
 };
 
 void raise(GError **error, const Reason &reason) {
@@ -78,9 +98,10 @@ gint32 load_image(const RawYuvContext &ctx, const InputFile &input, const gchar 
   gimp_image_add_layer(target.image_id, layer, 0);
 
   target.drawable = gimp_drawable_get(layer);
-  gimp_pixel_rgn_init(&target.pixel_rgn, target.drawable, 0, 0, width, height, TRUE, FALSE);
 
-  LayerSink sink(&target.pixel_rgn);
+  // Each tile goes to GIMP once, as soon as it is filled.
+  turn_tile_cache_off();
+  LayerTiles sink(target.drawable);
   const LoadOutcome outcome = load_pixels(input, settings, LAYER_BPP, sink, ctx.interactive);
   for (const std::string &line : load_console_lines(outcome, display_name))
     g_printerr("%s", line.c_str());

@@ -1,9 +1,15 @@
 #include "gimp3/export_run.h"
 
+#include <cstdio>
+#include <optional>
+
 #include "core/format/geometry_guess.h"
+#include "core/format/read_back.h"
+#include "core/save/encode_picture.h"
 #include "gimp3/arguments.h"
 #include "gimp3/export_image.h"
 #include "gimp3/host.h"
+#include "gimp3/procedures.h"
 #include "gimp3/ui/export_dialog.h"
 
 namespace {
@@ -34,6 +40,22 @@ class ExportImage {
   GimpImage *image_;
   bool made_ = false;
 };
+
+// A file that a load by extension would read as another geometry: say so,
+// and how to load it as written.
+void print_read_back(const ExportSettings &settings, gint64 width, gint64 height,
+                     const gchar *display_name) {
+  const Geometry written = save_geometry(guint32(width), guint32(height), settings.across,
+                                         settings.down);
+  const std::optional<Geometry> read_as = read_back_geometry(written);
+  if (!read_as)
+    return;
+  fputs(read_back_console_line(written, *read_as, settings.order, LOAD_PROC, display_name,
+                               ArgumentWording::NAMED)
+            .c_str(),
+        stdout);
+  fflush(stdout);
+}
 
 }  // namespace
 
@@ -87,5 +109,7 @@ GimpValueArray *run_export(GimpProcedure *procedure, GimpRunMode run_mode, GimpI
   GError *error = nullptr;
   const GimpPDBStatusType status = export_image(drawable, path.get(), display_name, settings,
                                                 run_mode == GIMP_RUN_INTERACTIVE, &error);
+  if (status == GIMP_PDB_SUCCESS)
+    print_read_back(settings, width, height, display_name);
   return gimp_procedure_new_return_values(procedure, status, error);
 }

@@ -2,7 +2,6 @@
 
 #include <gegl.h>
 
-#include "core/load/tile_collector.h"
 #include "gimp3/host.h"
 
 static_assert(MAX_PICTURE_SIDE == GIMP_MAX_IMAGE_SIZE, "keep the core's limit GIMP's");
@@ -11,21 +10,20 @@ namespace {
 
 constexpr gint32 LAYER_BPP = 3;
 
-// Tiles the collector may hold while they are partly received: those along
-// the sub-image edges of a whole matrix row of a 5 x 5 camera picture take
-// about 3 MiB.
-constexpr size_t MAX_HELD_TILE_BYTES = size_t{8} << 20;
-
-// Hands pixels to the layer's buffer in the layer's own format, so that
-// GEGL copies them without a conversion.
-class LayerWriter : public RectWriter {
+// Hands each full-width band to the layer's buffer in the layer's own
+// format, so that GEGL copies it without a conversion. Bands are a tile
+// row high and start on a tile row, so every tile they touch is written
+// whole and GEGL never fetches one from GIMP to keep pixels of another band.
+class LayerBands : public PixelSink {
  public:
-  explicit LayerWriter(GeglBuffer *buffer) : buffer_(buffer), format_(babl_format("R'G'B' u8")) {}
+  LayerBands(GeglBuffer *buffer, gint32 width, gint32 band_rows)
+      : buffer_(buffer), format_(babl_format("R'G'B' u8")), width_(width), band_rows_(band_rows) {}
 
-  void write_rect(const uint8_t *pixels, size_t row_stride, int32_t x, int32_t y, int32_t width,
-                  int32_t rows) override {
-    const GeglRectangle rect = {x, y, width, rows};
-    gegl_buffer_set(buffer_, &rect, 0, format_, pixels, gint(row_stride));
+  int32_t band_rows() const override { return band_rows_; }
+
+  void put_band(const uint8_t *pixels, int32_t top, int32_t rows) override {
+    const GeglRectangle rect = {0, top, width_, rows};
+    gegl_buffer_set(buffer_, &rect, 0, format_, pixels, GEGL_AUTO_ROWSTRIDE);
   }
 
   void progress(double fraction) override { gimp_progress_update(fraction); }
@@ -33,6 +31,8 @@ class LayerWriter : public RectWriter {
  private:
   GeglBuffer *buffer_;
   const Babl *format_;
+  gint32 width_;
+  gint32 band_rows_;
 };
 
 }  // namespace
@@ -67,11 +67,8 @@ GimpImage *load_image(const InputFile &input, const LoadSettings &settings,
   const gint32 tile_height = gint32(gimp_tile_height());
   size_tile_cache(guint64(width) * LAYER_BPP * guint64(tile_height) * 2);
   GeglBuffer *buffer = gimp_drawable_get_buffer(GIMP_DRAWABLE(layer));
-  LayerWriter writer(buffer);
-  TileCollector tiles(writer, TileLayout{width, height, LAYER_BPP, gint32(gimp_tile_width()),
-                                         tile_height, MAX_HELD_TILE_BYTES});
-  const LoadOutcome outcome = load_pixels(input, settings, LAYER_BPP, tiles, interactive);
-  tiles.finish();
+  LayerBands bands(buffer, width, tile_height);
+  const LoadOutcome outcome = load_pixels(input, settings, LAYER_BPP, bands, interactive);
   g_object_unref(buffer);  // the last tiles go to GIMP here
 
   for (const std::string &line : load_console_lines(outcome, display_name))

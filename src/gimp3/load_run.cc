@@ -1,5 +1,8 @@
 #include "gimp3/load_run.h"
 
+#include <string>
+
+#include "core/format/size_text.h"
 #include "core/preview/dialog_layout.h"
 #include "gimp3/arguments.h"
 #include "gimp3/host.h"
@@ -58,7 +61,9 @@ GimpValueArray *run_load(GimpProcedure *procedure, GimpRunMode run_mode, GFile *
     set_load_geometry(config, settings.geometry);
     if (GError *no_display = dialog_display_missing(display_name))
       return fail(procedure, GIMP_PDB_EXECUTION_ERROR, no_display);
-    if (!load_dialog(procedure, config, input))
+    const std::string guess_note =
+        settled.guess ? guess_miss_note(*settled.guess, byte_count) : std::string();
+    if (!load_dialog(procedure, config, input, path.get(), guess_note))
       return fail(procedure, GIMP_PDB_CANCEL, nullptr);
     settings = load_settings_of(config);
   }

@@ -1,6 +1,7 @@
-// The parallel decoder in a real GIMP: the same files loaded with 1, 2, 4
-// and 32 processors give the same pixels, and a file that cannot be opened
-// fails the load with the same message on both paths.
+// Both decoders in a real GIMP, handing the picture over as whole tiles:
+// the same files loaded with 1, 2, 4 and 32 processors give the pixels of
+// the reference decoder, and a file that cannot be opened fails the load
+// with the same message on both paths.
 //
 // The processors come from a stored record, loaded with RUN-WITH-LAST-VALS.
 // None of the file sizes fits a known geometry, so the record's geometry is
@@ -37,14 +38,20 @@ struct FileCase {
 
 using rawyuv_test::operator<<;
 
+// GIMP 2.10's tiles are 128 x 128: the pictures are handed over in bands of
+// 128 rows, as whole tiles.
 const FileCase kFiles[] = {
-    // Three jobs, the last of 22 rows.
+    // Two bands, the last of 22 rows; the right tiles 2 pixels wide.
     {"single-130x150", raw_format(130, 150, 1, 1, UYVY), 61},
     {"hires-2x2-of-40x100-yuyv", raw_format(40, 100, 2, 2, YUYV), 62},
-    // 45 jobs: more than 31 workers, so the dealing comes round again.
+    // 8 bands of 27 jobs each at most: more than 31 workers have work.
     {"hires-3x3-of-24x300", raw_format(24, 300, 3, 3, UYVY), 63},
     {"odd-width-7x150", raw_format(7, 150, 1, 1, UYVY), 64},
     {"odd-hires-2x2-of-5x70-yuyv", raw_format(5, 70, 2, 2, YUYV), 65},
+    // Sub-image edges inside tiles both ways, three tile columns, odd width.
+    {"odd-hires-5x5-of-61x53-yuyv", raw_format(61, 53, 5, 5, YUYV), 66},
+    // Whole tiles only.
+    {"tiles-2x1-of-128x256", raw_format(128, 256, 2, 1, UYVY), 67},
 };
 
 const int kProcessors[] = {1, 2, 4, 32};

@@ -67,11 +67,9 @@ class PictureSink : public PixelSink {
  public:
   PictureSink(int32_t width, int32_t height)
       : width_(width), pixels_(size_t(width) * height * 3, 0x11) {}
-  void put_rect(const uint8_t *pixels, int32_t x, int32_t y, int32_t width,
-                int32_t rows) override {
-    for (int32_t r = 0; r < rows; ++r)
-      std::copy(pixels + size_t(r) * width * 3, pixels + size_t(r + 1) * width * 3,
-                &pixels_[(size_t(y + r) * width_ + x) * 3]);
+  int32_t band_rows() const override { return 1; }
+  void put_band(const uint8_t *pixels, int32_t top, int32_t rows) override {
+    std::copy(pixels, pixels + size_t(rows) * width_ * 3, &pixels_[size_t(top) * width_ * 3]);
   }
   void progress(double) override {}
   Rgb at(int32_t x, int32_t y) const {

@@ -132,13 +132,18 @@ TEST(CheckLoad, RefusesWhatGimpOrTheFileCannotHold) {
 
 class CountingSink : public PixelSink {
  public:
-  void put_rect(const uint8_t *, int32_t, int32_t, int32_t width, int32_t rows) override {
-    pixels += int64_t{width} * rows;
-    ++rects;
+  explicit CountingSink(int64_t width) : width_(width) {}
+  int32_t band_rows() const override { return 64; }
+  void put_band(const uint8_t *, int32_t, int32_t rows) override {
+    pixels += width_ * rows;
+    ++bands;
   }
   void progress(double) override {}
   int64_t pixels = 0;
-  int rects = 0;
+  int bands = 0;
+
+ private:
+  int64_t width_;
 };
 
 GThread *no_thread(const gchar *, GThreadFunc, gpointer, GError **error) {
@@ -146,11 +151,11 @@ GThread *no_thread(const gchar *, GThreadFunc, gpointer, GError **error) {
   return nullptr;
 }
 
-// Geometry 2 x 130 is three jobs per sub-image; 262145 across two
+// Geometry 2 x 130 is three bands of 64 rows; 262145 across two
 // sub-images is wider than GIMP holds, which the parallel decoder will not
-// plan (as when the memory for the whole picture is not there) while rows
-// of it can still be read one by one.
-TEST(LoadPixels, ChoosesTheDecoderByProcessorsAndFallsBackToRows) {
+// take on (as when the memory for its buffers is not there) while the
+// sequential one still reads it.
+TEST(LoadPixels, ChoosesTheDecoderByProcessorsAndFallsBackToOneThread) {
   const Geometry small = geometry(2, 130, 1, 1);
   const Geometry unplannable = geometry(262145, 1, 2, 1);
   const struct {
@@ -176,7 +181,7 @@ TEST(LoadPixels, ChoosesTheDecoderByProcessorsAndFallsBackToRows) {
         "thread\n"}},
       {"no memory for the whole picture", unplannable, 4, 262145 * 4, g_thread_try_new,
        Decoder::SEQUENTIAL, true, DecodeStatus::DONE,
-       {"not enough memory to hold 'f.422' decoded at once; decoding it row by row\n"}},
+       {"not enough memory to decode 'f.422' on several threads; decoding it on one\n"}},
       {"sequential, the file ended", small, 1, 300, g_thread_try_new, Decoder::SEQUENTIAL, false,
        DecodeStatus::READ_FAILED, {"fread failed\n"}},
       {"parallel, the file ended", small, 3, 300, g_thread_try_new, Decoder::PARALLEL, false,
@@ -185,7 +190,7 @@ TEST(LoadPixels, ChoosesTheDecoderByProcessorsAndFallsBackToRows) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     const MemoryInput in(Bytes(size_t(c.file_bytes), 0x80));
-    CountingSink sink;
+    CountingSink sink(picture_width(c.g));
     const LoadSettings settings{c.g, ByteOrder::UYVY, c.processors};
     testing::internal::CaptureStderr();
     const LoadOutcome outcome = load_pixels(in, settings, 3, sink, false, c.starter);
@@ -211,11 +216,11 @@ TEST(LoadFailure, SaysWhyTheLoadFailed) {
        "Could not read 'f.422': the file ended before the whole picture was read"},
       {DecodeStatus::READ_FAILED, EIO, G_FILE_ERROR_IO, "Could not read 'f.422': Input/output error"},
       {DecodeStatus::NO_MEMORY, 0, G_FILE_ERROR_NOMEM,
-       "Could not open 'f.422': not enough memory for a row of 640 pixels"},
+       "Could not open 'f.422': not enough memory for a band of 1280 x 64 pixels"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.message);
-    const LoadOutcome outcome{{c.status, c.error_number, {}}, Decoder::SEQUENTIAL, false};
+    const LoadOutcome outcome{{c.status, c.error_number, {}}, Decoder::SEQUENTIAL, false, 64};
     const Reason r = load_failure(outcome, geometry(640, 480, 2, 1), "f.422");
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.message, c.message);

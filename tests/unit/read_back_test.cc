@@ -61,6 +61,12 @@ TEST(ReadBack, HintNamesTheGuessAndTheExactLoadWithTheWrittenValues) {
             "The file will load as one picture of 8 x 6, the geometry its 96 bytes are guessed "
             "as; to load it as written, call file-raw-yuv-422-load-raw with width 4, height 3, "
             "subimages-x 2, subimages-y 2, raw-type 1.");
+  EXPECT_EQ(read_back_console_line(written, read_as, ByteOrder::YUYV, "file-raw-yuv-422-load",
+                                   "uhd.422", ArgumentWording::NAMED),
+            "'uhd.422' will load as 2 x 2 sub-images of 1920 x 1080, the geometry its "
+            "16,588,800 bytes are guessed as; to load it as written, call "
+            "file-raw-yuv-422-load with #:width 3840 #:height 2160 #:subimages-x 1 "
+            "#:subimages-y 1 #:raw-type 1\n");
 }
 
 }  // namespace

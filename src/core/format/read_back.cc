@@ -15,15 +15,22 @@ std::string geometry_words(const Geometry &g) {
   return format_text("%d x %d sub-images of %d x %d", g.across, g.down, g.width, g.height);
 }
 
+std::string exact_arguments(const Geometry &written, ByteOrder order, ArgumentWording wording) {
+  const char *pattern =
+      wording == ArgumentWording::NAMED
+          ? "#:width %d #:height %d #:subimages-x %d #:subimages-y %d #:raw-type %d"
+          : "width %d, height %d, subimages-x %d, subimages-y %d, raw-type %d";
+  return format_text(pattern, written.width, written.height, written.across, written.down,
+                     static_cast<int>(raw_type_of(order)));
+}
+
 // What follows the subject in both texts, without an end.
 std::string hint(const Geometry &written, const Geometry &read_as, ByteOrder order,
-                 const char *exact_procedure) {
+                 const char *exact_procedure, ArgumentWording wording) {
   return "will load as " + geometry_words(read_as) + ", the geometry its " +
          with_thousands(picture_bytes(written)) +
          " bytes are guessed as; to load it as written, call " + exact_procedure + " with " +
-         format_text("width %d, height %d, subimages-x %d, subimages-y %d, raw-type %d",
-                     written.width, written.height, written.across, written.down,
-                     static_cast<int>(raw_type_of(order)));
+         exact_arguments(written, order, wording);
 }
 
 }  // namespace
@@ -44,12 +51,13 @@ std::optional<Geometry> read_back_geometry(const Geometry &written) {
 
 std::string read_back_console_line(const Geometry &written, const Geometry &read_as,
                                    ByteOrder order, const char *exact_procedure,
-                                   const char *display_name) {
+                                   const char *display_name, ArgumentWording wording) {
   return "'" + std::string(display_name) + "' " +
-         hint(written, read_as, order, exact_procedure) + "\n";
+         hint(written, read_as, order, exact_procedure, wording) + "\n";
 }
 
 std::string read_back_dialog_text(const Geometry &written, const Geometry &read_as,
-                                  ByteOrder order, const char *exact_procedure) {
-  return "The file " + hint(written, read_as, order, exact_procedure) + ".";
+                                  ByteOrder order, const char *exact_procedure,
+                                  ArgumentWording wording) {
+  return "The file " + hint(written, read_as, order, exact_procedure, wording) + ".";
 }

@@ -20,6 +20,12 @@ bool same_layout(const Geometry &a, const Geometry &b);
 // written, or when the size fits no known geometry (the load then asks).
 std::optional<Geometry> read_back_geometry(const Geometry &written);
 
+// How the exact-load call's arguments are spelt in the hint: GIMP 2.10's
+// procedures take positional values, listed by name ("width 3840, height
+// 2160, ..."); GIMP 3's take named arguments ("#:width 3840 #:height 2160
+// ...", as Script-Fu writes them).
+enum class ArgumentWording { LISTED, NAMED };
+
 // The console line for a file written with `written` that will be read as
 // `read_as`, naming the shell's procedure that loads a geometry exactly as
 // given (`exact_procedure`), with its newline:
@@ -29,9 +35,11 @@ std::optional<Geometry> read_back_geometry(const Geometry &written);
 //   subimages-y 1, raw-type 0\n"   (one line)
 std::string read_back_console_line(const Geometry &written, const Geometry &read_as,
                                    ByteOrder order, const char *exact_procedure,
-                                   const char *display_name);
+                                   const char *display_name,
+                                   ArgumentWording wording = ArgumentWording::LISTED);
 
 // The same for the save dialog, while the choice is being made:
 //   "The file will load as 2 x 2 sub-images of 1920 x 1080, ... raw-type 0."
 std::string read_back_dialog_text(const Geometry &written, const Geometry &read_as,
-                                  ByteOrder order, const char *exact_procedure);
+                                  ByteOrder order, const char *exact_procedure,
+                                  ArgumentWording wording = ArgumentWording::LISTED);

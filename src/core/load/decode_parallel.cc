@@ -1,229 +1,216 @@
 #include "core/load/decode_parallel.h"
 
+#include <algorithm>
+#include <memory>
+#include <new>
 #include <utility>
+#include <vector>
 
-#include "core/format/layout.h"
 #include "core/format/load_checks.h"
 #include "core/format/progress.h"
-#include "core/format/row_codec.h"
+#include "core/load/decode_band.h"
 
 namespace {
 
-// The passes of the collection loop sleep this long when they found no
-// finished job.
-constexpr gulong IDLE_POLL_MICROSECONDS = 1000;
+// What the calling thread and the workers share. The fields above `lock`
+// are set before any worker starts and only read while they run.
+struct SharedDecode {
+  const InputFile *in;
+  Geometry g;
+  BandCut cut;
+  ByteOrder order;
+  int32_t bpp;
+  int32_t job_rows;
+  std::unique_ptr<uint8_t[]> buffers[BAND_BUFFERS];  // band b lives in buffers[b % BAND_BUFFERS]
 
-int32_t worker_count_for(int32_t num_processors) {
-  const int32_t workers = num_processors - 1;
+  GMutex lock;
+  GCond room;      // a buffer was given to a further band, or the decode failed
+  GCond band_done;  // the last job of a band was decoded, or the decode failed
+  // Under `lock`:
+  JobWalk walk;                        // the jobs not yet taken
+  int32_t handed;                      // bands handed to the sink so far
+  int32_t jobs_left[BAND_BUFFERS];     // of the band in each buffer
+  bool failed;
+  DecodeResult failure;                // the first job that could not be read
+
+  SharedDecode(const InputFile &in, const Geometry &g, ByteOrder order, int32_t bpp,
+               const BandCut &cut)
+      : in(&in), g(g), cut(cut), order(order), bpp(bpp), job_rows(job_rows_for(g.width)),
+        walk(g, cut, job_rows), handed(0), jobs_left{}, failed(false), failure(decode_done()) {
+    g_mutex_init(&lock);
+    g_cond_init(&room);
+    g_cond_init(&band_done);
+    for (int32_t b = 0; b < BAND_BUFFERS && b < cut.bands; ++b)
+      jobs_left[b] = jobs_in_band(g, cut, job_rows, b);
+  }
+  ~SharedDecode() {
+    g_cond_clear(&band_done);
+    g_cond_clear(&room);
+    g_mutex_clear(&lock);
+  }
+  SharedDecode(const SharedDecode &) = delete;
+  SharedDecode &operator=(const SharedDecode &) = delete;
+
+  // Under `lock`: the next job if its band has a buffer already.
+  bool take_job(LoadJob *job) {
+    if (failed || walk.done() || walk.band() >= handed + BAND_BUFFERS)
+      return false;
+    *job = walk.next();
+    return true;
+  }
+
+  // Decodes a taken job, outside the lock, and reports it under the lock,
+  // which also hands the filled rows over to the calling thread.
+  void run_job(const LoadJob &job, RawRows &raw) {
+    g_mutex_unlock(&lock);
+    const DecodeResult read =
+        decode_job(*in, job, cut, order, bpp, buffers[job.band % BAND_BUFFERS].get(), raw);
+    g_mutex_lock(&lock);
+    if (read.status != DecodeStatus::DONE) {
+      if (!failed)
+        failure = read;
+      failed = true;
+      g_cond_broadcast(&room);
+      g_cond_signal(&band_done);
+    } else if (--jobs_left[job.band % BAND_BUFFERS] == 0) {
+      g_cond_signal(&band_done);
+    }
+  }
+};
+
+struct Worker {
+  SharedDecode *shared;
+  RawRows raw;
+};
+
+gpointer run_worker(gpointer data) {
+  Worker &worker = *static_cast<Worker *>(data);
+  SharedDecode &s = *worker.shared;
+  g_mutex_lock(&s.lock);
+  for (;;) {
+    LoadJob job;
+    if (s.take_job(&job))
+      s.run_job(job, worker.raw);
+    else if (s.failed || s.walk.done())
+      break;
+    else
+      g_cond_wait(&s.room, &s.lock);
+  }
+  g_mutex_unlock(&s.lock);
+  return nullptr;
+}
+
+bool describes_picture(const Geometry &g) {
+  return has_pixels(g) && picture_fits_gimp(g);
+}
+
+}  // namespace
+
+int32_t worker_count_for(int32_t processors) {
+  const int32_t workers = processors - 1;
   if (workers > MAX_WORKERS)
     return MAX_WORKERS;
   return workers < 1 ? 1 : workers;
 }
 
-bool describes_picture(const Geometry &g) {
-  return g.width > 0 && g.height > 0 && g.across > 0 && g.down > 0 && picture_fits_gimp(g);
-}
-
-// Reads and converts one job; a READ_FAILED result when its bytes cannot all
-// be had.
-DecodeResult read_job(const LoadWorker &worker, LoadJob &job) {
-  const size_t row_bytes = static_cast<size_t>(stored_row_bytes(job.job_width));
-  const size_t bytes = row_bytes * static_cast<size_t>(job.rows);
-  int read_errno = 0;
-  if (!worker.input->read_exactly(worker.raw_buf, bytes, job.file_offset, &read_errno))
-    return {DecodeStatus::READ_FAILED, read_errno, {}};
-  if (job.job_width % 2 == 0) {
-    // Every stored row starts a new pair, so even rows convert as one run.
-    unpack_row(job.rgb, worker.raw_buf, job.job_width * job.rows, worker.bpp, worker.order);
-  } else {
-    // An odd row ends in half a pair; one run would pair the last pixel of
-    // a row with the first of the next.
-    const size_t rgb_row = static_cast<size_t>(job.job_width) * static_cast<size_t>(worker.bpp);
-    for (int32_t r = 0; r < job.rows; ++r)
-      unpack_row(job.rgb + r * rgb_row, worker.raw_buf + r * row_bytes, job.job_width,
-                 worker.bpp, worker.order);
-  }
-  return decode_done();
-}
-
-}  // namespace
-
-bool plan_jobs(const InputFile &input, const Geometry &g, ByteOrder order, int32_t processors,
-               int32_t bpp, LoadPlan *plan) {
-  plan->worker_count = worker_count_for(processors);
-  plan->job_count = 0;
-  plan->stop = 0;
-  for (int32_t i = 0; i < plan->worker_count; ++i) {
-    LoadWorker &w = plan->workers[i];
-    w.index = i;
-    w.bpp = bpp;
-    w.order = order;
-    w.jobs = nullptr;
-    w.raw_buf = nullptr;
-    w.input = &input;
-    g_mutex_init(&w.mutex);
-    w.stop = &plan->stop;
-    w.result = decode_done();
-  }
-  if (!describes_picture(g)) {
-    free_plan(plan);
-    return false;
-  }
-
-  const int32_t buffered_rows = g.height < JOB_HEIGHT ? g.height : JOB_HEIGHT;
-  const gsize raw_bytes = static_cast<gsize>(stored_row_bytes(g.width)) * buffered_rows;
-  for (int32_t i = 0; i < plan->worker_count; ++i) {
-    plan->workers[i].raw_buf = static_cast<uint8_t *>(g_try_malloc(raw_bytes));
-    if (plan->workers[i].raw_buf == nullptr) {
-      free_plan(plan);
-      return false;
-    }
-  }
-
-  LoadJob *tails[MAX_WORKERS] = {};
-  int32_t dealt_to = 0;
-  for (int32_t ty = 0; ty < g.down; ++ty) {
-    for (int32_t tx = 0; tx < g.across; ++tx) {
-      for (int32_t r = 0; r < g.height; r += JOB_HEIGHT) {
-        auto *job = static_cast<LoadJob *>(g_try_malloc0_n(1, sizeof(LoadJob)));
-        if (job == nullptr) {
-          free_plan(plan);
-          return false;
-        }
-        job->next = nullptr;
-        job->state = JOB_PENDING;
-        job->x = g.width * tx;
-        job->y = g.height * ty + r;
-        job->rows = g.height - r < JOB_HEIGHT ? g.height - r : JOB_HEIGHT;
-        job->job_width = g.width;
-        job->file_offset = stored_row_offset(g, tx, ty, r);
-        job->rgb_size = int64_t{job->job_width} * job->rows * bpp;
-        job->rgb = static_cast<uint8_t *>(g_try_malloc(static_cast<gsize>(job->rgb_size)));
-
-        // Linked in before the check, so that free_plan finds it either way.
-        LoadWorker &w = plan->workers[dealt_to];
-        if (tails[dealt_to] == nullptr)
-          w.jobs = job;
-        else
-          tails[dealt_to]->next = job;
-        tails[dealt_to] = job;
-        if (job->rgb == nullptr) {
-          free_plan(plan);
-          return false;
-        }
-        ++plan->job_count;
-        // The dealing runs on across sub-images.
-        dealt_to = (dealt_to + 1) % plan->worker_count;
-      }
-    }
-  }
-  return true;
-}
-
-void free_plan(LoadPlan *plan) {
-  for (int32_t i = 0; i < plan->worker_count; ++i) {
-    LoadWorker &w = plan->workers[i];
-    for (LoadJob *job = w.jobs; job != nullptr;) {
-      LoadJob *next = job->next;
-      g_free(job->rgb);
-      g_free(job);
-      job = next;
-    }
-    w.jobs = nullptr;
-    g_free(w.raw_buf);
-    w.raw_buf = nullptr;
-    g_mutex_clear(&w.mutex);
-  }
-  plan->worker_count = 0;
-  plan->job_count = 0;
-}
-
-gpointer decode_worker(gpointer data) {
-  LoadWorker &worker = *static_cast<LoadWorker *>(data);
-  for (LoadJob *job = worker.jobs; job != nullptr;) {
-    bool decoded = false;
-    if (worker.result.status == DecodeStatus::DONE && !g_atomic_int_get(worker.stop)) {
-      const DecodeResult read = read_job(worker, *job);
-      decoded = read.status == DecodeStatus::DONE;
-      if (!decoded) {
-        worker.result = read;
-        g_atomic_int_set(worker.stop, 1);
-      }
-    }
-    // The lock hands the filled buffer over to the collecting thread.
-    g_mutex_lock(&worker.mutex);
-    job->state = decoded ? JOB_DECODED : JOB_FAILED;
-    LoadJob *next = job->next;
-    g_mutex_unlock(&worker.mutex);
-    job = next;
-  }
-  return nullptr;
-}
-
 DecodeResult decode_parallel(const InputFile &in, const Geometry &g, ByteOrder order,
                              int32_t bpp, PixelSink &sink, bool report_progress,
                              int32_t processors, ThreadStarter start_thread) {
+  if (!describes_picture(g))
+    return {DecodeStatus::NO_MEMORY, 0, {}};
+  const BandCut cut = cut_into_bands(g, bpp, sink.band_rows());
   const double total = static_cast<double>(picture_width(g) * picture_height(g));
   double done = 0.0;
 
-  LoadPlan plan;
-  if (!plan_jobs(in, g, order, processors, bpp, &plan))
+  SharedDecode s(in, g, order, bpp, cut);
+  for (int32_t b = 0; b < BAND_BUFFERS && b < cut.bands; ++b) {
+    s.buffers[b] = band_buffer(cut);
+    if (!s.buffers[b])
+      return {DecodeStatus::NO_MEMORY, 0, {}};
+  }
+  // No more workers than jobs can be under way at once: those of the bands
+  // that have buffers. Workers gain time only by decoding a band while the
+  // one before it is handed over, so a picture of one band starts none.
+  int32_t jobs_at_once = 0;
+  for (int32_t b = 0; b < BAND_BUFFERS && b < cut.bands; ++b)
+    jobs_at_once += s.jobs_left[b];
+  const int32_t worker_count =
+      cut.bands < 2 ? 0 : std::min(worker_count_for(processors), jobs_at_once);
+  std::vector<Worker> workers;
+  workers.reserve(static_cast<size_t>(worker_count));
+  for (int32_t i = 0; i < worker_count; ++i) {
+    workers.push_back(Worker{&s, RawRows(g.width, s.job_rows)});
+    if (!workers.back().raw.ok())
+      return {DecodeStatus::NO_MEMORY, 0, {}};
+  }
+  RawRows own_raw(g.width, s.job_rows);  // for the jobs the calling thread takes
+  if (!own_raw.ok())
     return {DecodeStatus::NO_MEMORY, 0, {}};
 
+  // Workers start one at a time: the first at once, each further one only
+  // when the calling thread finds a band not ready and nothing of it left
+  // to decode itself. Where handing a band over takes longer than decoding
+  // one, as with GIMP 2.10's tiles, one or two workers keep ahead and the
+  // others never start to compete with GIMP for the processors.
   std::vector<ThreadNotStarted> not_started;
-
-  LoadJob *cursor[MAX_WORKERS] = {};
-  GThread *threads[MAX_WORKERS] = {};
-  for (int32_t i = 0; i < plan.worker_count; ++i) {
-    cursor[i] = plan.workers[i].jobs;
+  std::vector<GThread *> threads;
+  int32_t tried = 0;
+  const auto start_next_worker = [&] {
     GError *error = nullptr;
-    threads[i] = start_thread("rawyuv-decode", decode_worker, &plan.workers[i], &error);
-    if (threads[i] == nullptr)
-      not_started.push_back({i, error != nullptr ? error->message : "no reason given"});
+    GThread *thread =
+        start_thread("rawyuv-decode", run_worker, &workers[size_t(tried)], &error);
+    if (thread == nullptr)
+      not_started.push_back({tried, error != nullptr ? error->message : "no reason given"});
+    else
+      threads.push_back(thread);
     g_clear_error(&error);
-  }
-  // The started workers run on meanwhile.
-  for (int32_t i = 0; i < plan.worker_count; ++i)
-    if (threads[i] == nullptr)
-      decode_worker(&plan.workers[i]);
+    ++tried;
+  };
+  if (worker_count > 0)
+    start_next_worker();
 
-  int32_t collected = 0;
-  while (collected < plan.job_count) {
-    const int32_t before = collected;
-    for (int32_t i = 0; i < plan.worker_count; ++i) {
-      LoadJob *job = cursor[i];
-      if (job == nullptr)
-        continue;
-      LoadWorker &w = plan.workers[i];
-      g_mutex_lock(&w.mutex);
-      const int32_t state = job->state;
-      if (state != JOB_PENDING)
-        job->state = JOB_COLLECTED;
-      g_mutex_unlock(&w.mutex);
-      if (state == JOB_PENDING)
-        continue;
-      cursor[i] = job->next;
-      ++collected;
-      // Once a job has failed the load fails: no more pixels need placing.
-      if (state == JOB_FAILED || g_atomic_int_get(&plan.stop))
-        continue;
-      sink.put_rect(job->rgb, job->x, job->y, job->job_width, job->rows);
-      if (report_progress) {
-        done += static_cast<double>(job->job_width) * job->rows;
-        sink.progress(progress_fraction(done, total));
+  for (int32_t band = 0; band < cut.bands; ++band) {
+    uint8_t *pixels = s.buffers[band % BAND_BUFFERS].get();
+    g_mutex_lock(&s.lock);
+    while (!s.failed && s.jobs_left[band % BAND_BUFFERS] > 0) {
+      // Waiting for this band, the calling thread decodes what of it no
+      // worker has taken: all of it when no worker started.
+      LoadJob job;
+      if (s.walk.band() == band && s.take_job(&job)) {
+        s.run_job(job, own_raw);
+      } else if (tried < worker_count) {
+        g_mutex_unlock(&s.lock);
+        start_next_worker();
+        g_mutex_lock(&s.lock);
+      } else {
+        g_cond_wait(&s.band_done, &s.lock);
       }
     }
-    if (collected == before)
-      g_usleep(IDLE_POLL_MICROSECONDS);
+    const bool failed = s.failed;
+    g_mutex_unlock(&s.lock);
+    if (failed)
+      break;
+
+    const int32_t rows = rows_in_band(cut, band);
+    sink.put_band(pixels, band_top(cut, band), rows);
+    if (report_progress) {
+      done += static_cast<double>(picture_width(g)) * rows;
+      sink.progress(progress_fraction(done, total));
+    }
+
+    // The buffer goes to the band BAND_BUFFERS further down.
+    g_mutex_lock(&s.lock);
+    const int32_t next = band + BAND_BUFFERS;
+    s.jobs_left[band % BAND_BUFFERS] =
+        next < cut.bands ? jobs_in_band(g, cut, s.job_rows, next) : 0;
+    ++s.handed;
+    g_cond_broadcast(&s.room);
+    g_mutex_unlock(&s.lock);
   }
 
-  for (int32_t i = 0; i < plan.worker_count; ++i)
-    if (threads[i] != nullptr)
-      g_thread_join(threads[i]);
-  DecodeResult result = decode_done();
-  for (int32_t i = 0; i < plan.worker_count && result.status == DecodeStatus::DONE; ++i)
-    result = plan.workers[i].result;
-  free_plan(&plan);
+  for (GThread *thread : threads)
+    g_thread_join(thread);
+  DecodeResult result = s.failed ? s.failure : decode_done();
   result.threads_not_started = std::move(not_started);
   return result;
 }

@@ -1,5 +1,6 @@
 #include "core/load/load_policy.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "core/format/load_checks.h"
@@ -60,17 +61,18 @@ LoadCheck check_load(const Geometry &g, int64_t file_size, const char *display_n
 LoadOutcome load_pixels(const InputFile &file, const LoadSettings &settings, int32_t bpp,
                         PixelSink &sink, bool report_progress, ThreadStarter start_thread) {
   const Geometry &g = settings.geometry;
+  const int32_t band_rows = sink.band_rows();
   if (settings.processors >= 2) {
     LoadOutcome outcome{decode_parallel(file, g, settings.order, bpp, sink, report_progress,
                                         settings.processors, start_thread),
-                        Decoder::PARALLEL, false};
+                        Decoder::PARALLEL, false, band_rows};
     if (outcome.result.status != DecodeStatus::NO_MEMORY)
       return outcome;
   }
-  // Row by row needs two rows of memory, not the whole picture.
+  // One thread needs one band buffer, not several and a read buffer each.
   const bool lacked_memory = settings.processors >= 2;
   return {decode_sequential(file, g, settings.order, bpp, sink, report_progress),
-          Decoder::SEQUENTIAL, lacked_memory};
+          Decoder::SEQUENTIAL, lacked_memory, band_rows};
 }
 
 std::vector<std::string> load_console_lines(const LoadOutcome &outcome,
@@ -82,7 +84,7 @@ std::vector<std::string> load_console_lines(const LoadOutcome &outcome,
         static_cast<int>(t.worker), t.reason.c_str()));
   if (outcome.parallel_lacked_memory)
     lines.push_back(format_text(
-        "not enough memory to hold '%s' decoded at once; decoding it row by row\n",
+        "not enough memory to decode '%s' on several threads; decoding it on one\n",
         display_name));
   if (outcome.decoder == Decoder::SEQUENTIAL &&
       outcome.result.status == DecodeStatus::READ_FAILED)
@@ -97,8 +99,11 @@ Reason load_failure(const LoadOutcome &outcome, const Geometry &g, const char *d
       break;
     case DecodeStatus::NO_MEMORY:
       return {G_FILE_ERROR_NOMEM,
-              format_text("Could not open '%s': not enough memory for a row of %d pixels",
-                          display_name, static_cast<int>(g.width))};
+              format_text("Could not open '%s': not enough memory for a band of %" G_GINT64_FORMAT
+                          " x %d pixels",
+                          display_name, picture_width(g),
+                          static_cast<int>(std::clamp<int64_t>(outcome.band_rows, 1,
+                                                               picture_height(g))))};
     case DecodeStatus::READ_FAILED:
       // The size was checked before; a file that ends early now has changed.
       if (number == 0)

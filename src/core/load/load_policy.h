@@ -79,12 +79,13 @@ enum class Decoder { SEQUENTIAL, PARALLEL };
 struct LoadOutcome {
   DecodeResult result;          // of the decoder that ran last
   Decoder decoder;              // that decoder
-  bool parallel_lacked_memory;  // the parallel decoder could not hold the picture
+  bool parallel_lacked_memory;  // the parallel decoder could not have its buffers
+  int32_t band_rows;            // rows of the bands the sink asked for
 };
 
 // Fills the sink with the picture: with 2 or more processors the parallel
-// decoder, and the sequential one when that has not the memory to hold the
-// whole picture decoded (or with fewer processors). Expects a load that
+// decoder, and the sequential one when that has not the memory for its
+// band and read buffers (or with fewer processors). Expects a load that
 // check_load let through.
 LoadOutcome load_pixels(const InputFile &file, const LoadSettings &settings, int32_t bpp,
                         PixelSink &sink, bool report_progress,
@@ -92,11 +93,11 @@ LoadOutcome load_pixels(const InputFile &file, const LoadSettings &settings, int
 
 // The lines, each ending in a newline, that a shell prints on standard
 // error about a load, in order: a worker thread that did not start, the
-// change to row-by-row decoding for want of memory, "fread failed" for a
-// row the sequential decoder could not read.
+// change to decoding on one thread for want of memory, "fread failed" for
+// a row the sequential decoder could not read.
 std::vector<std::string> load_console_lines(const LoadOutcome &outcome,
                                             const char *display_name);
 
 // Why a load whose outcome is not DONE fails: the file ended or could not
-// be read, or not even one row could be allocated.
+// be read, or not even one band could be allocated.
 Reason load_failure(const LoadOutcome &outcome, const Geometry &g, const char *display_name);

@@ -2,23 +2,65 @@
 
 #include "core/format/geometry.h"
 #include "core/format/plugin_texts.h"
+#include "core/format/size_text.h"
 #include "core/preview/dialog_bounds.h"
+#include "gimp3/arguments.h"
 #include "gimp3/procedures.h"
 #include "gimp3/ui/dialog_parts.h"
+#include "gimp3/ui/note_line.h"
 #include "gimp3/ui/preview.h"
 
+namespace {
+
+// Width at which the notes wrap.
+constexpr gint NOTE_WIDTH = 330;
+
+// The line under the fields: the bytes the geometry chosen now needs,
+// marked when the file has another number.
+struct NeededNote {
+  NoteLine line;
+  GimpProcedureConfig *config;
+  gint64 file_size;
+};
+
+void refresh_needed(NeededNote *note) {
+  const NeededBytes needed = needed_bytes(load_settings_of(note->config).geometry,
+                                          note->file_size);
+  show_note(note->line, needed_bytes_text(needed),
+            needed.differs() ? NoteKind::WARNING : NoteKind::PLAIN);
+}
+
+// The processors change nothing in the bytes needed.
+void on_config_notify(GObject *, GParamSpec *pspec, gpointer note) {
+  if (g_strcmp0(g_param_spec_get_name(pspec), ARG_PROCESSORS) != 0)
+    refresh_needed(static_cast<NeededNote *>(note));
+}
+
+// The file's name and size, above the preview.
+GtkWidget *file_line_new(const gchar *path, gint64 file_size) {
+  gchar *name = g_filename_display_basename(path != nullptr ? path : "");
+  GtkWidget *label = gtk_label_new(file_size_text(name, file_size).c_str());
+  g_free(name);
+  gtk_label_set_xalign(GTK_LABEL(label), 0.0);
+  gtk_widget_show(label);
+  return label;
+}
+
+}  // namespace
+
 gboolean load_dialog(GimpProcedure *procedure, GimpProcedureConfig *config,
-                     const InputFile &input) {
+                     const InputFile &input, const gchar *path, const std::string &guess_note) {
   gimp_ui_init(PLUG_IN_BINARY);
   GtkWidget *dialog = gimp_procedure_dialog_new(procedure, config, texts::LOAD_DIALOG_TITLE);
   GimpProcedureDialog *procedure_dialog = GIMP_PROCEDURE_DIALOG(dialog);
   gimp_procedure_dialog_set_ok_label(procedure_dialog, "_Open");
 
-  fill_image_frame(procedure_dialog, {{ARG_PROCESSORS, texts::TOOLTIP_PROCESSORS},
-                                      {ARG_WIDTH, texts::TOOLTIP_WIDTH},
-                                      {ARG_HEIGHT, texts::TOOLTIP_HEIGHT},
-                                      {ARG_SUBIMAGES_X, texts::TOOLTIP_SUBIMAGES_X},
-                                      {ARG_SUBIMAGES_Y, texts::TOOLTIP_SUBIMAGES_Y}});
+  GtkWidget *image_frame =
+      fill_image_frame(procedure_dialog, {{ARG_PROCESSORS, texts::TOOLTIP_PROCESSORS},
+                                          {ARG_WIDTH, texts::TOOLTIP_WIDTH},
+                                          {ARG_HEIGHT, texts::TOOLTIP_HEIGHT},
+                                          {ARG_SUBIMAGES_X, texts::TOOLTIP_SUBIMAGES_X},
+                                          {ARG_SUBIMAGES_Y, texts::TOOLTIP_SUBIMAGES_Y}});
   // Width and height reach half the file's size (a picture one pixel
   // high), as in 2.10; a value beyond it is brought within, and the config
   // follows the control.
@@ -26,15 +68,32 @@ gboolean load_dialog(GimpProcedure *procedure, GimpProcedureConfig *config,
   for (const char *side : {ARG_WIDTH, ARG_HEIGHT})
     gimp_scale_entry_set_bounds(scale_entry_of(procedure_dialog, side), 1, side_upper, FALSE);
 
-  // The preview above the fields, as in 2.10.
-  PreviewState preview = {config, &input, nullptr, false, 0};
+  // As in 2.10: the file's name and size, why its size chose no geometry,
+  // the preview, the fields, and under them the bytes the fields need.
   GtkWidget *content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+  GtkWidget *file_line = file_line_new(path, input.size());
+  gtk_box_pack_start(GTK_BOX(content), file_line, FALSE, FALSE, 0);
+  gtk_box_reorder_child(GTK_BOX(content), file_line, 0);
+  const NoteLine guess_line = note_line_new(NOTE_WIDTH);
+  gtk_box_pack_start(GTK_BOX(content), guess_line.box, FALSE, FALSE, 0);
+  gtk_box_reorder_child(GTK_BOX(content), guess_line.box, 1);
+  show_note(guess_line, guess_note, NoteKind::WARNING);
+
+  PreviewState preview = {config, &input, nullptr, false, 0};
   GtkWidget *preview_frame = preview_new(&preview);
   gtk_box_pack_start(GTK_BOX(content), preview_frame, TRUE, TRUE, 0);
-  gtk_box_reorder_child(GTK_BOX(content), preview_frame, 0);
+  gtk_box_reorder_child(GTK_BOX(content), preview_frame, 2);
+
+  NeededNote needed{note_line_new(NOTE_WIDTH), config, input.size()};
+  gtk_box_pack_start(GTK_BOX(gtk_widget_get_parent(image_frame)), needed.line.box, FALSE, FALSE,
+                     0);
+  const gulong needed_handler =
+      g_signal_connect(config, "notify", G_CALLBACK(on_config_notify), &needed);
+  refresh_needed(&needed);
 
   const gboolean confirmed = gimp_procedure_dialog_run(procedure_dialog);
   // Nothing may draw into the widgets from here on.
+  g_signal_handler_disconnect(config, needed_handler);
   preview_stop(&preview);
   gtk_widget_destroy(dialog);
   return confirmed;
