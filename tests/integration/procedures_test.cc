@@ -77,7 +77,7 @@ struct NamedArg {
   const char *type;         // the GType's name
   const char *name;
   const char *description;  // nullptr: any, but some
-  int min, max, fallback;   // of an integer; fallback -1: any in the range
+  int min = 0, max = 0, fallback = 0;  // of an integer; fallback -1: any in the range
 };
 
 constexpr int kSide = 524288;  // GIMP's largest image side

@@ -19,6 +19,8 @@
 #include <sstream>
 #include <thread>
 
+#include "harness/gimp_batch.h"
+
 extern char **environ;
 
 namespace rawyuv_test {
@@ -32,15 +34,6 @@ Display *dpy(void *x) { return static_cast<Display *>(x); }
 // Windows vanish while the tests look at them (a dialog ends); Xlib's
 // default handler would end the test process for that.
 int ignore_x_errors(Display *, XErrorEvent *) { return 0; }
-
-bool on_path(const std::string &program) {
-  const char *path = std::getenv("PATH");
-  std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0)
-      return true;
-  return false;
-}
 
 std::string regex_quote(const std::string &text) {
   std::string out;

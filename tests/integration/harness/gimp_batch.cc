@@ -90,15 +90,6 @@ std::string launcher_refusal(const std::string &log) {
   return log.substr(std::strlen(kPrefix), log.find('\n') - std::strlen(kPrefix));
 }
 
-bool on_path(const std::string &program) {
-  const char *path = std::getenv("PATH");
-  std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0)
-      return true;
-  return false;
-}
-
 // The first line that argv prints on its standard output; empty when it
 // cannot run or fails.
 std::string command_output(const std::vector<std::string> &argv) {
@@ -141,6 +132,15 @@ std::string tail(const std::string &text, size_t max_chars) {
 }
 
 }  // namespace
+
+bool on_path(const std::string &program) {
+  const char *path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0)
+      return true;
+  return false;
+}
 
 std::string env_or(const char *name, const std::string &fallback) {
   const char *value = std::getenv(name);

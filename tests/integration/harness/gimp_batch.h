@@ -159,6 +159,9 @@ class GimpBatch {
 GimpBatch &shared_batch(const std::string &label,
                         const std::function<void(GimpBatch &)> &add_cases);
 
+// True when `program` is an executable in a folder of PATH.
+bool on_path(const std::string &program);
+
 // The value of an environment variable, or `fallback` when unset or empty.
 std::string env_or(const char *name, const std::string &fallback);
 

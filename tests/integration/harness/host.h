@@ -7,7 +7,6 @@
 // scripts/gimp3-chroot.sh, reached through it (see gimp_batch.h).
 #pragma once
 
-#include <string>
 #include <utility>
 
 namespace rawyuv_test {
@@ -27,10 +26,9 @@ const char *host_name(Host host);
 template <typename T>
 class PerHost {
  public:
-  PerHost(T both) : gimp2_(both), gimp3_(std::move(both)) {}  // NOLINT: implicit on purpose
+  PerHost(T both) : gimp2_(both), gimp3_(std::move(both)) {}  // implicit: a plain value
   PerHost(T gimp2, T gimp3) : gimp2_(std::move(gimp2)), gimp3_(std::move(gimp3)) {}
   const T &here() const { return on_gimp3() ? gimp3_ : gimp2_; }
-  const T &on(Host host) const { return host == Host::GIMP3 ? gimp3_ : gimp2_; }
 
  private:
   T gimp2_;
