@@ -150,8 +150,11 @@ Picture pattern_picture(int width, int height) {
 
 // --- The cases, in the order GIMP runs them -------------------------------
 
-// What the GIMP 3 load dialog does not do as the 2.10 one does.
-constexpr OnHosts kSizeNote = gimp2_only("the GIMP 3 load dialog shows no note of the size yet");
+// What the GIMP 3 load dialog does not do as the 2.10 one does, or what
+// these tests do not yet check there (the size notes it shows, from the
+// same core texts, are in docs/gimp3-load-dialog.png).
+constexpr OnHosts kSizeNote =
+    gimp2_only("the GIMP 3 load dialog's size notes are not yet found by this test");
 constexpr OnHosts kGivenGeometryDialog =
     gimp2_only("GIMP 3's interactive load opens on the size's guess or the kept values, "
                "whatever the call gives");

@@ -58,7 +58,8 @@ constexpr char EXPORT_TITLE[] = "Export File";
 // GIMP 3 shows no dialog of its own for an export: it hands every run mode
 // the image as the user sees it (save_test: kLayered, kConverted).
 constexpr OnHosts kGimpExportDialog = gimp2_only("GIMP 3 shows no export dialog of its own");
-constexpr OnHosts kReadBackHint = gimp2_only("the GIMP 3 export dialog shows no read-back hint yet");
+constexpr OnHosts kReadBackHint =
+    gimp2_only("the GIMP 3 export dialog's read-back hint is not yet found by this test");
 
 // GIMP's export dialog, then this plug-in's.
 std::vector<std::string> export_then_save() { return {EXPORT_TITLE, SAVE_TITLE}; }

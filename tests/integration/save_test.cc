@@ -236,24 +236,27 @@ struct ReadBackSave {
   const char *name;
   int width, height;           // the drawable
   int raw_type, across, down;  // the parameters passed
-  const char *line;            // the console line ("%s": the file), or nullptr for none
+  // The console line ("%s": the file), or nullptr for none: GIMP 3 names
+  // its load with named arguments.
+  PerHost<const char *> line;
   OnHosts hosts = {};
 };
 
-constexpr OnHosts kNoReadBackLineInGimp3 =
-    gimp2_only("the GIMP 3 export prints no read-back line yet");
-
 const ReadBackSave kReadBack[] = {
     {"read-back-uhd-whole", 3840, 2160, 0, 1, 1,
-     "'%s' will load as 2 x 2 sub-images of 1920 x 1080, the geometry its 16,588,800 bytes are "
-     "guessed as; to load it as written, call file-raw-yuv-422-load-raw with width 3840, "
-     "height 2160, subimages-x 1, subimages-y 1, raw-type 0",
-     kNoReadBackLineInGimp3},
+     {"'%s' will load as 2 x 2 sub-images of 1920 x 1080, the geometry its 16,588,800 bytes are "
+      "guessed as; to load it as written, call file-raw-yuv-422-load-raw with width 3840, "
+      "height 2160, subimages-x 1, subimages-y 1, raw-type 0",
+      "'%s' will load as 2 x 2 sub-images of 1920 x 1080, the geometry its 16,588,800 bytes are "
+      "guessed as; to load it as written, call file-raw-yuv-422-load with #:width 3840 "
+      "#:height 2160 #:subimages-x 1 #:subimages-y 1 #:raw-type 0"}},
     {"read-back-2x2-of-4x3", 8, 6, 1, 2, 2,
-     "'%s' will load as one picture of 8 x 6, the geometry its 96 bytes are guessed as; to "
-     "load it as written, call file-raw-yuv-422-load-raw with width 4, height 3, subimages-x 2, "
-     "subimages-y 2, raw-type 1",
-     kNoReadBackLineInGimp3},
+     {"'%s' will load as one picture of 8 x 6, the geometry its 96 bytes are guessed as; to "
+      "load it as written, call file-raw-yuv-422-load-raw with width 4, height 3, subimages-x 2, "
+      "subimages-y 2, raw-type 1",
+      "'%s' will load as one picture of 8 x 6, the geometry its 96 bytes are guessed as; to "
+      "load it as written, call file-raw-yuv-422-load with #:width 4 #:height 3 "
+      "#:subimages-x 2 #:subimages-y 2 #:raw-type 1"}},
     // Read back as written: a known HiRes matrix, one column of sub-images
     // (stored row after row like the whole picture), a size nothing fits.
     {"read-back-hires-as-written", 1280, 960, 0, 2, 2, nullptr},
@@ -380,7 +383,7 @@ void add_cases(GimpBatch &gimp) {
     std::string body = "(rawyuv-save RUN-NONINTERACTIVE " + image + " " + q(file) + " " +
                        n(c.raw_type) + " " + n(c.across) + " " + n(c.down) + ")";
     // Loaded back as the line says, and by extension, which guesses.
-    if (c.line != nullptr && !g_pictures[c.name].rgb.empty()) {
+    if (c.line.here() != nullptr && !g_pictures[c.name].rgb.empty()) {
       const Geometry written{c.width / c.across, c.height / c.down, c.across, c.down};
       body += "\n  (rawyuv-file-load-and-export " + q(file) + " " +
               q(gimp.file(std::string(c.name) + ".guessed.ppm")) + ")\n  " +
@@ -542,11 +545,11 @@ TEST_P(ReadBackTest, SaysHowToLoadAFileTheGuessWouldReadOtherwise) {
   const CaseOutcome &o = outcome(c.name);
   ASSERT_TRUE(o.ok) << o.describe();
   const std::string file = raw_path(gimp(), c.name);
-  if (c.line == nullptr) {
+  if (c.line.here() == nullptr) {
     EXPECT_FALSE(o.printed_containing("will load as")) << o.describe();
     return;
   }
-  EXPECT_TRUE(o.printed(fill(c.line, file))) << o.describe();
+  EXPECT_TRUE(o.printed(fill(c.line.here(), file))) << o.describe();
   const Picture &picture = g_pictures[c.name];
   if (picture.rgb.empty())
     return;
