@@ -26,10 +26,6 @@
 
 namespace {
 
-// Tile cache size when no geometry is known yet.
-constexpr guint64 FALLBACK_BAND_WIDTH = 3000;
-constexpr guint64 FALLBACK_BAND_HEIGHT = 2;
-
 struct CallResult {
   GimpPDBStatusType status = GIMP_PDB_SUCCESS;
   GError *error = nullptr;
@@ -103,18 +99,11 @@ void fail(CallResult &result, const Reason &reason) {
   g_set_error_literal(&result.error, G_FILE_ERROR, reason.code, reason.message.c_str());
 }
 
-// The part both loads share once the geometry is settled: the tile cache,
-// the refusal of what is no regular file, the dialog, the image, and the
+// The part both loads share once the geometry is settled: the refusal of what is no regular file, the dialog, the image, and the
 // values kept for the next call.
 void load_settled(GimpRunMode run_mode, const gchar *filename, const InputFile &input,
                   const std::string &guess_note, RawYuvContext &ctx, CallResult &result) {
   RawYuvVals &vals = *ctx.vals;
-  // One band of the picture: its whole width by one sub-image's height.
-  if (vals.width > 0)
-    set_tile_cache(guint64(vals.width) * vals.subimages_x, guint64(vals.height));
-  else
-    set_tile_cache(FALLBACK_BAND_WIDTH, FALLBACK_BAND_HEIGHT);
-
   if (!known_run_mode(run_mode)) {
     result.status = GIMP_PDB_CALLING_ERROR;
     return;
