@@ -36,6 +36,9 @@ readonly PACKAGES=(
   g++ cmake make pkg-config          # the build (make is no dependency of cmake)
   python3-gi gir1.2-gimp-3.0         # Python batches (timings), GIMP's python-fu-eval
   time                               # plug-in peak memory (/usr/bin/time -f %M)
+  libpng-dev libspng-dev libdeflate-dev zlib1g-dev libtiff-dev libjpeg-dev
+                                     # the picture files of the GIMP-free tools
+  debhelper dpkg-dev fakeroot lintian  # the Debian 13 package
 )
 readonly RECIPE_VERSION=1
 readonly RECIPE="recipe $RECIPE_VERSION: debootstrap --variant=minbase $SUITE; ${PACKAGES[*]}"
