@@ -21,6 +21,12 @@ packages=(
   libgtest-dev googletest            # unit and integration tests
   xvfb xdotool imagemagick libx11-dev  # dialog tests: a private display, keys, screen pictures
   debootstrap                        # the Debian 13 chroot with GIMP 3 (scripts/gimp3-chroot.sh)
+  libpng-dev libspng-dev libdeflate-dev zlib1g-dev libtiff-dev libjpeg-dev
+                                     # the picture files of the GIMP-free tools
+  ffmpeg                             # reads the converter's video stream back in its tests
+  gir1.2-gnomedesktop-3.0 python3-gi bubblewrap shared-mime-info desktop-file-utils xdg-utils
+                                     # the desktop's own clients: thumbnail factory, MIME, GIO
+  debhelper dpkg-dev fakeroot lintian  # the Debian packages and their checks
 )
 
 for group in "$@"; do
