@@ -222,3 +222,19 @@ BatchPlan plan_batch(const Options &options, bool gimp_names) {
     if (last_of[keys[k]] == k) plan.jobs.push_back(std::move(named[k]));
   return plan;
 }
+
+bool make_output_folders(const BatchPlan &plan) {
+  for (const Job &job : plan.jobs) {
+    const std::string folder = folder_of(job.output);
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0) continue;
+    gchar *quoted = g_strdup(folder.c_str());
+    const bool made = g_mkdir_with_parents(quoted, 0777) == 0;
+    g_free(quoted);
+    if (!made) {
+      std::fprintf(stderr, "yuv422-convert: cannot make the folder %s\n", shown_name(folder).c_str());
+      return false;
+    }
+  }
+  return true;
+}

@@ -37,3 +37,6 @@ std::string absolute_path(const std::string &path);
 // `name` shown in a line: as it is, or $'...' quoted when it holds bytes
 // that are not printable UTF-8.
 std::string shown_name(const std::string &name);
+
+// Makes every output's missing folder; false with the message printed.
+bool make_output_folders(const BatchPlan &plan);

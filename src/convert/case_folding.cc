@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 
 #include <glib.h>
 
@@ -20,6 +21,9 @@ constexpr long NTFS3_MAGIC = 0x7366746e;
 constexpr long NTFS_MAGIC = 0x5346544e;
 constexpr long HFSPLUS_MAGIC = 0x482b;
 constexpr unsigned CASEFOLD_FLAG = 0x40000000;  // FS_CASEFOLD_FL
+// File systems that always tell case apart (ext2/3/4 without the casefold
+// flag, tmpfs, XFS, Btrfs, overlay): no probe needed.
+constexpr long CASE_KEEPING[] = {0xEF53, 0x01021994, 0x58465342, 0x9123683E, 0x794c7630};
 
 std::string nearest_existing(std::string folder) {
   struct stat st;
@@ -60,6 +64,18 @@ bool entries_fold_case(const std::string &folder) {
     if (++tried >= 1) break;  // one name answers
   }
   closedir(dir);
+  if (tried > 0) return folds;
+  // An empty folder: a hidden file of its own, made and removed at once.
+  std::string probe = folder + "/.yuv422-convert-case-XXXXXX";
+  const int fd = mkstemp(probe.data());
+  if (fd < 0) return false;
+  close(fd);
+  std::string upper = probe;
+  for (size_t i = folder.size() + 1; i < upper.size(); ++i)
+    upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper[i])));
+  struct stat a, b;
+  folds = stat(probe.c_str(), &a) == 0 && stat(upper.c_str(), &b) == 0 && a.st_ino == b.st_ino;
+  unlink(probe.c_str());
   return folds;
 }
 
@@ -73,6 +89,9 @@ bool folder_folds_case(const std::string &folder) {
     if (type == MSDOS_MAGIC || type == EXFAT_MAGIC || type == NTFS3_MAGIC || type == NTFS_MAGIC ||
         type == HFSPLUS_MAGIC)
       return true;
+    bool keeps_case = false;
+    for (long t : CASE_KEEPING) keeps_case = keeps_case || type == t;
+    if (keeps_case && type != 0xEF53) return false;
   }
   const int fd = open(existing.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
@@ -81,6 +100,8 @@ bool folder_folds_case(const std::string &folder) {
     close(fd);
     if (casefold) return true;
   }
+  if (statfs(existing.c_str(), &fs) == 0 && static_cast<long>(fs.f_type) == 0xEF53) return false;
+  // FUSE (exFAT on a camera card), NFS and the like: ask the folder itself.
   return entries_fold_case(existing);
 }
 

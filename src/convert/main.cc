@@ -75,6 +75,8 @@ int main(int argc, char **argv) {
     return 1;
   }
 
+  if (options.target == Target::PICTURES && !make_output_folders(plan)) return 2;
+
   const bool stream_to_stdout = options.target == Target::Y4M && options.y4m_path == "-";
   Progress progress(static_cast<int>(plan.jobs.size()), stream_to_stdout ? stderr : stdout);
   int status = 0;
