@@ -75,8 +75,8 @@ How it runs:
                           seconds (default: 60 s and 10 s more for every
                           million bytes of the input; 0: no limit); that GIMP
                           is ended, another goes on with the files left
-  -v, --verbose           with --gimp: show what GIMP prints, after the
-                          number of its GIMP
+  -v, --verbose           say how many files go side by side; with --gimp,
+                          show what GIMP prints, after the number of its GIMP
   -h, --help              show this text
       --version           show the version
 
