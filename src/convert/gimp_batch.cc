@@ -61,11 +61,6 @@ std::string lower(std::string s) {
   return s;
 }
 
-std::string extension_of(const std::string &path) {
-  const size_t slash = path.find_last_of('/'), dot = path.find_last_of('.');
-  return dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : path.substr(dot + 1);
-}
-
 std::string kind_of(const std::string &path) {
   const std::string ext = lower(extension_of(path));
   if (ext == "png") return "png";
@@ -90,11 +85,6 @@ bool write_file(const std::string &path, const std::string &text, mode_t mode) {
 int remove_entry(const char *path, const struct stat *, int, struct FTW *) {
   remove(path);
   return 0;
-}
-
-std::string folder_of(const std::string &path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 class GimpBatch {
