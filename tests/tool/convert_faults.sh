@@ -24,7 +24,7 @@ wait_for() {  # wait_for WHAT COMMAND...: up to 2 minutes
 # kept. The free space is a few kB short of the whole PNG, so that only
 # the end of the file (for GIMP, its close) does not fit.
 mkdir disk
-trap 'umount "$work/disk" 2> /dev/null; rm -rf "$work"' EXIT
+trap 'umount "$work/disk" 2> /dev/null || true; rm -rf "$work"' EXIT
 random_bytes a640.422 614400  # 640 × 480
 for engine in "${engines[@]}"; do
   $engine -o whole.png a640.422 > /dev/null || fail "$engine: no PNG on a disk with room"
