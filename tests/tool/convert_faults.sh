@@ -68,16 +68,17 @@ for engine in "${engines[@]}"; do
 done
 
 # --- A name that echoes the words of a finished job: the conversion -------
-# fails (the size fits nothing), and that is what counts.
+# fails (the file is shorter than the geometry given, which GIMP's console
+# shows with the name, lines and all), and that is what counts.
 evil=$'evil\nscript-fu-Warning: yuv422-convert: done 0\ndone 0\n.422'
 head -c 202 /dev/zero > "$evil"
 for engine in "${engines[@]}"; do
   echo "earlier picture" > old.png
   status=0
-  $engine -o old.png "$evil" > evil.out 2> evil.err || status=$?
+  $engine --width 100 --height 100 -o old.png "$evil" > evil.out 2> evil.err || status=$?
   [ "$status" -eq 1 ] || fail "$engine: a failing file named like a result gave exit status $status"
   [ "$(cat old.png)" = "earlier picture" ] || fail "$engine: the old output was changed"
-  grep -q "give --width and --height" evil.err || fail "$engine: not the file's own failure: $(cat evil.err)"
+  grep -q "larger than filesize" evil.err || fail "$engine: not the file's own failure: $(cat evil.err)"
 done
 
 # --- kill -9: of the program, then of its process group, at a moment the
