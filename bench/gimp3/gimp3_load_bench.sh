@@ -25,7 +25,11 @@
 #
 #   gimp3_load_bench.sh --build DIR [--out DIR] [--rounds N]
 #                       [--sizes "2x2:1920x1080 5x5:1904x1270"] [--procs "1 8"]
-#                       [--no-memory]
+#                       [--no-memory] [--cpus LIST]
+#
+# --cpus runs GIMP and its plug-ins on the given CPUs only (taskset -c): GIMP
+# and a plug-in take turns on every tile, and on one CPU none of those turns
+# waits for another CPU to wake up.
 #
 # DIR is a build of the GIMP 3 plug-in (DIR/plug-ins3/file-raw-yuv-422), its
 # ceiling (DIR/bench3/bench-raw-yuv-422-ceiling) and yuv422-pattern, e.g. made
@@ -43,6 +47,7 @@ rounds=7
 sizes="2x2:1920x1080 5x5:1904x1270"
 procs="1 8"
 memory=1
+cpus=""
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -52,7 +57,8 @@ while [ $# -gt 0 ]; do
     --sizes) sizes="${2:?}"; shift 2 ;;
     --procs) procs="${2:?}"; shift 2 ;;
     --no-memory) memory=0; shift ;;
-    -h|--help) sed -n '2,37p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --cpus) cpus="${2:?}"; shift 2 ;;
+    -h|--help) sed -n '2,41p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "gimp3_load_bench: unknown argument '$1'" >&2; exit 2 ;;
   esac
 done
@@ -99,7 +105,7 @@ run_gimp() {
   cp "$ceiling" "$profile/gimp/plug-ins/bench-raw-yuv-422-ceiling/"
   in_gimp3 env "$@" GIMP3_DIRECTORY="$profile/gimp" XDG_CONFIG_HOME="$profile/config" \
     XDG_CACHE_HOME="$profile/cache" XDG_DATA_HOME="$profile/data" \
-    timeout --kill-after=10 1800 gimp-console-3.0 -i --batch-interpreter=python-fu-eval \
+    ${cpus:+taskset -c "$cpus"} timeout --kill-after=10 1800 gimp-console-3.0 -i --batch-interpreter=python-fu-eval \
     -b "exec(open('$work/$name.py').read())" --quit > "$work/$name.log" 2>&1 ||
     { tail -30 "$work/$name.log" >&2; die "GIMP batch '$name' failed"; }
 }
@@ -243,4 +249,6 @@ if [ "$memory" -eq 1 ]; then
   done
 fi
 awk -F'\t' -v time_goal=0.9 -v ceiling_goal=1.05 -v mem_goal_mib=48 -f "$here/gimp3_load_report.awk" \
-  "$out/gimp3-load-raw.tsv" "$out/gimp3-load-mem.tsv" | tee "$out/gimp3-load-report.txt"
+  "$out/gimp3-load-raw.tsv" "$out/gimp3-load-mem.tsv" > "$out/gimp3-load-report.txt"
+[ -z "$cpus" ] || echo "(GIMP and its plug-ins on CPUs $cpus only)" >> "$out/gimp3-load-report.txt"
+cat "$out/gimp3-load-report.txt"
