@@ -12,9 +12,11 @@
 #include "core/load/load_policy.h"
 #include "core/preview/dialog_layout.h"
 #include "core/save/encode_picture.h"
+#include "core/save/export_start.h"
 #include "gimp2/entry.h"
 #include "gimp2/export_copy.h"
 #include "gimp2/host.h"
+#include "gimp2/image_layout_parasite.h"
 #include "gimp2/load_image.h"
 #include "gimp2/procedures.h"
 #include "gimp2/save_image.h"
@@ -125,6 +127,8 @@ void load_settled(GimpRunMode run_mode, const gchar *filename, const InputFile &
     result.status = GIMP_PDB_EXECUTION_ERROR;
     return;
   }
+  // The image's exports start from the layout it was loaded with.
+  keep_image_layout(result.image_id, loaded_layout(geometry_of(vals), byte_order_of(vals)));
   // Both loads keep one record: the next load of either starts from it.
   if (run_mode == GIMP_RUN_INTERACTIVE) {
     vals.valid = 1;
@@ -194,85 +198,127 @@ void load_raw_path(GimpRunMode run_mode, gint nparams, const GimpParam *param,
   load_settled(run_mode, filename, input, "", ctx, result);
 }
 
-// Where the drawable is a known HiRes shape, its matrix is taken.
-void take_known_shape(RawYuvVals &vals, gint32 drawable_id) {
-  const gint64 width = gimp_drawable_width(drawable_id);
-  const gint64 height = gimp_drawable_height(drawable_id);
-  const gint64 bytes_to_write = width * height * 2;
+// Drawable -1 (an image without a layer) or an id a script made up: GIMP's
+// export would fail an assertion and answer CANCEL, which scripts take for
+// success.
+bool valid_target(const SaveTarget &target, const gchar *filename, CallResult &result) {
+  if (gimp_item_is_valid(target.drawable_id) && gimp_item_is_drawable(target.drawable_id))
+    return true;
+  result.status = GIMP_PDB_EXECUTION_ERROR;
+  g_set_error(&result.error, G_FILE_ERROR, G_FILE_ERROR_INVAL,
+              "Could not save '%s': the drawable (ID %d) is invalid", display_name_of(filename),
+              target.drawable_id);
+  return false;
+}
+
+// Interactive saves need a display; a save with last values while none are
+// stored and the image remembers none asks for them as an interactive one.
+bool display_if_asking(GimpRunMode run_mode, bool nothing_stored, const gchar *filename,
+                       CallResult &result) {
+  if (run_mode != GIMP_RUN_INTERACTIVE)
+    return true;
+  if (nothing_stored && !dialog_display_available()) {
+    refuse_last_values_without_store(filename, result);
+    return false;
+  }
+  return display_for_dialog(filename, result);
+}
+
+// The guess of the drawable's bytes, for the known HiRes shapes.
+GeometryGuess guess_of_drawable(gint32 drawable_id) {
+  const gint64 bytes_to_write =
+      gint64(gimp_drawable_width(drawable_id)) * gimp_drawable_height(drawable_id) * 2;
   const GeometryGuess guess = guess_geometry(bytes_to_write);
   print_guess_miss(guess, bytes_to_write);
-  if (guess.found() && picture_width(guess.geometry) == width &&
-      picture_height(guess.geometry) == height)
-    set_geometry(&vals, guess.geometry);
+  return guess;
+}
+
+// The byte order and matrix a save writes: a script's own parameters, or
+// what the image remembers, else the known shape's matrix or 1 x 1 with
+// the stored byte order (never another image's matrix).
+void settle_save_values(GimpRunMode run_mode, const GimpParam *param,
+                        const std::optional<ImageLayout> &memory, gint32 drawable_id,
+                        RawYuvVals &vals) {
+  const GeometryGuess guess = guess_of_drawable(drawable_id);
+  if (run_mode == GIMP_RUN_NONINTERACTIVE) {
+    vals.raw_type = param[5].data.d_int32 == RAW_TYPE_YUYV ? RAW_TYPE_YUYV : RAW_TYPE_UYVY;
+    vals.subimages_x = clamp_subimages(param[6].data.d_int32);
+    vals.subimages_y = clamp_subimages(param[7].data.d_int32);
+    return;
+  }
+  const Layout start = starting_layout(memory, guess, gimp_drawable_width(drawable_id),
+                                       gimp_drawable_height(drawable_id), byte_order_of(vals));
+  vals.raw_type = raw_type_of(start.order);
+  vals.subimages_x = start.across;
+  vals.subimages_y = start.down;
+}
+
+// Writes the target and, once written, renews what the image remembers.
+void write_and_remember(const RawYuvContext &ctx, const gchar *filename, gint32 image_id,
+                        gint32 drawable_id, const std::optional<ImageLayout> &memory,
+                        CallResult &result) {
+  result.status = save_image(ctx, filename, drawable_id, &result.error);
+  if (result.status != GIMP_PDB_SUCCESS)
+    return;
+  const RawYuvVals &vals = *ctx.vals;
+  const gint64 width = gimp_drawable_width(drawable_id);
+  const gint64 height = gimp_drawable_height(drawable_id);
+  keep_image_layout(image_id,
+                    exported_layout(memory,
+                                    save_geometry(guint32(width), guint32(height),
+                                                  vals.subimages_x, vals.subimages_y),
+                                    byte_order_of(vals)));
+  print_read_back(vals, width, height, filename);
 }
 
 void save_path(GimpRunMode run_mode, gint nparams, const GimpParam *param, RawYuvContext &ctx,
                CallResult &result) {
-  RawYuvVals &vals = *ctx.vals;
-
-  fetch_stored_vals(SAVE_PROC, &vals);
-  const RawYuvVals fetched = vals;
-  ctx.interactive = run_mode == GIMP_RUN_INTERACTIVE;
-
-  SaveTarget target{param[1].data.d_image, param[2].data.d_drawable};
-  const gchar *filename = nparams > 3 ? param[3].data.d_string : nullptr;
-  take_known_shape(vals, target.drawable_id);
-
-  // Last values, but none stored: the dialog asks for them.
-  const bool nothing_stored = run_mode == GIMP_RUN_WITH_LAST_VALS && vals.valid != 1;
-  if (nothing_stored)
-    run_mode = GIMP_RUN_INTERACTIVE;
-
   if (!known_run_mode(run_mode) || nparams != SAVE_PARAM_COUNT) {
     result.status = GIMP_PDB_CALLING_ERROR;
     return;
   }
-  if (run_mode == GIMP_RUN_INTERACTIVE) {
-    if (nothing_stored && !dialog_display_available()) {
-      refuse_last_values_without_store(filename, result);
-      return;
-    }
-    if (!display_for_dialog(filename, result))
-      return;
-  }
+  RawYuvVals &vals = *ctx.vals;
+  const SaveTarget given{param[1].data.d_image, param[2].data.d_drawable};
+  const gchar *filename = param[3].data.d_string;
+  if (!valid_target(given, filename, result))
+    return;
+
+  fetch_stored_vals(SAVE_PROC, &vals);
+  const std::optional<ImageLayout> memory = image_layout_of(given.image_id);
+  ctx.interactive = run_mode == GIMP_RUN_INTERACTIVE;
+  // Last values, but none stored nor remembered: the dialog asks for them.
+  const bool nothing_stored =
+      run_mode == GIMP_RUN_WITH_LAST_VALS && vals.valid != 1 && !memory;
+  if (nothing_stored)
+    run_mode = GIMP_RUN_INTERACTIVE;
+  if (!display_if_asking(run_mode, nothing_stored, filename, result))
+    return;
 
   // What the user sees, not only the active drawable.
   std::optional<ExportCopy> exported;
+  SaveTarget target = given;
   if (run_mode != GIMP_RUN_NONINTERACTIVE) {
-    exported.emplace(target, run_mode == GIMP_RUN_INTERACTIVE || dialog_display_available());
+    exported.emplace(given, run_mode == GIMP_RUN_INTERACTIVE || dialog_display_available());
     if (exported->cancelled()) {
       result.status = GIMP_PDB_CANCEL;
       return;
     }
-    if (exported->target().drawable_id != target.drawable_id) {
-      target = exported->target();
-      vals = fetched;
-      take_known_shape(vals, target.drawable_id);
-    }
+    target = exported->target();
   }
 
-  switch (run_mode) {
-    case GIMP_RUN_INTERACTIVE:
-      if (!save_dialog(&vals, filename, target.image_id, target.drawable_id)) {
-        result.status = GIMP_PDB_CANCEL;
-        return;
-      }
-      // Confirmed values are kept even when writing then fails.
-      vals.valid = 1;
-      store_vals(SAVE_PROC, vals);
-      break;
-    case GIMP_RUN_NONINTERACTIVE:
-      vals.raw_type = param[5].data.d_int32 == RAW_TYPE_YUYV ? RAW_TYPE_YUYV : RAW_TYPE_UYVY;
-      vals.subimages_x = clamp_subimages(param[6].data.d_int32);
-      vals.subimages_y = clamp_subimages(param[7].data.d_int32);
-      break;
-    default:  // last values, as fetched and guessed
-      break;
+  settle_save_values(run_mode, param, memory, target.drawable_id, vals);
+  if (run_mode == GIMP_RUN_INTERACTIVE) {
+    if (!save_dialog(&vals, guint32(gimp_drawable_width(target.drawable_id)),
+                     guint32(gimp_drawable_height(target.drawable_id)),
+                     memory ? memory->loaded : std::nullopt)) {
+      result.status = GIMP_PDB_CANCEL;
+      return;
+    }
+    // Confirmed values are kept even when writing then fails.
+    vals.valid = 1;
+    store_vals(SAVE_PROC, vals);
   }
-  result.status = save_image(ctx, filename, target.image_id, target.drawable_id, &result.error);
-  if (result.status == GIMP_PDB_SUCCESS)
-    print_read_back(vals, gimp_drawable_width(target.drawable_id),
-                    gimp_drawable_height(target.drawable_id), filename);
+  write_and_remember(ctx, filename, given.image_id, target.drawable_id, memory, result);
 }
 
 }  // namespace
@@ -295,7 +341,7 @@ void run(const gchar *name, gint nparams, const GimpParam *param, gint *nreturn_
     load_path(run_mode, param, ctx, result);
   else if (g_strcmp0(name, LOAD_RAW_PROC) == 0)
     load_raw_path(run_mode, nparams, param, ctx, result);
-  else if (g_strcmp0(name, SAVE_PROC) == 0 && nparams >= 3)
+  else if (g_strcmp0(name, SAVE_PROC) == 0)
     save_path(run_mode, nparams, param, ctx, result);
   else
     result.status = GIMP_PDB_CALLING_ERROR;

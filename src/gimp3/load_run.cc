@@ -6,6 +6,7 @@
 #include "core/preview/dialog_layout.h"
 #include "gimp3/arguments.h"
 #include "gimp3/host.h"
+#include "gimp3/image_layout_parasite.h"
 #include "gimp3/load_image.h"
 #include "gimp3/ui/load_dialog.h"
 
@@ -74,6 +75,8 @@ GimpValueArray *run_load(GimpProcedure *procedure, GimpRunMode run_mode, GFile *
   if (image == nullptr)
     return fail(procedure, GIMP_PDB_EXECUTION_ERROR, error);
 
+  // The image's exports start from the layout it was loaded with.
+  keep_image_layout(image, loaded_layout(settings.geometry, settings.order));
   GimpValueArray *values = gimp_procedure_new_return_values(procedure, GIMP_PDB_SUCCESS, nullptr);
   GIMP_VALUES_SET_IMAGE(values, 1, image);
   return values;

@@ -100,6 +100,11 @@
     (gimp-image-set-active-layer image blue)
     image))
 
+; A new image without any layer, in place of IMAGE: its active drawable is
+; -1. (GIMP 2.10 only: GIMP 3 hands an export its own copy of an image.)
+(define (rawyuv-without-layers image)
+  (car (gimp-image-new 8 6 RGB)))
+
 (define (rawyuv-drawable-facts image)
   (let ((drawable (rawyuv-drawable image)))
     (list (list "bpp" (car (gimp-drawable-bpp drawable)))

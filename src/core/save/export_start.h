@@ -1,0 +1,36 @@
+// The values an interactive or last-values export starts from, and what
+// the export dialog says it will write. Non-interactive exports write the
+// arguments they are given and take none of this.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/format/geometry_guess.h"
+#include "core/save/image_layout.h"
+
+// The matrix of the known HiRes shape a picture of width × height has (the
+// guess of its byte count, when that divides into this picture), else 1 × 1;
+// in `order`.
+Layout known_shape_layout(const GeometryGuess &guess, int64_t width, int64_t height,
+                          ByteOrder order);
+
+// An image's own layout when it has one (its last export by this plug-in,
+// else its load); else the known shape's matrix or 1 × 1 in `kept_order`,
+// the byte order of the last confirmed export. Never another image's
+// matrix.
+Layout starting_layout(const std::optional<ImageLayout> &image, const GeometryGuess &guess,
+                       int64_t width, int64_t height, ByteOrder kept_order);
+
+// The dialog's line of what the export writes, and whether it differs from
+// what the image was loaded with (the dialog marks it then):
+//   "Writes 4 sub-images of 500 × 250, 1,000,000 bytes."
+//   "Writes one picture of 1000 × 500, 1,000,000 bytes; the image was
+//    loaded as 2 × 2 sub-images, UYVY."
+struct ExportNote {
+  std::string text;
+  bool differs_from_load;
+};
+ExportNote export_note(uint32_t width, uint32_t height, const Layout &chosen,
+                       const std::optional<Layout> &loaded);
