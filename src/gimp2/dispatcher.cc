@@ -116,6 +116,12 @@ void load_settled(GimpRunMode run_mode, const gchar *filename, const InputFile &
     fail(result, *refusal);
     return;
   }
+  // Without a dialog to ask, a size that fits nothing ends here, saying why.
+  if (run_mode != GIMP_RUN_INTERACTIVE && !has_size(geometry_of(vals))) {
+    fail(result, no_geometry_refusal(input.size(), LOAD_RAW_PROC, ArgumentWording::LISTED,
+                                     display_name_of(filename)));
+    return;
+  }
   if (run_mode == GIMP_RUN_INTERACTIVE) {
     run_load_dialog(vals, input, filename, guess_note, result);
     if (result.status != GIMP_PDB_SUCCESS)
@@ -224,13 +230,8 @@ bool display_if_asking(GimpRunMode run_mode, bool nothing_stored, const gchar *f
   return display_for_dialog(filename, result);
 }
 
-// The guess of the drawable's bytes, for the known HiRes shapes.
-GeometryGuess guess_of_drawable(gint32 drawable_id) {
-  const gint64 bytes_to_write =
-      gint64(gimp_drawable_width(drawable_id)) * gimp_drawable_height(drawable_id) * 2;
-  const GeometryGuess guess = guess_geometry(bytes_to_write);
-  print_guess_miss(guess, bytes_to_write);
-  return guess;
+gint64 bytes_to_write(gint32 drawable_id) {
+  return gint64(gimp_drawable_width(drawable_id)) * gimp_drawable_height(drawable_id) * 2;
 }
 
 // The byte order and matrix a save writes: a script's own parameters, or
@@ -239,14 +240,14 @@ GeometryGuess guess_of_drawable(gint32 drawable_id) {
 void settle_save_values(GimpRunMode run_mode, const GimpParam *param,
                         const std::optional<ImageLayout> &memory, gint32 drawable_id,
                         RawYuvVals &vals) {
-  const GeometryGuess guess = guess_of_drawable(drawable_id);
   if (run_mode == GIMP_RUN_NONINTERACTIVE) {
     vals.raw_type = param[5].data.d_int32 == RAW_TYPE_YUYV ? RAW_TYPE_YUYV : RAW_TYPE_UYVY;
     vals.subimages_x = clamp_subimages(param[6].data.d_int32);
     vals.subimages_y = clamp_subimages(param[7].data.d_int32);
     return;
   }
-  const Layout start = starting_layout(memory, guess, gimp_drawable_width(drawable_id),
+  const Layout start = starting_layout(memory, guess_geometry(bytes_to_write(drawable_id)),
+                                       gimp_drawable_width(drawable_id),
                                        gimp_drawable_height(drawable_id), byte_order_of(vals));
   vals.raw_type = raw_type_of(start.order);
   vals.subimages_x = start.across;
@@ -273,15 +274,23 @@ void write_and_remember(const RawYuvContext &ctx, const gchar *filename, gint32 
 
 void save_path(GimpRunMode run_mode, gint nparams, const GimpParam *param, RawYuvContext &ctx,
                CallResult &result) {
-  if (!known_run_mode(run_mode) || nparams != SAVE_PARAM_COUNT) {
+  if (!known_run_mode(run_mode) || nparams < 3) {
     result.status = GIMP_PDB_CALLING_ERROR;
     return;
   }
   RawYuvVals &vals = *ctx.vals;
   const SaveTarget given{param[1].data.d_image, param[2].data.d_drawable};
-  const gchar *filename = param[3].data.d_string;
+  const gchar *filename = nparams > 3 ? param[3].data.d_string : nullptr;
   if (!valid_target(given, filename, result))
     return;
+  // The line of a size no known shape fits, before any refusal: it shows
+  // that the call reached the plug-in with its drawable.
+  print_guess_miss(guess_geometry(bytes_to_write(given.drawable_id)),
+                   bytes_to_write(given.drawable_id));
+  if (nparams != SAVE_PARAM_COUNT) {
+    result.status = GIMP_PDB_CALLING_ERROR;
+    return;
+  }
 
   fetch_stored_vals(SAVE_PROC, &vals);
   const std::optional<ImageLayout> memory = image_layout_of(given.image_id);

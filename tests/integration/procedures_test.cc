@@ -524,14 +524,15 @@ TEST_F(ProceduresInGimp, InteractiveLoadOfAMissingFileSaysItCannotBeOpened) {
 
 // --- Kept values. --------------------------------------------------------------
 
-// With nothing kept, a last-values run takes the call's own arguments.
-TEST_F(ProceduresInGimp, Gimp3ExportsWithTheCallsArgumentsWhenNothingIsKept) {
+// With nothing kept, a last-values run takes the call's own byte order;
+// its matrix, like a kept one, is no layout of this image (which did not
+// come from a .422 and is no known shape), so the picture is written whole.
+TEST_F(ProceduresInGimp, Gimp3ExportsWithTheCallsByteOrderWhenNothingIsKept) {
   RAWYUV_SKIP_UNLESS_ON_THIS_HOST(kKeptByGimp3);
   const CaseOutcome &o = outcome("export-last-values-nothing-kept");
   ASSERT_TRUE(o.ok) << o.describe();
   EXPECT_EQ(o.fact("kept"), "none");
-  // Not the call's YUYV in 2 x 2, but UYVY, the whole picture.
-  EXPECT_TRUE(same_bytes(encode_expected(g_save_input, raw_format(5, 2, 2, 2, YUYV)),
+  EXPECT_TRUE(same_bytes(encode_expected(g_save_input, raw_format(10, 4, 1, 1, YUYV)),
                          read_file(raw_path(gimp(), "export-nothing-kept"))));
 }
 
