@@ -1,6 +1,8 @@
 #include "gimp2/save_image.h"
 
+#include <cstdio>
 #include <optional>
+#include <string>
 
 #include "core/save/save_picture.h"
 #include "gimp2/host.h"
@@ -59,9 +61,12 @@ GimpPDBStatusType save_image(const RawYuvContext &ctx, const gchar *filename, gi
 
   // The file is replaced only once the whole picture is on the disk.
   GimpPDBStatusType result = GIMP_PDB_SUCCESS;
-  if (const std::optional<Reason> failure =
-          save_picture(filename, display_name, source, geometry, byte_order_of(*ctx.vals), bpp,
-                       ctx.interactive)) {
+  std::string leftovers;
+  const std::optional<Reason> failure =
+      save_picture(filename, display_name, source, geometry, byte_order_of(*ctx.vals), bpp,
+                   ctx.interactive, &leftovers);
+  fputs(leftovers.c_str(), stdout);
+  if (failure) {
     raise(error, *failure);
     result = GIMP_PDB_EXECUTION_ERROR;
   }

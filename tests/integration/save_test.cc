@@ -54,6 +54,9 @@ struct SaveCase {
   PerHost<RawFormat> written;        // geometry and byte order the file must have
   uint32_t seed;
   OnHosts hosts = {};
+  // A hidden replacement that a killed save left beside the target (on FAT
+  // or exFAT, which have no unnamed files): the save names it.
+  const char *leftover = nullptr;
 };
 
 const SaveCase kSaves[] = {
@@ -74,6 +77,8 @@ const SaveCase kSaves[] = {
     {"matrix-not-dividing-is-whole", "RUN-NONINTERACTIVE", {}, 8, 6, 1, 3, 2,
      raw_format(8, 6, 1, 1, YUYV), 66},
     {"odd-width-uyvy-5x4", "RUN-NONINTERACTIVE", {}, 5, 4, 0, 1, 1, raw_format(5, 4, 1, 1, UYVY), 67},
+    {"leftover-of-a-killed-save", "RUN-NONINTERACTIVE", {}, 8, 6, 0, 1, 1,
+     raw_format(8, 6, 1, 1, UYVY), 75, {}, ".leftover-of-a-killed-save.422.A9iQC9"},
     {"odd-subimage-width-yuyv-2x2-of-5x2", "RUN-NONINTERACTIVE", {}, 10, 4, 1, 2, 2,
      raw_format(5, 2, 2, 2, YUYV), 68},
     // 640 x 960 is a known HiRes shape (1 x 2 of 640 x 480), but a
@@ -395,6 +400,8 @@ void add_cases(GimpBatch &gimp) {
 
   for (const SaveCase &c : kSaves) {
     add_picture(gimp, c.name, random_picture(c.width, c.height, c.seed));
+    if (c.leftover != nullptr)
+      write_file(gimp.file(c.leftover), random_bytes(100, c.seed));
     gimp.add_case(c.name, stored_form(c.stored, SAVE) +
                               save_ppm(c.mode, input_ppm(gimp, c.name), raw_path(gimp, c.name),
                                        c.raw_type, c.across, c.down));
@@ -517,6 +524,14 @@ TEST_P(WrittenFile, HoldsTheDrawableInTheExpectedMatrixAndByteOrder) {
   EXPECT_EQ(o.int_fact("bpp"), 3);
   EXPECT_TRUE(same_bytes(encode_expected(g_pictures[c.name], c.written.here()),
                          read_file(raw_path(gimp(), c.name))));
+  if (c.leftover != nullptr) {
+    EXPECT_TRUE(o.printed("'" + raw_path(gimp(), c.name) +
+                          "': an earlier save that did not finish left '" + c.leftover +
+                          "' (100 bytes) beside it; remove that file once no save is running"))
+        << o.describe();
+  } else {
+    EXPECT_FALSE(o.printed_containing("did not finish")) << o.describe();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Save, WrittenFile, ::testing::ValuesIn(kSaves), param_name<SaveCase>);
