@@ -1,7 +1,8 @@
 // The file a save writes: a new file in the target's folder that takes the
 // target's name only once every byte of it is on the disk. Until then the
-// target stays as it was, byte for byte, and a save that fails or is
-// killed leaves no partial file under either name.
+// target stays as it was, byte for byte: a save that fails leaves no
+// partial file under any name, and one that is killed none under the
+// target's (on FAT and exFAT its hidden replacement stays, see below).
 //
 //   OutputFile out = OutputFile::open(path);   // examines the target; writes nothing
 //   out.write(...) ...                         // into the replacement
