@@ -102,17 +102,21 @@ TEST(ExportNote, SaysWhatIsWrittenAndMarksALayoutOtherThanTheLoadedOne) {
     bool differs;
   } cases[] = {
       {"the loaded layout", kUyvy1x1, kUyvy1x1,
-       "Writes one picture of 1000 \u00d7 500, 1,000,000 bytes.", false},
+       "Writes one picture of 1000 \u00d7 500, 1,000,000 bytes.\nThe image was loaded as one "
+       "picture, UYVY.",
+       false},
       {"another matrix", kUyvy2x2, kUyvy1x1,
-       "Writes 4 sub-images of 500 \u00d7 250, 1,000,000 bytes; the image was loaded as one "
+       "Writes 4 sub-images of 500 \u00d7 250, 1,000,000 bytes.\nThe image was loaded as one "
        "picture, UYVY.",
        true},
       {"another byte order", kUyvy2x2, kYuyv2x2,
-       "Writes 4 sub-images of 500 \u00d7 250, 1,000,000 bytes; the image was loaded as 2 "
+       "Writes 4 sub-images of 500 \u00d7 250, 1,000,000 bytes.\nThe image was loaded as 2 "
        "\u00d7 2 sub-images, YUYV.",
        true},
       {"a matrix that does not divide is written whole", Layout{ByteOrder::UYVY, 3, 1}, kUyvy1x1,
-       "Writes one picture of 1000 \u00d7 500, 1,000,000 bytes.", false},
+       "Writes one picture of 1000 \u00d7 500, 1,000,000 bytes.\nThe image was loaded as one "
+       "picture, UYVY.",
+       false},
       {"an image that was not loaded", kYuyv2x2, std::nullopt,
        "Writes 4 sub-images of 500 \u00d7 250, 1,000,000 bytes.", false},
   };

@@ -40,11 +40,13 @@ Layout starting_layout(const std::optional<ImageLayout> &image, const GeometryGu
 ExportNote export_note(uint32_t width, uint32_t height, const Layout &chosen,
                        const std::optional<Layout> &loaded) {
   const Geometry written = save_geometry(width, height, chosen.across, chosen.down);
-  std::string text =
-      "Writes " + written_words(written) + ", " + with_thousands(picture_bytes(written)) + " bytes";
+  std::string text = "Writes " + written_words(written) + ", " +
+                     with_thousands(picture_bytes(written)) + " bytes.";
+  // Always a second line for a loaded image, so that the dialog keeps its
+  // size as the choice changes.
+  if (loaded)
+    text += "\nThe image was loaded as " + matrix_words(*loaded) + ".";
   const bool differs =
       loaded && !(Layout{chosen.order, written.across, written.down} == *loaded);
-  if (differs)
-    text += "; the image was loaded as " + matrix_words(*loaded);
-  return ExportNote{text + ".", differs};
+  return ExportNote{text, differs};
 }

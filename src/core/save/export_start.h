@@ -23,11 +23,11 @@ Layout known_shape_layout(const GeometryGuess &guess, int64_t width, int64_t hei
 Layout starting_layout(const std::optional<ImageLayout> &image, const GeometryGuess &guess,
                        int64_t width, int64_t height, ByteOrder kept_order);
 
-// The dialog's line of what the export writes, and whether it differs from
-// what the image was loaded with (the dialog marks it then):
+// The dialog's note of what the export writes, and whether that differs
+// from what the image was loaded with (the dialog marks it then):
 //   "Writes 4 sub-images of 500 × 250, 1,000,000 bytes."
-//   "Writes one picture of 1000 × 500, 1,000,000 bytes; the image was
-//    loaded as 2 × 2 sub-images, UYVY."
+// and, for an image that was loaded, always a second line:
+//   "The image was loaded as 2 × 2 sub-images, UYVY."
 struct ExportNote {
   std::string text;
   bool differs_from_load;

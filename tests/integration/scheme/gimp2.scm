@@ -40,6 +40,20 @@
         (rawyuv-join "," (map number->string (vector->list (cadr data))))
         "none")))
 
+; What the plug-in keeps of PROC across restarts, in its profile file
+; PROC.last, as "b0,b1,..." like rawyuv-stored, or "none". The record's
+; bytes are read as characters, which holds for values below 128.
+(define (rawyuv-kept proc)
+  (let ((port (open-input-file (string-append gimp-directory "/" proc ".last"))))
+    (if (not port)
+        "none"
+        (let loop ((bytes '()))
+          (let ((c (read-char port)))
+            (if (eof-object? c)
+                (begin (close-input-port port)
+                       (rawyuv-join "," (map number->string (reverse bytes))))
+                (loop (cons (char->integer c) bytes))))))))
+
 ; ---------------------------------------------------------------------------
 ; Images.
 
