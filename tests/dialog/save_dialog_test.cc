@@ -62,10 +62,6 @@ constexpr OnHosts kGimpExportDialog = gimp2_only("GIMP 3 shows no export dialog 
 constexpr OnHosts kReadBackHint =
     gimp2_only("the GIMP 3 export dialog's read-back hint is not yet found by this test");
 
-// The note above the fields, found in GIMP 2.10 as the strip between the
-// dialog's top and its highest child window (the byte-order box).
-constexpr OnHosts kWrittenMark =
-    gimp2_only("the GIMP 3 export dialog's line above the fields is not yet found by this test");
 
 // GIMP's export dialog, then this plug-in's.
 std::vector<std::string> export_then_save() { return {EXPORT_TITLE, SAVE_TITLE}; }
@@ -201,9 +197,13 @@ class SaveDialog : public DialogTest<kSaveDialogLabel, add_cases> {
  protected:
   std::string file(const std::string &name) { return s().batch().file(name); }
 
-  // Between the title bar and the highest field of the dialog.
+  // The note above the fields: in GIMP 2.10 the strip between the dialog's
+  // top and its highest child window (the byte-order box); GTK 3 gives the
+  // fields no windows, and the note is the dialog's first 40 rows.
   Rect line_above_fields(unsigned long w) {
     const Rect dialog = x().geometry(w);
+    if (on_gimp3())
+      return Rect{dialog.x, dialog.y, dialog.width, 40};
     int fields_top = dialog.y + dialog.height;
     for (const Rect &c : x().children_by_area(w))
       if (c.width > 1)
@@ -443,7 +443,7 @@ TEST_F(SaveDialog, SaysWhileTheMatrixIsChosenThatTheFileWouldLoadAsAnotherGeomet
 TEST_F(SaveDialog, ALoadedPictureOpensOnItsOwnLayoutAndMarksAnother) {
   const unsigned long w = s().open("loaded-opens-on-its-own-layout");
   ASSERT_NE(w, 0u);
-  if (kWrittenMark.runs_here()) {
+  {
     const Rect line = line_above_fields(w);
     ASSERT_FALSE(line.empty());
     const Rect icon{line.x, line.y, 36, line.height};
