@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "core/calls/run_mode.h"
 #include "core/format/geometry_guess.h"
 #include "core/format/read_back.h"
 #include "core/format/size_text.h"
@@ -66,17 +67,6 @@ void print_guess_miss(const GeometryGuess &guess, gint64 byte_count) {
   fputs(guess_miss_line(guess, byte_count).c_str(), stdout);
 }
 
-// A file that a load by extension would read as another geometry: say so,
-// and how to load it as written.
-void print_read_back(const RawYuvVals &vals, gint64 width, gint64 height, const gchar *filename) {
-  const Geometry written = save_geometry(guint32(width), guint32(height), vals.subimages_x,
-                                         vals.subimages_y);
-  if (const std::optional<Geometry> read_as = read_back_geometry(written))
-    fputs(read_back_console_line(written, *read_as, byte_order_of(vals), LOAD_RAW_PROC,
-                                 display_name_of(filename))
-              .c_str(),
-          stdout);
-}
 
 // Shows the load dialog over the load's opened input.
 void run_load_dialog(RawYuvVals &vals, const InputFile &input, const gchar *filename,
@@ -91,25 +81,17 @@ void run_load_dialog(RawYuvVals &vals, const InputFile &input, const gchar *file
     result.status = GIMP_PDB_CANCEL;
 }
 
-bool known_run_mode(GimpRunMode run_mode) {
-  return run_mode == GIMP_RUN_INTERACTIVE || run_mode == GIMP_RUN_NONINTERACTIVE ||
-         run_mode == GIMP_RUN_WITH_LAST_VALS;
-}
-
 void fail(CallResult &result, const Reason &reason) {
   result.status = GIMP_PDB_EXECUTION_ERROR;
   g_set_error_literal(&result.error, G_FILE_ERROR, reason.code, reason.message.c_str());
 }
 
-// The part both loads share once the geometry is settled: the refusal of what is no regular file, the dialog, the image, and the
-// values kept for the next call.
+// The part both loads share once the geometry is settled: the refusal of
+// what is no regular file or has no geometry, the dialog, the image, and
+// the values kept for the next call.
 void load_settled(GimpRunMode run_mode, const gchar *filename, const InputFile &input,
                   const std::string &guess_note, RawYuvContext &ctx, CallResult &result) {
   RawYuvVals &vals = *ctx.vals;
-  if (!known_run_mode(run_mode)) {
-    result.status = GIMP_PDB_CALLING_ERROR;
-    return;
-  }
   // A name that cannot be examined, a folder or a pipe: refused in every
   // run mode, and before the dialog.
   if (const std::optional<Reason> refusal = input_refusal(input, display_name_of(filename))) {
@@ -169,7 +151,7 @@ void load_path(GimpRunMode run_mode, const GimpParam *param, RawYuvContext &ctx,
 // is not guessed from.
 void load_raw_path(GimpRunMode run_mode, gint nparams, const GimpParam *param,
                    RawYuvContext &ctx, CallResult &result) {
-  if (nparams != LOAD_RAW_PARAM_COUNT || !known_run_mode(run_mode)) {
+  if (nparams != LOAD_RAW_PARAM_COUNT) {
     result.status = GIMP_PDB_CALLING_ERROR;
     return;
   }
@@ -262,36 +244,63 @@ void write_and_remember(const RawYuvContext &ctx, const gchar *filename, gint32 
   if (result.status != GIMP_PDB_SUCCESS)
     return;
   const RawYuvVals &vals = *ctx.vals;
-  const gint64 width = gimp_drawable_width(drawable_id);
-  const gint64 height = gimp_drawable_height(drawable_id);
-  keep_image_layout(image_id,
-                    exported_layout(memory,
-                                    save_geometry(guint32(width), guint32(height),
-                                                  vals.subimages_x, vals.subimages_y),
-                                    byte_order_of(vals)));
-  print_read_back(vals, width, height, filename);
+  const guint32 width = guint32(gimp_drawable_width(drawable_id));
+  const guint32 height = guint32(gimp_drawable_height(drawable_id));
+  const Layout written{byte_order_of(vals), vals.subimages_x, vals.subimages_y};
+  keep_image_layout(
+      image_id,
+      exported_layout(memory, save_geometry(width, height, written.across, written.down),
+                      written.order));
+  // A file that a load by extension would read as another geometry: say
+  // so, and how to load it as written.
+  fputs(save_read_back_line(width, height, written, LOAD_RAW_PROC, display_name_of(filename),
+                            ArgumentWording::LISTED)
+            .c_str(),
+        stdout);
+}
+
+// The dialog over the values settled; what OK confirms is kept even when
+// writing then fails.
+bool confirm_in_dialog(RawYuvVals &vals, gint32 drawable_id,
+                       const std::optional<ImageLayout> &memory, CallResult &result) {
+  if (!save_dialog(&vals, guint32(gimp_drawable_width(drawable_id)),
+                   guint32(gimp_drawable_height(drawable_id)),
+                   memory ? memory->loaded : std::nullopt)) {
+    result.status = GIMP_PDB_CANCEL;
+    return false;
+  }
+  vals.valid = 1;
+  store_vals(SAVE_PROC, vals);
+  return true;
+}
+
+// The drawable a save is given, checked before anything else looks at it;
+// with fewer than 8 parameters (a 2.10 plug-in may call so) it is refused
+// after the line of its size, which shows that the call got here.
+bool given_target_usable(gint nparams, const SaveTarget &given, const gchar *filename,
+                         CallResult &result) {
+  if (!valid_target(given, filename, result))
+    return false;
+  print_guess_miss(guess_geometry(bytes_to_write(given.drawable_id)),
+                   bytes_to_write(given.drawable_id));
+  if (nparams == SAVE_PARAM_COUNT)
+    return true;
+  result.status = GIMP_PDB_CALLING_ERROR;
+  return false;
 }
 
 void save_path(GimpRunMode run_mode, gint nparams, const GimpParam *param, RawYuvContext &ctx,
                CallResult &result) {
-  if (!known_run_mode(run_mode) || nparams < 3) {
+  if (nparams < 3) {
     result.status = GIMP_PDB_CALLING_ERROR;
     return;
   }
-  RawYuvVals &vals = *ctx.vals;
   const SaveTarget given{param[1].data.d_image, param[2].data.d_drawable};
   const gchar *filename = nparams > 3 ? param[3].data.d_string : nullptr;
-  if (!valid_target(given, filename, result))
+  if (!given_target_usable(nparams, given, filename, result))
     return;
-  // The line of a size no known shape fits, before any refusal: it shows
-  // that the call reached the plug-in with its drawable.
-  print_guess_miss(guess_geometry(bytes_to_write(given.drawable_id)),
-                   bytes_to_write(given.drawable_id));
-  if (nparams != SAVE_PARAM_COUNT) {
-    result.status = GIMP_PDB_CALLING_ERROR;
-    return;
-  }
 
+  RawYuvVals &vals = *ctx.vals;
   fetch_stored_vals(SAVE_PROC, &vals);
   const std::optional<ImageLayout> memory = image_layout_of(given.image_id);
   ctx.interactive = run_mode == GIMP_RUN_INTERACTIVE;
@@ -305,47 +314,25 @@ void save_path(GimpRunMode run_mode, gint nparams, const GimpParam *param, RawYu
 
   // What the user sees, not only the active drawable.
   std::optional<ExportCopy> exported;
-  SaveTarget target = given;
   if (run_mode != GIMP_RUN_NONINTERACTIVE) {
     exported.emplace(given, run_mode == GIMP_RUN_INTERACTIVE || dialog_display_available());
     if (exported->cancelled()) {
       result.status = GIMP_PDB_CANCEL;
       return;
     }
-    target = exported->target();
   }
+  const SaveTarget target = exported ? exported->target() : given;
 
   settle_save_values(run_mode, param, memory, target.drawable_id, vals);
-  if (run_mode == GIMP_RUN_INTERACTIVE) {
-    if (!save_dialog(&vals, guint32(gimp_drawable_width(target.drawable_id)),
-                     guint32(gimp_drawable_height(target.drawable_id)),
-                     memory ? memory->loaded : std::nullopt)) {
-      result.status = GIMP_PDB_CANCEL;
-      return;
-    }
-    // Confirmed values are kept even when writing then fails.
-    vals.valid = 1;
-    store_vals(SAVE_PROC, vals);
-  }
+  if (run_mode == GIMP_RUN_INTERACTIVE && !confirm_in_dialog(vals, target.drawable_id, memory,
+                                                             result))
+    return;
   write_and_remember(ctx, filename, given.image_id, target.drawable_id, memory, result);
 }
 
-}  // namespace
-
-void run(const gchar *name, gint nparams, const GimpParam *param, gint *nreturn_vals,
-         GimpParam **return_vals) {
-  // libgimp sends these to GIMP after run() has returned.
-  static GimpParam values[2];
-  *nreturn_vals = 1;
-  *return_vals = values;
-  values[0].type = GIMP_PDB_STATUS;
-
-  CallResult result;
-  const GimpRunMode run_mode =
-      nparams > 0 ? static_cast<GimpRunMode>(param[0].data.d_int32) : GimpRunMode(-1);
-  RawYuvVals vals = fresh_vals(query_num_processors());
-  RawYuvContext ctx = {&vals, false};
-
+// The procedures by name; GIMP calls with no other.
+void dispatch(const gchar *name, GimpRunMode run_mode, gint nparams, const GimpParam *param,
+              RawYuvContext &ctx, CallResult &result) {
   if (g_strcmp0(name, LOAD_PROC) == 0 && nparams >= 2)
     load_path(run_mode, param, ctx, result);
   else if (g_strcmp0(name, LOAD_RAW_PROC) == 0)
@@ -354,7 +341,13 @@ void run(const gchar *name, gint nparams, const GimpParam *param, gint *nreturn_
     save_path(run_mode, nparams, param, ctx, result);
   else
     result.status = GIMP_PDB_CALLING_ERROR;
+}
 
+// The status, and the new image or the error's message.
+void set_return_values(CallResult &result, gint *nreturn_vals, GimpParam values[2]) {
+  *nreturn_vals = 1;
+  values[0].type = GIMP_PDB_STATUS;
+  values[0].data.d_status = result.status;
   if (result.status == GIMP_PDB_SUCCESS && result.image_id != -1) {
     *nreturn_vals = 2;
     values[1].type = GIMP_PDB_IMAGE;
@@ -366,6 +359,31 @@ void run(const gchar *name, gint nparams, const GimpParam *param, gint *nreturn_
     values[1].type = GIMP_PDB_STRING;
     values[1].data.d_string = g_strdup(result.error->message);
   }
+}
+
+static_assert(GIMP_RUN_INTERACTIVE == RUN_INTERACTIVE &&
+                  GIMP_RUN_NONINTERACTIVE == RUN_NONINTERACTIVE &&
+                  GIMP_RUN_WITH_LAST_VALS == RUN_WITH_LAST_VALS,
+              "GIMP's run modes are the core's numbers");
+
+}  // namespace
+
+void run(const gchar *name, gint nparams, const GimpParam *param, gint *nreturn_vals,
+         GimpParam **return_vals) {
+  // libgimp sends these to GIMP after run() has returned.
+  static GimpParam values[2];
+  *return_vals = values;
+
+  CallResult result;
+  // Any integer until it is known to be one of GIMP's run modes.
+  const gint32 run_mode = nparams > 0 ? param[0].data.d_int32 : -1;
+  if (known_run_mode(run_mode)) {
+    RawYuvVals vals = fresh_vals(query_num_processors());
+    RawYuvContext ctx = {&vals, false};
+    dispatch(name, static_cast<GimpRunMode>(run_mode), nparams, param, ctx, result);
+  } else {
+    result.status = GIMP_PDB_CALLING_ERROR;
+  }
+  set_return_values(result, nreturn_vals, values);
   g_clear_error(&result.error);
-  values[0].data.d_status = result.status;
 }

@@ -15,6 +15,11 @@
 #include "gimp3/procedures.h"
 #include "gimp3/ui/export_dialog.h"
 
+static_assert(GIMP_RUN_INTERACTIVE == RUN_INTERACTIVE &&
+                  GIMP_RUN_NONINTERACTIVE == RUN_NONINTERACTIVE &&
+                  GIMP_RUN_WITH_LAST_VALS == RUN_WITH_LAST_VALS,
+              "GIMP's run modes are the core's numbers");
+
 namespace {
 
 // GIMP's copy of the image for the export, deleted when the call ends.
@@ -43,22 +48,6 @@ class ExportImage {
   GimpImage *image_;
   bool made_ = false;
 };
-
-// A file that a load by extension would read as another geometry: say so,
-// and how to load it as written.
-void print_read_back(const ExportSettings &settings, gint64 width, gint64 height,
-                     const gchar *display_name) {
-  const Geometry written = save_geometry(guint32(width), guint32(height), settings.across,
-                                         settings.down);
-  const std::optional<Geometry> read_as = read_back_geometry(written);
-  if (!read_as)
-    return;
-  fputs(read_back_console_line(written, *read_as, settings.order, LOAD_PROC, display_name,
-                               ArgumentWording::NAMED)
-            .c_str(),
-        stdout);
-  fflush(stdout);
-}
 
 // The byte order and matrix an interactive or last-values export starts
 // from: what the image remembers, else the known shape's matrix or 1 x 1
@@ -123,7 +112,14 @@ GimpValueArray *run_export(GimpProcedure *procedure, GimpRunMode run_mode, GimpI
     const Geometry written =
         save_geometry(guint32(width), guint32(height), settings.across, settings.down);
     keep_image_layout(image, exported_layout(memory, written, settings.order));
-    print_read_back(settings, width, height, display_name);
+    // A file that a load by extension would read as another geometry: say
+    // so, and how to load it as written.
+    fputs(save_read_back_line(guint32(width), guint32(height),
+                              Layout{settings.order, settings.across, settings.down}, LOAD_PROC,
+                              display_name, ArgumentWording::NAMED)
+              .c_str(),
+          stdout);
+    fflush(stdout);
   }
   return gimp_procedure_new_return_values(procedure, status, error);
 }

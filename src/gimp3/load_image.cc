@@ -52,14 +52,16 @@ GimpImage *load_image(const InputFile &input, const LoadSettings &settings,
     gimp_progress_init_printf("Opening '%s'", display_name);
 
   GimpImage *image = gimp_image_new(width, height, GIMP_RGB);
-  if (image == nullptr) {
-    *error = g_error_new(G_FILE_ERROR, G_FILE_ERROR_NOMEM,
-                         "Could not create an image of %d x %d pixels for '%s'", width, height,
-                         display_name);
+  GimpLayer *layer =
+      image == nullptr ? nullptr
+                       : gimp_layer_new(image, "Background", width, height, GIMP_RGB_IMAGE,
+                                        100.0, gimp_image_get_default_new_layer_mode(image));
+  if (layer == nullptr) {
+    if (image != nullptr)
+      gimp_image_delete(image);
+    *error = error_of(image_creation_failure(settings.geometry, display_name));
     return nullptr;
   }
-  GimpLayer *layer = gimp_layer_new(image, "Background", width, height, GIMP_RGB_IMAGE, 100.0,
-                                    gimp_image_get_default_new_layer_mode(image));
   gimp_image_insert_layer(image, layer, nullptr, 0);
 
   // Two rows of tiles in the plug-in's GEGL cache at most: GEGL sends older

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/format/geometry_guess.h"
+#include "core/format/read_back.h"
 #include "core/save/image_layout.h"
 
 // The matrix of the known HiRes shape a picture of width × height has (the
@@ -22,6 +23,13 @@ Layout known_shape_layout(const GeometryGuess &guess, int64_t width, int64_t hei
 // matrix.
 Layout starting_layout(const std::optional<ImageLayout> &image, const GeometryGuess &guess,
                        int64_t width, int64_t height, ByteOrder kept_order);
+
+// The console line after a save of a width × height picture with
+// `written` (cut as save_geometry cuts it) when a guessing load would read
+// the file as another geometry (read_back.h), else "".
+std::string save_read_back_line(uint32_t width, uint32_t height, const Layout &written,
+                                const char *exact_procedure, const char *display_name,
+                                ArgumentWording wording);
 
 // The dialog's note of what the export writes, and whether that differs
 // from what the image was loaded with (the dialog marks it then):
