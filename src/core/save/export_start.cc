@@ -60,3 +60,14 @@ std::string save_read_back_line(uint32_t width, uint32_t height, const Layout &w
                                           display_name, wording)
                  : std::string();
 }
+
+ExportNotes export_notes(uint32_t width, uint32_t height, const Layout &chosen,
+                         const std::optional<Layout> &loaded, const char *exact_procedure,
+                         ArgumentWording wording) {
+  const Geometry geometry = save_geometry(width, height, chosen.across, chosen.down);
+  const std::optional<Geometry> read_as = read_back_geometry(geometry);
+  return ExportNotes{export_note(width, height, chosen, loaded),
+                     read_as ? read_back_dialog_text(geometry, *read_as, chosen.order,
+                                                     exact_procedure, wording)
+                             : std::string()};
+}

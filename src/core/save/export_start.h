@@ -42,3 +42,14 @@ struct ExportNote {
 };
 ExportNote export_note(uint32_t width, uint32_t height, const Layout &chosen,
                        const std::optional<Layout> &loaded);
+
+// Both notes of the export dialogs for the values chosen now: the one
+// above, and under the fields the read-back hint ("The file will load as
+// ...", read_back.h) or "".
+struct ExportNotes {
+  ExportNote written;
+  std::string read_back;
+};
+ExportNotes export_notes(uint32_t width, uint32_t height, const Layout &chosen,
+                         const std::optional<Layout> &loaded, const char *exact_procedure,
+                         ArgumentWording wording);

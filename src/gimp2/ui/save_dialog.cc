@@ -6,8 +6,6 @@
 #include <libgimp/gimpui.h>
 
 #include "core/format/plugin_texts.h"
-#include "core/format/read_back.h"
-#include "core/save/encode_picture.h"
 #include "core/save/export_start.h"
 #include "gimp2/procedures.h"
 #include "gimp2/ui/note_line.h"
@@ -36,20 +34,13 @@ struct ChoiceNotes {
 
 void refresh_notes(ChoiceNotes *notes) {
   const RawYuvVals &vals = *notes->vals;
-  const ExportNote written =
-      export_note(notes->width, notes->height,
-                  Layout{byte_order_of(vals), vals.subimages_x, vals.subimages_y}, notes->loaded);
-  show_note(notes->written, written.text,
-            written.differs_from_load ? NoteKind::WARNING : NoteKind::PLAIN);
-
-  const Geometry geometry =
-      save_geometry(notes->width, notes->height, vals.subimages_x, vals.subimages_y);
-  const std::optional<Geometry> read_as = read_back_geometry(geometry);
-  show_note(notes->read_back,
-            read_as ? read_back_dialog_text(geometry, *read_as, byte_order_of(vals),
-                                            LOAD_RAW_PROC)
-                    : "",
-            NoteKind::WARNING);
+  const ExportNotes texts =
+      export_notes(notes->width, notes->height,
+                   Layout{byte_order_of(vals), vals.subimages_x, vals.subimages_y}, notes->loaded,
+                   LOAD_RAW_PROC, ArgumentWording::LISTED);
+  show_note(notes->written, texts.written.text,
+            texts.written.differs_from_load ? NoteKind::WARNING : NoteKind::PLAIN);
+  show_note(notes->read_back, texts.read_back, NoteKind::WARNING);
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include <optional>
 
 #include "core/format/plugin_texts.h"
-#include "core/format/read_back.h"
-#include "core/save/encode_picture.h"
 #include "core/save/export_start.h"
 #include "gimp3/arguments.h"
 #include "gimp3/procedures.h"
@@ -35,20 +33,12 @@ struct ChoiceNotes {
 
 void refresh_notes(ChoiceNotes *notes) {
   const ExportSettings settings = export_settings_of(notes->config);
-  const ExportNote written =
-      export_note(notes->width, notes->height,
-                  Layout{settings.order, settings.across, settings.down}, notes->loaded);
-  show_note(notes->written, written.text,
-            written.differs_from_load ? NoteKind::WARNING : NoteKind::PLAIN);
-
-  const Geometry geometry = save_geometry(notes->width, notes->height, settings.across,
-                                          settings.down);
-  const std::optional<Geometry> read_as = read_back_geometry(geometry);
-  show_note(notes->read_back,
-            read_as ? read_back_dialog_text(geometry, *read_as, settings.order, LOAD_PROC,
-                                            ArgumentWording::NAMED)
-                    : "",
-            NoteKind::WARNING);
+  const ExportNotes texts = export_notes(notes->width, notes->height,
+                                         Layout{settings.order, settings.across, settings.down},
+                                         notes->loaded, LOAD_PROC, ArgumentWording::NAMED);
+  show_note(notes->written, texts.written.text,
+            texts.written.differs_from_load ? NoteKind::WARNING : NoteKind::PLAIN);
+  show_note(notes->read_back, texts.read_back, NoteKind::WARNING);
 }
 
 void on_config_notify(GObject *, GParamSpec *, gpointer notes) {
