@@ -67,7 +67,6 @@ void print_guess_miss(const GeometryGuess &guess, gint64 byte_count) {
   fputs(guess_miss_line(guess, byte_count).c_str(), stdout);
 }
 
-
 // Shows the load dialog over the load's opened input.
 void run_load_dialog(RawYuvVals &vals, const InputFile &input, const gchar *filename,
                      const std::string &guess_note, CallResult &result) {
@@ -190,12 +189,15 @@ void load_raw_path(GimpRunMode run_mode, gint nparams, const GimpParam *param,
 // export would fail an assertion and answer CANCEL, which scripts take for
 // success.
 bool valid_target(const SaveTarget &target, const gchar *filename, CallResult &result) {
-  if (gimp_item_is_valid(target.drawable_id) && gimp_item_is_drawable(target.drawable_id))
+  const bool drawable_valid =
+      gimp_item_is_valid(target.drawable_id) && gimp_item_is_drawable(target.drawable_id);
+  if (drawable_valid && gimp_image_is_valid(target.image_id))
     return true;
   result.status = GIMP_PDB_EXECUTION_ERROR;
   g_set_error(&result.error, G_FILE_ERROR, G_FILE_ERROR_INVAL,
-              "Could not save '%s': the drawable (ID %d) is invalid", display_name_of(filename),
-              target.drawable_id);
+              "Could not save '%s': the %s (ID %d) is invalid", display_name_of(filename),
+              drawable_valid ? "image" : "drawable",
+              drawable_valid ? target.image_id : target.drawable_id);
   return false;
 }
 

@@ -53,10 +53,7 @@ class ExportImage {
 // from: what the image remembers, else the known shape's matrix or 1 x 1
 // with the byte order GIMP kept (never another image's matrix).
 void settle_starting_layout(GimpProcedureConfig *config, const std::optional<ImageLayout> &memory,
-                            gint64 width, gint64 height) {
-  const gint64 bytes_to_write = width * height * 2;
-  const GeometryGuess guess = guess_geometry(bytes_to_write);
-  print_guess_miss(guess, bytes_to_write);
+                            const GeometryGuess &guess, gint64 width, gint64 height) {
   const Layout start =
       starting_layout(memory, guess, width, height, export_settings_of(config).order);
   set_export_layout(config, start);
@@ -92,9 +89,11 @@ GimpValueArray *run_export(GimpProcedure *procedure, GimpRunMode run_mode, GimpI
   const gint64 width = gimp_drawable_get_width(drawable);
   const gint64 height = gimp_drawable_get_height(drawable);
   const std::optional<ImageLayout> memory = image_layout_of(image);
+  const GeometryGuess guess = guess_geometry(width * height * 2);
+  print_guess_miss(guess, width * height * 2);
   // A script's own call writes exactly its arguments.
   if (run_mode != GIMP_RUN_NONINTERACTIVE)
-    settle_starting_layout(config, memory, width, height);
+    settle_starting_layout(config, memory, guess, width, height);
 
   if (run_mode == GIMP_RUN_INTERACTIVE) {
     if (GError *no_display = dialog_display_missing(display_name))
