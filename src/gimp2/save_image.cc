@@ -35,9 +35,11 @@ GimpPDBStatusType save_image(const RawYuvContext &ctx, const gchar *filename, gi
   const gchar *display_name = gimp_filename_to_utf8(filename);
   const gint bpp = gimp_drawable_bpp(drawable_id);
   // The console line as ever, and the reason in the error a caller gets.
-  const char *refusal = gimp_drawable_is_indexed(drawable_id) ? "indexed mode images are not supported"
-                        : bpp != 3 && bpp != 4 ? "gray images and modes with bpp not 3 or 4 are not supported"
-                                               : nullptr;
+  const char *refusal = nullptr;
+  if (gimp_drawable_is_indexed(drawable_id))
+    refusal = "indexed mode images are not supported";
+  else if (bpp != 3 && bpp != 4)
+    refusal = "gray images and modes with bpp not 3 or 4 are not supported";
   if (refusal != nullptr) {
     g_printerr("%s.\n", refusal);
     g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_INVAL, "Could not save '%s': %s", display_name,

@@ -39,8 +39,9 @@ std::optional<Reason> partial_values_refusal(const Geometry &given, const Geomet
     return std::nullopt;
   const std::string bytes = with_thousands(byte_count);
   const std::string size_gives =
-      guess.found() ? "the file's " + bytes + " bytes are guessed as " + geometry_words(guess.geometry)
-                    : "no known geometry has " + bytes + " bytes";
+      guess.found()
+          ? "the file's " + bytes + " bytes are guessed as " + geometry_words(guess.geometry)
+          : "no known geometry has " + bytes + " bytes";
   return Reason{G_FILE_ERROR_INVAL,
                 format_text("Could not open '%s': subimages-x %d and subimages-y %d need a "
                             "width and height; %s",
