@@ -34,8 +34,9 @@ TEST(ImageLayout, ReadsBackWhatALoadAndAnExportLeave) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->current, layout.current);
     EXPECT_EQ(back->loaded.has_value(), layout.loaded.has_value());
-    if (layout.loaded && back->loaded)
+    if (layout.loaded && back->loaded) {
       EXPECT_EQ(*back->loaded, *layout.loaded);
+    }
   }
 }
 
@@ -59,8 +60,9 @@ TEST(ImageLayout, ForeignParasitesAreNoLayoutAndCountsAreClamped) {
     SCOPED_TRACE(c.what);
     const std::optional<ImageLayout> layout = read(c.bytes);
     ASSERT_EQ(layout.has_value(), c.current.has_value());
-    if (layout)
+    if (layout) {
       EXPECT_EQ(layout->current, *c.current);
+    }
   }
   EXPECT_FALSE(image_layout_from(nullptr, 4));
   const std::optional<ImageLayout> clamped = read("loaded 0 9 0 current 0 1 1");
