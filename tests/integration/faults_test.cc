@@ -806,8 +806,13 @@ class FullDiskTest : public FaultsInGimp, public ::testing::WithParamInterface<F
 
 // The old file byte for byte, and no partial file under any name.
 TEST_P(FullDiskTest, FailsSayingSoAndLeavesTheOldFileAndNothingElse) {
+  // Root can always have a mount namespace (make test runs as root on CI);
+  // a user gets one only where the system allows user namespaces.
+  if (!g_no_small_disk.empty() && geteuid() == 0)
+    FAIL() << "no small disk, though root can mount one: " << g_no_small_disk;
   if (!g_no_small_disk.empty())
-    GTEST_SKIP() << "no small disk here: " << g_no_small_disk;
+    GTEST_SKIP() << "no small disk for a user without root where user namespaces are off: "
+                 << g_no_small_disk;
   const FullDiskSave &c = GetParam();
   const CaseOutcome &o = outcome(c.name);
   ASSERT_TRUE(o.reported) << o.describe();

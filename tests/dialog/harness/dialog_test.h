@@ -93,10 +93,9 @@ class DialogTest : public ::testing::Test {
     end_shared_dialog_session();
   }
   void SetUp() override {
+    // make test installs them: without them the dialogs are untested, a failure.
     const std::string missing = missing_x_tools();
-    if (!missing.empty())
-      GTEST_SKIP() << "the dialog tests need " << missing
-                   << " (scripts/install-deps.sh installs them)";
+    ASSERT_EQ(missing, "") << "the dialog tests need these (scripts/install-deps.sh installs them)";
     ASSERT_NE(session_, nullptr);
     ASSERT_EQ(session_->problem(), "");
   }
