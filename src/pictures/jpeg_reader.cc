@@ -1,6 +1,7 @@
 #include "pictures/jpeg_reader.h"
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <csetjmp>
 
@@ -20,7 +21,12 @@ void on_error(j_common_ptr info) {
   std::longjmp(error->jump, 1);
 }
 
-void on_message(j_common_ptr, int) {}  // warnings (a corrupt tail) are not errors
+// Warnings go on, except the one for a file that ends too soon, whose
+// missing rows libjpeg would fill with grey.
+void on_message(j_common_ptr info, int level) {
+  if (level == -1 && info->err->msg_code == JWRN_JPEG_EOF)
+    on_error(info);
+}
 
 enum class Outcome { READ, BAD_FILE, CMYK, REFUSED };
 
