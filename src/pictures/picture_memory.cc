@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <new>
 
@@ -27,7 +28,11 @@ uint64_t available_memory() {
   return pages > 0 && page > 0 ? uint64_t(pages) * uint64_t(page) : UINT64_MAX;
 }
 
+std::atomic<uint64_t> memory_limit{0};
+
 }  // namespace
+
+void set_picture_memory_limit(uint64_t bytes) { memory_limit = bytes; }
 
 bool allocate_picture(int64_t width, int64_t height, const char *display_name,
                       RgbPicture *picture, Reason *why) {
@@ -40,7 +45,8 @@ bool allocate_picture(int64_t width, int64_t height, const char *display_name,
     return false;
   }
   const uint64_t bytes = uint64_t(width) * uint64_t(height) * 3;
-  const bool fits = bytes <= available_memory();
+  const uint64_t limit = memory_limit;
+  const bool fits = bytes <= available_memory() && (limit == 0 || bytes <= limit);
   try {
     if (fits) {
       picture->rgb.assign(bytes, 0);

@@ -14,6 +14,9 @@
 bool allocate_picture(int64_t width, int64_t height, const char *display_name,
                       RgbPicture *picture, Reason *why);
 
+// A lower ceiling than the memory available, for fuzzing; 0 lifts it.
+void set_picture_memory_limit(uint64_t bytes);
+
 // 16-bit samples as GIMP 2.10 reduces them to 8 bits on export: the
 // nearest of the 256 levels, round(v / 257) (checked there against every
 // value, for PNG and TIFF, RGB, gray and with alpha).
