@@ -113,7 +113,8 @@ bench:
 	@grep -v '^RESULT' $(BENCH_OUT)/row-codec.txt
 	@echo "PNG writer beside FFmpeg ..."
 	@$(BENCH_BUILD_DIR)/bench/pictures/png_writer_bench --rounds $(BENCH_ROUNDS) --levels \
-	  | tee $(BENCH_OUT)/png-writer.txt
+	  > $(BENCH_OUT)/png-writer.txt
+	@cat $(BENCH_OUT)/png-writer.txt
 	@bench/gimp/gimp_load_bench.sh --build $(BENCH_BUILD_DIR) --out $(BENCH_OUT) \
 	  --rounds $(BENCH_ROUNDS) --plot $(BENCH_PLOT)
 	@bench/convert/convert_bench.sh --build $(BENCH_BUILD_DIR) --out $(BENCH_OUT) --rounds $(BENCH_ROUNDS)
