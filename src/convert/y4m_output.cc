@@ -110,7 +110,7 @@ int run_y4m(const BatchPlan &plan, const Options &options, const DecodeSettings 
   }
   for (size_t k = 1; k < frames.size(); ++k) {
     const Geometry &a = geometries[0], &b = geometries[k];
-    if (picture_width(a) != picture_width(b) || picture_height(a) != picture_height(b) || a != b) {
+    if (a != b) {
       std::fprintf(stderr,
                    "yuv422-convert: one stream holds frames of one geometry: %s is %s, %s is %s; "
                    "nothing written (give --width and --height for files of one size)\n",
