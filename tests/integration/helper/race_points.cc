@@ -67,6 +67,14 @@ void swap_if_opened(int fd) {
     fprintf(stderr, "race_points: cannot put %s under %s: %s\n", other, name, strerror(errno));
 }
 
+// The descriptor an open gave, after the swap, with the open's errno.
+int swapped_if_opened(int fd) {
+  const int saved_errno = errno;
+  swap_if_opened(fd);
+  errno = saved_errno;
+  return fd;
+}
+
 void pause_if_far_enough(int fd) {
   const char *folder = env("RAWYUV_PAUSE_FOLDER"), *at = env("RAWYUV_PAUSE_AT"),
              *signal_file = env("RAWYUV_PAUSE_SIGNAL");
@@ -117,10 +125,7 @@ int open(const char *path, int flags, ...) {
   const mode_t mode = mode_argument(flags, args);
   va_end(args);
   const int fd = real(path, flags, mode);
-  const int saved_errno = errno;
-  swap_if_opened(fd);
-  errno = saved_errno;
-  return fd;
+  return swapped_if_opened(fd);
 }
 
 int open64(const char *path, int flags, ...) {
@@ -130,10 +135,7 @@ int open64(const char *path, int flags, ...) {
   const mode_t mode = mode_argument(flags, args);
   va_end(args);
   const int fd = real(path, flags, mode);
-  const int saved_errno = errno;
-  swap_if_opened(fd);
-  errno = saved_errno;
-  return fd;
+  return swapped_if_opened(fd);
 }
 
 int openat(int dir, const char *path, int flags, ...) {
@@ -143,10 +145,7 @@ int openat(int dir, const char *path, int flags, ...) {
   const mode_t mode = mode_argument(flags, args);
   va_end(args);
   const int fd = real(dir, path, flags, mode);
-  const int saved_errno = errno;
-  swap_if_opened(fd);
-  errno = saved_errno;
-  return fd;
+  return swapped_if_opened(fd);
 }
 
 int openat64(int dir, const char *path, int flags, ...) {
@@ -156,10 +155,7 @@ int openat64(int dir, const char *path, int flags, ...) {
   const mode_t mode = mode_argument(flags, args);
   va_end(args);
   const int fd = real(dir, path, flags, mode);
-  const int saved_errno = errno;
-  swap_if_opened(fd);
-  errno = saved_errno;
-  return fd;
+  return swapped_if_opened(fd);
 }
 
 ssize_t write(int fd, const void *data, size_t bytes) {
