@@ -34,6 +34,8 @@ INSTALL_BUILD_DIR ?= build-install
 GIMP3_BUILD_DIR ?= build-gimp3
 
 BENCH_BUILD_DIR ?= build-bench
+# The GIMP 3 plug-in and the GIMP 3 bench's ceiling plug-in, for make bench only.
+GIMP3_BENCH_BUILD_DIR ?= build-bench-gimp3
 BENCH_OUT ?= out/bench
 BENCH_ROUNDS ?= 5
 BENCH_PLOT ?= docs/performance-load.png
@@ -87,8 +89,11 @@ run: build
 	@tools/yuv422-convert $(RUN_PLUGIN) $(if $(OUT),-o "$$OUT") $(ARGS) -- "$$FILE"
 endif
 
+# After the tests, how many were skipped and why (scripts/test-skips.py).
 test: build
-	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) \
+	  --output-junit $(abspath $(BUILD_DIR))/ctest-results.xml; status=$$?; \
+	  scripts/test-skips.py $(BUILD_DIR)/ctest-results.xml; exit $$status
 
 # Into every GIMP whose development files are here (GIMP 2.10, GIMP 3),
 # from a build folder of its own without tests; on a machine without
@@ -100,8 +105,8 @@ install:
 # Benchmarks, in a build folder of their own so that `make test` never
 # builds or runs them: the row codec alone, then whole loads in a real
 # gimp-console beside GIMP's PPM load and a no-file ceiling, then the batch
-# converter beside FFmpeg, and the GIMP 3 loads beside GIMP 3's PPM load where
-# GIMP 3 or its chroot is here. Figures go to
+# converter beside FFmpeg, and the GIMP 3 loads beside GIMP 3's PPM load and a
+# no-file ceiling where GIMP 3 or its chroot is here. Figures go to
 # $(BENCH_OUT), the chart to $(BENCH_PLOT). Takes a few minutes.
 bench:
 	@scripts/install-deps.sh bench
@@ -119,12 +124,12 @@ bench:
 	  --rounds $(BENCH_ROUNDS) --plot $(BENCH_PLOT)
 	@bench/convert/convert_bench.sh --build $(BENCH_BUILD_DIR) --out $(BENCH_OUT) --rounds $(BENCH_ROUNDS)
 	@if pkg-config --exists gimp-3.0; then \
-	  cmake -S . -B $(GIMP3_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DRAWYUV_BUILD_TESTS=OFF -DRAWYUV_SANITIZE=OFF > /dev/null && \
-	  cmake --build $(GIMP3_BUILD_DIR) -j $(JOBS) > /dev/null; \
+	  cmake -S . -B $(GIMP3_BENCH_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DRAWYUV_BUILD_BENCH=ON -DRAWYUV_BUILD_TESTS=OFF -DRAWYUV_SANITIZE=OFF > /dev/null && \
+	  cmake --build $(GIMP3_BENCH_BUILD_DIR) -j $(JOBS) --target file-raw-yuv-422-gimp3 bench-raw-yuv-422-ceiling-gimp3 yuv422-pattern > /dev/null; \
 	elif [ -d "$$(scripts/gimp3-chroot.sh path)" ]; then \
-	  scripts/gimp3-chroot.sh build $(CURDIR) $(abspath $(GIMP3_BUILD_DIR)) > /dev/null; \
+	  scripts/gimp3-chroot.sh build $(CURDIR) $(abspath $(GIMP3_BENCH_BUILD_DIR)) -DRAWYUV_BUILD_BENCH=ON > /dev/null; \
 	else echo "No GIMP 3 here nor its chroot (scripts/gimp3-chroot.sh ensure): GIMP 3 loads not measured"; exit 0; fi && \
-	bench/gimp3/gimp3_load_bench.sh --build $(GIMP3_BUILD_DIR) --out $(BENCH_OUT)/gimp3 --rounds $(BENCH_ROUNDS)
+	bench/gimp3/gimp3_load_bench.sh --build $(GIMP3_BENCH_BUILD_DIR) --out $(BENCH_OUT)/gimp3 --rounds $(BENCH_ROUNDS)
 	@echo "Figures in $(BENCH_OUT)/, chart $(BENCH_PLOT)"
 
 # The libFuzzer targets under AddressSanitizer and UBSan, built by clang 14
@@ -160,4 +165,4 @@ valgrind:
 
 clean:
 	rm -rf $(BUILD_DIR) $(BENCH_BUILD_DIR) $(FUZZ_BUILD_DIR) $(VALGRIND_BUILD_DIR) \
-	  $(INSTALL_BUILD_DIR) $(GIMP3_BUILD_DIR) out
+	  $(INSTALL_BUILD_DIR) $(GIMP3_BUILD_DIR) $(GIMP3_BUILD_DIR)-asan $(GIMP3_BENCH_BUILD_DIR) out

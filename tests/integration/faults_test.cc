@@ -152,6 +152,16 @@ constexpr char kTooSmall[] =
     "Could not open '%s' height: 2 larger than filesize / (width * 2): needs 16 bytes; the "
     "file has 0";
 
+// Without a dialog to ask, a size that fits nothing says how to load it.
+const char *const kNoGeometry0 =
+    PerHost<const char *>(
+        "Could not open '%s': no known geometry has 0 bytes; to load it, call "
+        "file-raw-yuv-422-load-raw with its width, height, subimages-x, subimages-y and raw-type",
+        "Could not open '%s': no known geometry has 0 bytes; to load it, call "
+        "file-raw-yuv-422-load with #:width, #:height, #:subimages-x, #:subimages-y and "
+        "#:raw-type")
+        .here();
+
 constexpr char kIsAFolder[] = "Could not open '%s' for reading: Is a directory";
 constexpr char kNotAFile[] = "Could not open '%s' for reading: not a regular file";
 // GIMP 3 itself refuses a file argument that names a folder, a pipe, a
@@ -166,7 +176,7 @@ const RefusedLoad kRefusedNothingStored[] = {
      {kNotExamined1, kNotExamined2,
       "file size:-1 bytes is not plausible (failed to guess width/height)"},
      kFileRefused},
-    {"empty-nothing-stored", Input::EMPTY, 0, nullptr,
+    {"empty-nothing-stored", Input::EMPTY, 0, kNoGeometry0,
      {"file size:0 bytes is not plausible (failed to guess width/height)"}},
     {"pipe-nothing-stored", Input::PIPE, 0, kNotAFile,
      {"file size:0 bytes is not plausible (failed to guess width/height)"}, kFileRefused},
@@ -286,7 +296,7 @@ constexpr long kCutBytes = kWholeRowsLeft * kRowBytes + 30;
 struct ShrinkLoad {
   const char *name;
   int processors;
-  int fread_failures;  // "fread failed" lines
+  int rows_not_read;  // "a stored row could not be read" lines
 };
 const ShrinkLoad kShrink[] = {
     // The sequential decoder stops at the first row it lacks.
@@ -320,8 +330,10 @@ const RefusedSave kRefusedSaves[] = {
 // The block begins with a record that would otherwise be used.
 const RawYuvVals kUsableSaveRecord = record(1, 1, 0, 0, 2, 3, 1);
 
-// Last values from hostile records: brought into range and written. 12 x 6
-// is no known shape, so no guessed matrix takes over.
+// Last values from hostile records: brought into range, and the byte order
+// written. The stored matrix is another picture's, which a picture that
+// did not come from a .422 never takes: 12 x 6 is no known shape, so it is
+// written whole.
 struct HostileSave {
   const char *name;
   RawYuvVals stored;
@@ -331,12 +343,12 @@ struct HostileSave {
 };
 const HostileSave kHostileSaves[] = {
     {"last-values-save-type-negative", record(1, 1, 0, 0, 2, 1, -5), 12, 6,
-     raw_format(6, 6, 2, 1, UYVY), 101},
+     raw_format(12, 6, 1, 1, UYVY), 101},
     {"last-values-save-type-and-counts-int32-min", record(1, 1, 0, 0, -3, INT32_MIN, INT32_MIN),
      12, 6, raw_format(12, 6, 1, 1, UYVY), 102},
     // Width, height and processors play no part in a save.
     {"last-values-save-hostile-size-fields", record(1, -7, -1, INT32_MAX, 2, 3, 1), 12, 6,
-     raw_format(6, 2, 2, 3, YUYV), 103},
+     raw_format(12, 6, 1, 1, YUYV), 103},
 };
 
 constexpr char kFolderSave[] = "save-onto-folder";
@@ -653,7 +665,7 @@ TEST_P(RefusedLoadTest, FailsWithoutImageAndLeavesTheInputAlone) {
     EXPECT_TRUE(o.printed(fill(line, path))) << "missing line '" << fill(line, path) << "'\n"
                                              << o.describe();
   }
-  EXPECT_FALSE(o.printed_containing("fread failed")) << o.describe();
+  EXPECT_FALSE(o.printed_containing("a stored row could not be read")) << o.describe();
   EXPECT_FALSE(file_exists(ppm_path(gimp(), c.name)));
   EXPECT_TRUE(left_alone(path));
 }
@@ -717,7 +729,7 @@ TEST_P(SparseLoadTest, LoadsTheStoredGeometryFromTheStartOfTheFile) {
       << o.describe();
   EXPECT_TRUE(same_pixels(decode_expected(g_inputs[c.name], kSparseFile),
                           read_ppm(ppm_path(gimp(), c.name))));
-  EXPECT_FALSE(o.printed_containing("fread failed")) << o.describe();
+  EXPECT_FALSE(o.printed_containing("a stored row could not be read")) << o.describe();
   EXPECT_TRUE(left_alone(raw_path(gimp(), c.name)));
 }
 
@@ -741,8 +753,9 @@ TEST_P(ShrinkLoadTest, FailsSayingTheFileEndedEarlyAndLeavesNoImage) {
                          "': the file ended before the whole picture was read");
   EXPECT_EQ(o.int_fact("images"), 0);
   EXPECT_FALSE(file_exists(ppm_path(gimp(), c.name)));
-  const long failures = std::count(o.console.begin(), o.console.end(), "fread failed");
-  EXPECT_EQ(failures, c.fread_failures) << o.describe();
+  const long failures =
+      std::count(o.console.begin(), o.console.end(), "a stored row could not be read");
+  EXPECT_EQ(failures, c.rows_not_read) << o.describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ShrinkLoadTest, ::testing::ValuesIn(kShrink),
@@ -806,8 +819,13 @@ class FullDiskTest : public FaultsInGimp, public ::testing::WithParamInterface<F
 
 // The old file byte for byte, and no partial file under any name.
 TEST_P(FullDiskTest, FailsSayingSoAndLeavesTheOldFileAndNothingElse) {
+  // Root can always have a mount namespace (make test runs as root on CI);
+  // a user gets one only where the system allows user namespaces.
+  if (!g_no_small_disk.empty() && geteuid() == 0)
+    FAIL() << "no small disk, though root can mount one: " << g_no_small_disk;
   if (!g_no_small_disk.empty())
-    GTEST_SKIP() << "no small disk here: " << g_no_small_disk;
+    GTEST_SKIP() << "no small disk for a user without root where user namespaces are off: "
+                 << g_no_small_disk;
   const FullDiskSave &c = GetParam();
   const CaseOutcome &o = outcome(c.name);
   ASSERT_TRUE(o.reported) << o.describe();

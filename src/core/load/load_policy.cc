@@ -88,7 +88,7 @@ std::vector<std::string> load_console_lines(const LoadOutcome &outcome,
         display_name));
   if (outcome.decoder == Decoder::SEQUENTIAL &&
       outcome.result.status == DecodeStatus::READ_FAILED)
-    lines.emplace_back("fread failed\n");
+    lines.emplace_back("a stored row could not be read\n");
   return lines;
 }
 
@@ -115,4 +115,11 @@ Reason load_failure(const LoadOutcome &outcome, const Geometry &g, const char *d
               format_text("Could not read '%s': %s", display_name, g_strerror(number))};
   }
   return {G_FILE_ERROR_FAILED, ""};
+}
+
+Reason image_creation_failure(const Geometry &g, const char *display_name) {
+  return {G_FILE_ERROR_NOMEM,
+          format_text("Could not create an image of %" G_GINT64_FORMAT " x %" G_GINT64_FORMAT
+                      " pixels for '%s'",
+                      picture_width(g), picture_height(g), display_name)};
 }

@@ -93,11 +93,15 @@ LoadOutcome load_pixels(const InputFile &file, const LoadSettings &settings, int
 
 // The lines, each ending in a newline, that a shell prints on standard
 // error about a load, in order: a worker thread that did not start, the
-// change to decoding on one thread for want of memory, "fread failed" for
-// a row the sequential decoder could not read.
+// change to decoding on one thread for want of memory, "a stored row could
+// not be read" when the sequential decoder could not read one.
 std::vector<std::string> load_console_lines(const LoadOutcome &outcome,
                                             const char *display_name);
 
 // Why a load whose outcome is not DONE fails: the file ended or could not
 // be read, or not even one band could be allocated.
 Reason load_failure(const LoadOutcome &outcome, const Geometry &g, const char *display_name);
+
+// GIMP could not make the image or its layer of the picture of g:
+//   "Could not create an image of %d x %d pixels for '%s'"
+Reason image_creation_failure(const Geometry &g, const char *display_name);
