@@ -64,8 +64,9 @@ void Y4mStream::split_frame(const uint8_t *raw, const Geometry &g, ByteOrder ord
   uint8_t *cr = cb + chroma_width * height;
   const int64_t last_luma = pair_offsets(order).y + 2 * int64_t{g.width - 1};
   for (int64_t y = 0; y < height; ++y) {
+    const int32_t ty = static_cast<int32_t>(y / g.height), r = static_cast<int32_t>(y % g.height);
     for (int32_t tx = 0; tx < g.across; ++tx) {
-      const uint8_t *row = raw + picture_row_offset(g, tx, y);
+      const uint8_t *row = raw + stored_row_offset(g, tx, ty, r);
       const int64_t x = int64_t{tx} * g.width;
       uint8_t *row_luma = luma + y * width + x;
       const int64_t chroma_x = y * chroma_width + (x + 1) / 2;
