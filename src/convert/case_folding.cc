@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <initializer_list>
 #include <set>
 #include <cstdlib>
 
@@ -78,15 +79,10 @@ bool entries_fold_case(const std::string &folder) {
 bool folder_folds_case(const std::string &folder) {
   const std::string existing = nearest_existing(folder);
   struct statfs fs;
-  if (statfs(existing.c_str(), &fs) == 0) {
-    const long type = static_cast<long>(fs.f_type);
-    if (type == MSDOS_MAGIC || type == EXFAT_MAGIC || type == NTFS3_MAGIC || type == NTFS_MAGIC ||
-        type == HFSPLUS_MAGIC)
-      return true;
-    bool keeps_case = false;
-    for (long t : CASE_KEEPING) keeps_case = keeps_case || type == t;
-    if (keeps_case && type != 0xEF53) return false;
-  }
+  const long type = statfs(existing.c_str(), &fs) == 0 ? static_cast<long>(fs.f_type) : 0;
+  for (long t : {MSDOS_MAGIC, EXFAT_MAGIC, NTFS3_MAGIC, NTFS_MAGIC, HFSPLUS_MAGIC})
+    if (type == t) return true;
+  // A folder of ext4 or f2fs may fold case on its own.
   const int fd = open(existing.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     unsigned flags = 0;
@@ -94,7 +90,8 @@ bool folder_folds_case(const std::string &folder) {
     close(fd);
     if (casefold) return true;
   }
-  if (statfs(existing.c_str(), &fs) == 0 && static_cast<long>(fs.f_type) == 0xEF53) return false;
+  for (long t : CASE_KEEPING)
+    if (type == t) return false;
   // FUSE (exFAT on a camera card), NFS and the like: ask the folder itself.
   return entries_fold_case(existing);
 }

@@ -6,7 +6,10 @@
 #include <string>
 
 // `folder` need not exist yet: its nearest existing ancestor, where it
-// would be made, answers for it.
+// would be made, answers for it. Known file system types answer at once;
+// others (FUSE, NFS) are asked by looking up a name of the folder with
+// its case swapped, in an empty folder a hidden file made and removed at
+// once for the question.
 bool folder_folds_case(const std::string &folder);
 
 // The key two names share when a case-folding file system takes them as
