@@ -44,7 +44,7 @@ FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_OUT ?= out/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 1
-FUZZ_TARGETS ?= fuzz_guess_geometry fuzz_row_codec fuzz_decode fuzz_preview
+FUZZ_TARGETS ?= fuzz_guess_geometry fuzz_row_codec fuzz_decode fuzz_preview fuzz_read_picture
 
 VALGRIND_BUILD_DIR ?= build-valgrind
 VALGRIND_OUT ?= out/valgrind
@@ -116,6 +116,10 @@ bench:
 	@echo "Row codec, one thread ..."
 	@$(BENCH_BUILD_DIR)/bench/row_codec_bench > $(BENCH_OUT)/row-codec.txt
 	@grep -v '^RESULT' $(BENCH_OUT)/row-codec.txt
+	@echo "PNG writer beside FFmpeg ..."
+	@$(BENCH_BUILD_DIR)/bench/pictures/png_writer_bench --rounds $(BENCH_ROUNDS) --levels \
+	  > $(BENCH_OUT)/png-writer.txt
+	@cat $(BENCH_OUT)/png-writer.txt
 	@bench/gimp/gimp_load_bench.sh --build $(BENCH_BUILD_DIR) --out $(BENCH_OUT) \
 	  --rounds $(BENCH_ROUNDS) --plot $(BENCH_PLOT)
 	@bench/convert/convert_bench.sh --build $(BENCH_BUILD_DIR) --out $(BENCH_OUT) --rounds $(BENCH_ROUNDS)
