@@ -1,4 +1,4 @@
-// Sizes and timing of the load dialog, the same in either GIMP.
+// Sizes and timing of the dialogs, the same in either GIMP.
 #pragma once
 
 #include <cstdint>
@@ -13,3 +13,14 @@ constexpr int32_t DIALOG_DEFAULT_HEIGHT = 233;
 constexpr int32_t PREVIEW_REQUEST_WIDTH = 350;
 constexpr int32_t PREVIEW_REQUEST_HEIGHT = 233;
 constexpr uint32_t PREVIEW_DELAY_MS = 70;
+
+// Widths in pixels at which the notes under the fields wrap: the load
+// dialog's (bytes needed, why the size chose nothing) and the save or
+// export dialog's (how the file will read back).
+constexpr int32_t LOAD_NOTE_WIDTH = 330;
+constexpr int32_t SAVE_NOTE_WIDTH = 320;
+
+// Lines of text a note always has room for, so that the dialog keeps its
+// size (and its buttons their place) while a note grows from one line to
+// two.
+constexpr int32_t NOTE_LINES = 2;

@@ -78,15 +78,15 @@ bool plan_preview(const Geometry &g, int32_t pw, int32_t ph, PreviewPlan *plan) 
   return true;
 }
 
-int preview_render_row(const InputFile &input, const Geometry &g, ByteOrder order,
-                       uint8_t *preview_row, uint8_t *full_row, uint8_t *raw_row, int32_t cols,
-                       int32_t y, double scale, int32_t bpp) {
+void preview_render_row(const InputFile &input, const Geometry &g, ByteOrder order,
+                        uint8_t *preview_row, uint8_t *full_row, uint8_t *raw_row, int32_t cols,
+                        int32_t y, double scale, int32_t bpp) {
   if (cols <= 0)
-    return 0;
+    return;
   const int64_t H = geometry_usable(g) ? picture_height(g) : 0;
   if (!input.is_open() || y < 0 || y >= H) {
     fill_white(preview_row, cols, bpp);
-    return 0;
+    return;
   }
   const int32_t w = g.width;
   const int32_t h = g.height;
@@ -114,31 +114,27 @@ int preview_render_row(const InputFile &input, const Geometry &g, ByteOrder orde
     else
       std::memset(out, 255, 3);
   }
-  return 0;
 }
 
 bool preview_render_rows(const InputFile &input, const Geometry &g, ByteOrder order, int32_t pw,
                          int32_t ph, const PreviewRowSink &sink) {
   constexpr int32_t bpp = 3;
   PreviewPlan plan;
-  if (!input.is_open() || !plan_preview(g, pw, ph, &plan))
+  if (!plan_preview(g, pw, ph, &plan))
     return false;
   // picture_fits_gimp bounds W by MAX_PICTURE_SIDE, so these sizes are small.
   const int64_t W = picture_width(g);
-  Buffer preview_row = try_alloc(size_t(pw) * bpp);
+  Buffer preview_row = try_alloc(size_t(plan.cols) * bpp);
   Buffer full_row = try_alloc(size_t(W) * bpp);
   Buffer raw_row = try_alloc(size_t(stored_row_bytes(g.width)));
   if (!preview_row || !full_row || !raw_row)
     return false;
-  // The margins left and right of the picture stay white for every row.
-  fill_white(preview_row.get(), pw, bpp);
-  uint8_t *picture_part = preview_row.get() + size_t(plan.left) * bpp;
 
   for (int32_t r = 0; r < plan.rows; ++r) {
     const int64_t y = preview_to_picture(r, plan.scale);
-    preview_render_row(input, g, order, picture_part, full_row.get(), raw_row.get(), plan.cols,
-                       int32_t(y), plan.scale, bpp);
-    sink(plan.top + r, preview_row.get(), pw);
+    preview_render_row(input, g, order, preview_row.get(), full_row.get(), raw_row.get(),
+                       plan.cols, int32_t(y), plan.scale, bpp);
+    sink(plan.left, plan.top + r, preview_row.get(), plan.cols);
   }
   return true;
 }

@@ -7,15 +7,13 @@
 
 #include "core/format/plugin_texts.h"
 #include "core/format/read_back.h"
+#include "core/preview/dialog_layout.h"
 #include "core/save/encode_picture.h"
 #include "gimp2/procedures.h"
 #include "gimp2/ui/note_line.h"
 #include "gimp2/ui/settings_widgets.h"
 
 namespace {
-
-// Width at which the note under the fields wraps.
-constexpr gint NOTE_WIDTH = 320;
 
 // The note under the fields: whether the file, written with the values
 // chosen now, would be read back by its size as another geometry.
@@ -64,7 +62,7 @@ gboolean save_dialog(RawYuvVals *vals, const gchar * /*filename*/, gint32 /*imag
   GtkObject *down = add_scale_entry(table, 3, texts::LABEL_SUBIMAGES_Y, vals->subimages_y,
                                     MAX_SUBIMAGES, texts::TOOLTIP_SUBIMAGES_Y);
 
-  ReadBackNote note{add_note_line(content, NOTE_WIDTH), vals,
+  ReadBackNote note{add_note_line(content, SAVE_NOTE_WIDTH), vals,
                     guint32(gimp_drawable_width(drawable_id)),
                     guint32(gimp_drawable_height(drawable_id))};
 

@@ -4,6 +4,7 @@
 
 #include "core/format/plugin_texts.h"
 #include "core/format/read_back.h"
+#include "core/preview/dialog_layout.h"
 #include "core/save/encode_picture.h"
 #include "gimp3/arguments.h"
 #include "gimp3/procedures.h"
@@ -11,9 +12,6 @@
 #include "gimp3/ui/note_line.h"
 
 namespace {
-
-// Width at which the note under the fields wraps.
-constexpr gint NOTE_WIDTH = 320;
 
 // The note under the fields: whether the file, written with the values
 // chosen now, would be read back by its size as another geometry.
@@ -50,7 +48,7 @@ gboolean export_dialog(GimpProcedure *procedure, GimpProcedureConfig *config, Gi
                     {ARG_SUBIMAGES_Y, texts::TOOLTIP_SUBIMAGES_Y}});
 
   // Under the fields, as in 2.10.
-  ReadBackNote note{note_line_new(NOTE_WIDTH), config, guint32(gimp_image_get_width(image)),
+  ReadBackNote note{note_line_new(SAVE_NOTE_WIDTH), config, guint32(gimp_image_get_width(image)),
                     guint32(gimp_image_get_height(image))};
   GtkWidget *content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
   gtk_box_pack_start(GTK_BOX(content), note.line.box, FALSE, FALSE, 0);

@@ -1,11 +1,23 @@
 #include "gimp3/ui/preview.h"
 
+#include <vector>
+
 #include "core/preview/dialog_layout.h"
 #include "core/preview/preview_rows.h"
 #include "gimp3/arguments.h"
 #include "gimp3/procedures.h"
 
 namespace {
+
+// The whole area as no picture: transparent pixels, which the preview area
+// shows as GIMP's checkerboard.
+void draw_no_picture(GimpPreviewArea *area, gint pw, gint ph) {
+  if (pw <= 0 || ph <= 0)
+    return;
+  std::vector<guchar> clear(size_t(pw) * 4, 0);
+  for (gint y = 0; y < ph; ++y)
+    gimp_preview_area_draw(area, 0, y, pw, 1, GIMP_RGBA_IMAGE, clear.data(), pw * 4);
+}
 
 gboolean preview_render(gpointer data) {
   PreviewState *state = static_cast<PreviewState *>(data);
@@ -17,14 +29,14 @@ gboolean preview_render(gpointer data) {
   GimpPreviewArea *area = GIMP_PREVIEW_AREA(state->area);
   gint pw = 0, ph = 0;
   gimp_preview_area_get_size(area, &pw, &ph);
-  gimp_preview_area_fill(area, 0, 0, pw, ph, 255, 255, 255);
+  draw_no_picture(area, pw, ph);
 
   // The values as they are now; a change during the redraw waits for the
   // next one.
   const LoadSettings settings = load_settings_of(state->config);
-  preview_render_rows(*state->input, settings.geometry, settings.order, pw, ph,
-                      [area](int32_t r, const uint8_t *rgb, int32_t cols) {
-                        gimp_preview_area_draw(area, 0, r, cols, 1, GIMP_RGB_IMAGE, rgb, cols * 3);
+  preview_render_rows(state->input, settings.geometry, settings.order, pw, ph,
+                      [area](int32_t x, int32_t r, const uint8_t *rgb, int32_t cols) {
+                        gimp_preview_area_draw(area, x, r, cols, 1, GIMP_RGB_IMAGE, rgb, cols * 3);
                       });
   return FALSE;
 }
