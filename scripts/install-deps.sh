@@ -15,7 +15,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config   # the build
+  build-essential cmake pkg-config python3  # the build (python3 makes the help page)
   gimp libgimp2.0-dev                # the host and its plug-in API
   libglib2.0-dev                     # threads and files of the format core
   libgtest-dev googletest            # unit and integration tests

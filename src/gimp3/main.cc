@@ -29,7 +29,8 @@ static void raw_yuv_plug_in_class_init(RawYuvPlugInClass *klass) {
 
 static void raw_yuv_plug_in_init(RawYuvPlugIn *) {}
 
-static GList *query_procedures(GimpPlugIn *) {
+static GList *query_procedures(GimpPlugIn *plug_in) {
+  register_help_domain(plug_in);
   GList *names = g_list_append(nullptr, g_strdup(LOAD_PROC));
   return g_list_append(names, g_strdup(EXPORT_PROC));
 }

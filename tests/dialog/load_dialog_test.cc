@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -738,6 +740,105 @@ TEST_F(LoadDialog, TallPictureShowsWholeInTheMiddleOfThePreview) {
   }
   ASSERT_TRUE(x().keys(w, {"Escape"}));
   s().wait_closed(w);
+}
+
+// --- Help, in GIMP with its user interface ---------------------------------
+
+Bytes text_bytes(const std::string &text) { return Bytes(text.begin(), text.end()); }
+
+// The console GIMP has no help system: the Help case runs in a GIMP of its
+// own with the interface, on the same kind of private display.
+void add_help_cases(DialogSession &s) {
+  s.use_gimp_gui();
+  write_file(s.batch().file("help.raw"), random_bytes(4800, 108));
+  s.add_dialog_case("help", LOAD_TITLE, load_case(s, "help.raw", "x.ppm"));
+}
+
+constexpr char kHelpLabel[] = "load-dialog-help";
+
+class LoadDialogHelp : public DialogTest<kHelpLabel, add_help_cases> {
+ protected:
+  // The web browser GIO starts for a page: a recorder that writes the
+  // address it is given into the batch's folder, the default application
+  // for HTML in GIMP's private XDG folders (which exist once GIMP runs).
+  void install_recorder() {
+    const std::string recorder = s().batch().file("recorder.sh");
+    write_file(recorder, text_bytes("#!/bin/sh\necho \"$1\" >> '" +
+                                    s().batch().file("opened.txt") + "'\n"));
+    std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
+    const std::string session = s().batch().session_folder();
+    std::filesystem::create_directories(session + "/data/applications");
+    write_file(session + "/data/applications/rawyuv-recorder.desktop",
+               text_bytes("[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + recorder +
+                          " %u\nMimeType=text/html;\nNoDisplay=true\n"));
+    std::filesystem::create_directories(session + "/config");
+    write_file(session + "/config/mimeapps.list",
+               text_bytes("[Default Applications]\ntext/html=rawyuv-recorder.desktop\n"));
+  }
+
+  // Where make install puts the help page: beside the plug-in.
+  std::string help_folder() {
+    const std::string plugins = s().batch().session_folder() + "/profile/plug-ins";
+    return (on_gimp3() ? plugins + "/file-raw-yuv-422" : plugins) + "/file-raw-yuv-422-help";
+  }
+
+  // Presses the dialog's Help button: the leftmost button of the lowest
+  // row of drawn rows.
+  bool press_help(unsigned long w) {
+    const Rect dialog = x().geometry(w);
+    const Picture shot = x().grab(dialog);
+    const std::vector<Band> bands = ink_bands(shot, 4);
+    if (bands.empty())
+      return false;
+    const Band &buttons = bands.back();
+    const int y = (buttons.top + buttons.bottom) / 2;
+    const uint8_t *bg = shot.at(0, shot.height - 1);
+    int left = -1;
+    for (int c = 0; c < shot.width && left < 0; ++c)
+      for (int k = 0; k < 3; ++k)
+        if (std::abs(int(shot.at(c, y)[k]) - int(bg[k])) > 24)
+          left = c;
+    if (left < 0)
+      return false;
+    return run_command({"xdotool", "mousemove", std::to_string(dialog.x + left + 20),
+                        std::to_string(dialog.y + y), "click", "1"},
+                       x().display())
+               .status == 0;
+  }
+};
+
+// Help opens the plug-in's own page, which make install puts beside the
+// plug-in and the plug-in registers with GIMP, at the part about the
+// dialog, in the user's web browser; not GIMP's "user manual is not
+// installed".
+TEST_F(LoadDialogHelp, HelpOpensThePluginsOwnPage) {
+  const unsigned long w = s().open("help");
+  ASSERT_NE(w, 0u);
+  const std::string built = env_or("RAWYUV_HELP_DIR", "");
+  ASSERT_FALSE(built.empty()) << "RAWYUV_HELP_DIR names no help page";
+  std::filesystem::copy(built, help_folder(), std::filesystem::copy_options::recursive);
+  install_recorder();
+  ASSERT_TRUE(press_help(w));
+
+  // GIMP starts its help system and web browser plug-ins first.
+  std::string line;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (line.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::ifstream(s().batch().file("opened.txt")) >> line;
+  }
+  EXPECT_EQ(line, "file://" + help_folder() + "/en/index.html#opening-a-422-in-gimp-step-by-step");
+  std::ifstream page(help_folder() + "/en/index.html");
+  std::stringstream text;
+  text << page.rdbuf();
+  EXPECT_NE(text.str().find("<h2 id=\"opening-a-422-in-gimp-step-by-step\">"), std::string::npos);
+
+  EXPECT_TRUE(x().viewable(w)) << "Help closed the dialog";
+  ASSERT_TRUE(x().keys(w, {"Escape"}));
+  s().wait_closed(w);
+  const CaseOutcome &r = s().outcome("help");
+  ASSERT_TRUE(r.ok) << r.describe();
+  EXPECT_EQ(r.fact("outcome"), "cancel");
 }
 
 }  // namespace

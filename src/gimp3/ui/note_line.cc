@@ -44,12 +44,14 @@ NoteLine note_line_new(gint wrap_width) {
   gtk_label_set_line_wrap(GTK_LABEL(note.label), TRUE);
   gtk_label_set_xalign(GTK_LABEL(note.label), 0.0);
   gtk_label_set_yalign(GTK_LABEL(note.label), 0.0);
+  // Wrapped at wrap_width as in 2.10: that is all the label asks for
+  // (without a bound GTK 3 widens the dialog to the whole text on one
+  // line), and all it gets, however wide the dialog.
   gtk_widget_set_size_request(note.label, wrap_width, -1);
-  // Without a bound GTK 3 widens the dialog to the whole text on one line.
-  gtk_label_set_max_width_chars(GTK_LABEL(note.label), 60);
+  gtk_label_set_max_width_chars(GTK_LABEL(note.label), 1);
   reserve_lines(note.label, nullptr);
   g_signal_connect(note.label, "style-updated", G_CALLBACK(reserve_lines), nullptr);
-  gtk_box_pack_start(GTK_BOX(note.box), note.label, TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(note.box), note.label, FALSE, FALSE, 0);
   gtk_widget_show(note.label);
   return note;
 }
