@@ -742,6 +742,29 @@ TEST_F(LoadDialog, TallPictureShowsWholeInTheMiddleOfThePreview) {
   s().wait_closed(w);
 }
 
+// The plug-in's warnings and criticals on the console of a session
+// (GLib's "(file-raw-yuv-422:PID): DOMAIN-WARNING **: ..."), one a line.
+std::string plugin_warnings(const std::string &log) {
+  std::string found;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("(file-raw-yuv-422:", 0) == 0 &&
+        (line.find("-WARNING **") != std::string::npos ||
+         line.find("-CRITICAL **") != std::string::npos))
+      found += line + "\n";
+  return found;
+}
+
+// Every path the cases took (dialogs opened, confirmed, cancelled and
+// closed, loads that failed) leaves nothing on the console from the
+// plug-in but its own lines.
+TEST_F(LoadDialog, ThePlugInLeavesNoWarningOnTheConsole) {
+  const CaseOutcome &last = s().outcome("whole-tall-picture");
+  ASSERT_TRUE(last.reported);
+  s().batch().poll();
+  EXPECT_EQ(plugin_warnings(s().batch().console_log()), "");
+}
+
 // --- Help, in GIMP with its user interface ---------------------------------
 
 Bytes text_bytes(const std::string &text) { return Bytes(text.begin(), text.end()); }
@@ -839,6 +862,7 @@ TEST_F(LoadDialogHelp, HelpOpensThePluginsOwnPage) {
   const CaseOutcome &r = s().outcome("help");
   ASSERT_TRUE(r.ok) << r.describe();
   EXPECT_EQ(r.fact("outcome"), "cancel");
+  EXPECT_EQ(plugin_warnings(s().batch().console_log()), "");
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ gboolean load_dialog(GimpProcedure *procedure, GimpProcedureConfig *config,
   GtkWidget *dialog = gimp_procedure_dialog_new(procedure, config, texts::LOAD_DIALOG_TITLE);
   GimpProcedureDialog *procedure_dialog = GIMP_PROCEDURE_DIALOG(dialog);
   gimp_procedure_dialog_set_ok_label(procedure_dialog, "_Open");
+  stay_apart_without_gimp_window(dialog);
 
   GtkWidget *image_frame =
       fill_image_frame(procedure_dialog, {{ARG_PROCESSORS, texts::TOOLTIP_PROCESSORS},

@@ -120,6 +120,8 @@ class GimpBatch {
   const CaseOutcome &result(const std::string &name) const;
   // Records a problem found while making the inputs; run() then fails.
   void set_problem(const std::string &problem) { run_problem_ = problem; }
+  // GIMP's console output so far (as of the last poll()).
+  const std::string &console_log() const { return log_; }
   // Why run() failed, with the end of the console log.
   std::string failure_summary() const;
   // What sanitized plug-ins reported so far (empty when clean). finish()
