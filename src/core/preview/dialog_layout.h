@@ -24,3 +24,7 @@ constexpr int32_t SAVE_NOTE_WIDTH = 320;
 // size (and its buttons their place) while a note grows from one line to
 // two.
 constexpr int32_t NOTE_LINES = 2;
+// Text of NOTE_LINES lines in the notes' boldest type (Pango markup): the
+// room a note keeps is the height of this in its label's font.
+constexpr char NOTE_ROOM_MARKUP[] = "<b>Xg</b>\n<b>Xg</b>";
+static_assert(NOTE_LINES == 2, "NOTE_ROOM_MARKUP holds NOTE_LINES lines");

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <glib.h>
 
@@ -137,4 +138,12 @@ bool preview_render_rows(const InputFile &input, const Geometry &g, ByteOrder or
     sink(plan.left, plan.top + r, preview_row.get(), plan.cols);
   }
   return true;
+}
+
+void preview_clear_rows(int32_t pw, int32_t ph, const ClearRowSink &sink) {
+  if (pw <= 0 || ph <= 0)
+    return;
+  const std::vector<uint8_t> clear(size_t(pw) * 4, 0);
+  for (int32_t r = 0; r < ph; ++r)
+    sink(r, clear.data(), pw);
 }

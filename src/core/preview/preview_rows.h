@@ -60,3 +60,12 @@ using PreviewRowSink =
 // then shows no picture.
 bool preview_render_rows(const InputFile &input, const Geometry &g, ByteOrder order, int32_t pw,
                          int32_t ph, const PreviewRowSink &sink);
+
+// Receives preview row r of the area as no picture: cols RGBA pixels from
+// the preview's left edge, all transparent (a preview area shows them as
+// GIMP's checkerboard). The row is valid during the call.
+using ClearRowSink = std::function<void(int32_t r, const uint8_t *rgba, int32_t cols)>;
+
+// Hands over the ph rows of a pw-wide preview as no picture, top to
+// bottom; what each redraw draws first, the picture's part over it.
+void preview_clear_rows(int32_t pw, int32_t ph, const ClearRowSink &sink);

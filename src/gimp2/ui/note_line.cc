@@ -10,11 +10,7 @@ namespace {
 // The height of NOTE_LINES lines of bold text in the label's font.
 gint reserved_height(GtkWidget *label) {
   PangoLayout *layout = gtk_widget_create_pango_layout(label, nullptr);
-  GString *markup = g_string_new(nullptr);
-  for (gint i = 0; i < NOTE_LINES; ++i)
-    g_string_append(markup, i == 0 ? "<b>Xg</b>" : "\n<b>Xg</b>");
-  pango_layout_set_markup(layout, markup->str, -1);
-  g_string_free(markup, TRUE);
+  pango_layout_set_markup(layout, NOTE_ROOM_MARKUP, -1);
   gint width = 0, height = 0;
   pango_layout_get_pixel_size(layout, &width, &height);
   g_object_unref(layout);

@@ -1,7 +1,5 @@
 #include "gimp2/ui/preview.h"
 
-#include <vector>
-
 #include <libgimp/gimp.h>
 #include <libgimp/gimpui.h>
 
@@ -16,14 +14,11 @@ PreviewState *state_of(GtkWidget *preview) {
   return static_cast<PreviewState *>(g_object_get_data(G_OBJECT(preview), PREVIEW_CONTEXT_KEY));
 }
 
-// The whole area as no picture: transparent pixels, which the preview area
-// shows as GIMP's checkerboard.
+// The whole area as no picture: GIMP's checkerboard.
 void draw_no_picture(GimpPreviewArea *area, gint pw, gint ph) {
-  if (pw <= 0 || ph <= 0)
-    return;
-  std::vector<guchar> clear(size_t(pw) * 4, 0);
-  for (gint y = 0; y < ph; ++y)
-    gimp_preview_area_draw(area, 0, y, pw, 1, GIMP_RGBA_IMAGE, clear.data(), pw * 4);
+  preview_clear_rows(pw, ph, [area](int32_t r, const uint8_t *rgba, int32_t cols) {
+    gimp_preview_area_draw(area, 0, r, cols, 1, GIMP_RGBA_IMAGE, rgba, cols * 4);
+  });
 }
 
 }  // namespace

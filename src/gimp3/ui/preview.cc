@@ -1,7 +1,5 @@
 #include "gimp3/ui/preview.h"
 
-#include <vector>
-
 #include "core/preview/dialog_layout.h"
 #include "core/preview/preview_rows.h"
 #include "gimp3/arguments.h"
@@ -9,14 +7,11 @@
 
 namespace {
 
-// The whole area as no picture: transparent pixels, which the preview area
-// shows as GIMP's checkerboard.
+// The whole area as no picture: GIMP's checkerboard.
 void draw_no_picture(GimpPreviewArea *area, gint pw, gint ph) {
-  if (pw <= 0 || ph <= 0)
-    return;
-  std::vector<guchar> clear(size_t(pw) * 4, 0);
-  for (gint y = 0; y < ph; ++y)
-    gimp_preview_area_draw(area, 0, y, pw, 1, GIMP_RGBA_IMAGE, clear.data(), pw * 4);
+  preview_clear_rows(pw, ph, [area](int32_t r, const uint8_t *rgba, int32_t cols) {
+    gimp_preview_area_draw(area, 0, r, cols, 1, GIMP_RGBA_IMAGE, rgba, cols * 4);
+  });
 }
 
 gboolean preview_render(gpointer data) {
