@@ -98,7 +98,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   const RawYuvVals vals = kVals;
-  PreviewState state{&vals, &input, false, -1};
+  PreviewState state{&vals, input, false, -1};
 
   printf("file %s, %lld bytes; %d x %d sub-images of %d x %d into %d x %d\n", path.c_str(),
          (long long)input.size(), vals.subimages_x, vals.subimages_y, vals.width, vals.height,
@@ -109,7 +109,7 @@ int main(int argc, char **argv) {
   const Stats core = time_runs(repeats, [&] {
     rows = 0;
     preview_render_rows(input, geometry_of(vals), byte_order_of(vals), kPw, kPh,
-                        [&](int32_t, const uint8_t *rgb, int32_t cols) {
+                        [&](int32_t, int32_t, const uint8_t *rgb, int32_t cols) {
                           ++rows;
                           checksum += rgb[0] + rgb[3 * (cols - 1) + 2];
                         });

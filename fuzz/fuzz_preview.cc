@@ -144,22 +144,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   int32_t next_row = 0;
   const bool drawn = preview_render_rows(
-      input, g, order, pw, ph, [&](int32_t r, const uint8_t *rgb, int32_t cols) {
+      input, g, order, pw, ph, [&](int32_t x, int32_t r, const uint8_t *rgb, int32_t cols) {
         FUZZ_CHECK(planned, "a row handed over for a preview that draws nothing");
         FUZZ_CHECK(r == plan.top + next_row, "row %d handed over where row %d was due", r,
                    plan.top + next_row);
-        FUZZ_CHECK(cols == pw, "row %d has %d columns, not %d", r, cols, pw);
+        FUZZ_CHECK(x == plan.left && cols == plan.cols,
+                   "row %d covers columns %d..%d, not the picture's %d..%d", r, x, x + cols - 1,
+                   plan.left, plan.left + plan.cols - 1);
         ++next_row;
-        for (int32_t c = 0; c < cols; ++c)
-          if (c < plan.left || c >= plan.left + plan.cols)
-            FUZZ_CHECK(is_white(rgb + size_t(c) * 3),
-                       "preview %d,%d lies beside the picture but is not white", c, r);
         if (!picture)
           return;
         const int64_t y = preview_to_picture(r - plan.top, plan.scale);
         for (int32_t c = 0; c < plan.cols; ++c) {
           const int64_t x = preview_to_picture(c, plan.scale);
-          const uint8_t *got = rgb + size_t(plan.left + c) * 3;
+          const uint8_t *got = rgb + size_t(c) * 3;
           const uint8_t *want = &picture->pixels[size_t(y * picture_width(g) + x) * 3];
           FUZZ_CHECK(std::memcmp(got, want, 3) == 0,
                      "preview %d,%d shows %d,%d,%d where picture %" PRId64 ",%" PRId64

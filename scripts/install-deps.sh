@@ -15,8 +15,9 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config   # the build
+  build-essential cmake pkg-config python3  # the build (python3 makes the help page)
   gimp libgimp2.0-dev                # the host and its plug-in API
+  gtk2-engines-pixbuf                # the engine GIMP 2.10's theme names (else every GTK 2 window warns)
   libglib2.0-dev                     # threads and files of the format core
   libgtest-dev googletest            # unit and integration tests
   xvfb xdotool imagemagick libx11-dev  # dialog tests: a private display, keys, screen pictures

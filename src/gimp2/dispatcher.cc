@@ -11,6 +11,7 @@
 #include "core/load/exact_values.h"
 #include "core/load/input_file.h"
 #include "core/load/load_policy.h"
+#include "core/preview/dialog_display.h"
 #include "core/preview/dialog_layout.h"
 #include "core/save/encode_picture.h"
 #include "core/save/export_start.h"
@@ -44,11 +45,9 @@ const gchar *display_name_of(const gchar *filename) {
 bool display_for_dialog(const gchar *filename, CallResult &result) {
   if (dialog_display_available())
     return true;
+  const Reason reason = no_display_reason(display_name_of(filename));
   result.status = GIMP_PDB_EXECUTION_ERROR;
-  g_set_error(&result.error, G_FILE_ERROR, G_FILE_ERROR_FAILED,
-              "Could not open a display for the dialog of '%s'; without one, call with "
-              "RUN-NONINTERACTIVE or RUN-WITH-LAST-VALS",
-              display_name_of(filename));
+  g_set_error_literal(&result.error, G_FILE_ERROR, reason.code, reason.message.c_str());
   return false;
 }
 

@@ -1,6 +1,9 @@
-// Registers both procedures with GIMP and binds them to the file
-// extensions. GIMP asks for this once, when it first meets the plug-in.
+// Registers the procedures with GIMP, binds them to the file extensions
+// and registers the plug-in's help page. GIMP asks for this once, when it first meets the plug-in.
+#include <string>
+
 #include "core/format/plugin_texts.h"
+#include "core/preview/help_domain.h"
 #include "gimp2/entry.h"
 #include "gimp2/procedures.h"
 
@@ -80,4 +83,9 @@ void query(void) {
                          texts::AUTHOR, texts::DATE, "Raw image data", "GRAY, RGB, RGBA",
                          GIMP_PLUGIN, G_N_ELEMENTS(save_args), 0, save_args, nullptr);
   gimp_register_save_handler(SAVE_PROC, RAW_YUV_EXTENSIONS, "");
+
+  // The dialogs' Help opens the plug-in's own page, beside the executable.
+  const std::string help_uri = help_domain_uri(gimp_get_progname());
+  if (!help_uri.empty())
+    gimp_plugin_help_register(HELP_DOMAIN, help_uri.c_str());
 }

@@ -6,6 +6,8 @@
 #include <gtk/gtk.h>
 
 #include "core/calls/host_values.h"
+#include "core/format/geometry.h"
+#include "core/preview/dialog_display.h"
 #include "gimp3/procedures.h"
 
 gint default_processors() {
@@ -43,10 +45,7 @@ GError *dialog_display_missing(const gchar *display_name) {
     g_setenv("DISPLAY", display, TRUE);
   if (gtk_init_check(nullptr, nullptr))
     return nullptr;
-  return g_error_new(G_FILE_ERROR, G_FILE_ERROR_FAILED,
-                     "Could not open a display for the dialog of '%s'; without one, call with "
-                     "RUN-NONINTERACTIVE or RUN-WITH-LAST-VALS",
-                     display_name);
+  return error_of(no_display_reason(display_name));
 }
 
 void size_tile_cache(guint64 bytes) {

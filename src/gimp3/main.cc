@@ -3,6 +3,7 @@
 #include <libgimp/gimp.h>
 
 #include "gimp3/procedures.h"
+#include "gimp3/quiet_exit.h"
 #include "gimp3/registration.h"
 
 struct RawYuvPlugIn {
@@ -27,9 +28,10 @@ static void raw_yuv_plug_in_class_init(RawYuvPlugInClass *klass) {
   plug_in_class->set_i18n = nullptr;  // no translations
 }
 
-static void raw_yuv_plug_in_init(RawYuvPlugIn *) {}
+static void raw_yuv_plug_in_init(RawYuvPlugIn *) { drop_broken_pipe_after_result(); }
 
-static GList *query_procedures(GimpPlugIn *) {
+static GList *query_procedures(GimpPlugIn *plug_in) {
+  register_help_domain(plug_in);
   GList *names = g_list_append(nullptr, g_strdup(LOAD_PROC));
   return g_list_append(names, g_strdup(EXPORT_PROC));
 }

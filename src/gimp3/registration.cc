@@ -1,7 +1,10 @@
 #include "gimp3/registration.h"
 
+#include <string>
+
 #include "core/format/geometry.h"
 #include "core/format/plugin_texts.h"
+#include "core/preview/help_domain.h"
 #include "gimp3/export_run.h"
 #include "gimp3/host.h"
 #include "gimp3/load_run.h"
@@ -85,4 +88,13 @@ GimpProcedure *make_export_procedure(GimpPlugIn *plug_in) {
   add_raw_type_argument(procedure);
   add_matrix_arguments(procedure);
   return procedure;
+}
+
+void register_help_domain(GimpPlugIn *plug_in) {
+  const std::string uri = help_domain_uri(gimp_get_progname());
+  if (uri.empty())
+    return;
+  GFile *folder = g_file_new_for_uri(uri.c_str());
+  gimp_plug_in_set_help_domain(plug_in, HELP_DOMAIN, folder);
+  g_object_unref(folder);
 }

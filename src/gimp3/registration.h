@@ -10,3 +10,8 @@ GimpProcedure *make_load_procedure(GimpPlugIn *plug_in);
 // The export procedure: a GimpExportProcedure that asks GIMP for a flattened
 // RGB image (alpha allowed) in every run mode.
 GimpProcedure *make_export_procedure(GimpPlugIn *plug_in);
+
+// Registers the plug-in's own help page (the folder beside the executable)
+// as its help domain, so that the dialogs' Help opens it. GIMP takes it
+// while it queries the procedures.
+void register_help_domain(GimpPlugIn *plug_in);

@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,29 +121,103 @@ void expected_pixel(const Bytes &file, const RawFormat &f, int x, int y, uint8_t
                half_pair ? &no_cr : &file[pair + o.v], rgb);
 }
 
-// What the preview area of pw x ph shows: the whole picture (W = w x sx by
-// H = h x sy) at one scale both ways, as large as fits but never
-// magnified, in the middle; each preview coordinate from the picture's
-// corner times the scale rounded to nearest with halves to even; white
-// around it.
-Picture expected_preview(const Bytes &file, const RawFormat &f, int pw, int ph) {
-  Picture out;
-  out.width = pw;
-  out.height = ph;
-  out.rgb.assign(size_t(pw) * ph * 3, 255);
+// Where the picture of f lies in a preview area of pw x ph: the whole
+// picture (W = w x sx by H = h x sy) at one scale both ways, as large as
+// fits but never magnified, in the middle; each preview coordinate from
+// the picture's corner times the scale rounded to nearest with halves to
+// even.
+struct Placement {
+  int left = 0, top = 0, cols = 0, rows = 0;
+  double scale = 1;
+  int at(int i) const { return static_cast<int>(std::nearbyint(i * scale)); }
+};
+
+Placement placement(const RawFormat &f, int pw, int ph) {
+  Placement p;
   const int W = int(picture_width(f.geometry)), H = int(picture_height(f.geometry));
-  const double scale = std::max({double(W) / pw, double(H) / ph, 1.0});
-  const auto at = [scale](int i) { return static_cast<int>(std::nearbyint(i * scale)); };
-  int cols = 0, rows = 0;
-  while (cols < pw && at(cols) < W)
-    ++cols;
-  while (rows < ph && at(rows) < H)
-    ++rows;
-  const int left = (pw - cols) / 2, top = (ph - rows) / 2;
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < cols; ++c)
-      expected_pixel(file, f, at(c), at(r), &out.rgb[(size_t(top + r) * pw + left + c) * 3]);
+  p.scale = std::max({double(W) / pw, double(H) / ph, 1.0});
+  while (p.cols < pw && p.at(p.cols) < W)
+    ++p.cols;
+  while (p.rows < ph && p.at(p.rows) < H)
+    ++p.rows;
+  p.left = (pw - p.cols) / 2;
+  p.top = (ph - p.rows) / 2;
+  return p;
+}
+
+// What the preview shows of the picture: its pixels where the file holds
+// them, white where it does not.
+Picture expected_picture(const Bytes &file, const RawFormat &f, const Placement &p) {
+  Picture out;
+  out.width = p.cols;
+  out.height = p.rows;
+  out.rgb.assign(size_t(p.cols) * p.rows * 3, 255);
+  for (int r = 0; r < p.rows; ++r)
+    for (int c = 0; c < p.cols; ++c)
+      expected_pixel(file, f, p.at(c), p.at(r), &out.rgb[(size_t(r) * p.cols + c) * 3]);
   return out;
+}
+
+Picture crop(const Picture &from, int x, int y, int width, int height) {
+  Picture out;
+  out.width = width;
+  out.height = height;
+  for (int r = 0; r < height; ++r)
+    out.rgb.insert(out.rgb.end(), from.at(x, y + r), from.at(x, y + r) + size_t(width) * 3);
+  return out;
+}
+
+// The first white pixel of the preview outside the picture (which must be
+// drawn as no picture, never as the white of missing data), as "x,y";
+// empty when there is none.
+std::string white_outside(const Picture &shown, const Placement &p) {
+  for (int y = 0; y < shown.height; ++y)
+    for (int x = 0; x < shown.width; ++x) {
+      const bool inside = x >= p.left && x < p.left + p.cols && y >= p.top && y < p.top + p.rows;
+      const uint8_t *px = shown.at(x, y);
+      if (!inside && px[0] == 255 && px[1] == 255 && px[2] == 255)
+        return std::to_string(x) + "," + std::to_string(y);
+    }
+  return "";
+}
+
+// Runs of rows top to bottom that differ from the picture's background
+// (its bottom left pixel), runs closer than `gap` rows merged.
+struct Band {
+  int top, bottom;  // rows, inclusive
+};
+std::vector<Band> ink_bands(const Picture &p, int gap) {
+  std::vector<Band> bands;
+  if (p.width == 0 || p.height == 0)
+    return bands;
+  const uint8_t *bg = p.at(0, p.height - 1);
+  for (int y = 0; y < p.height; ++y) {
+    bool ink = false;
+    for (int x = 0; x < p.width && !ink; ++x)
+      for (int k = 0; k < 3; ++k)
+        ink = ink || std::abs(int(p.at(x, y)[k]) - int(bg[k])) > 24;
+    if (!ink)
+      continue;
+    if (!bands.empty() && y - bands.back().bottom <= gap)
+      bands.back().bottom = y;
+    else
+      bands.push_back({y, y});
+  }
+  return bands;
+}
+
+// Lines of text in a note's strip: runs of drawn rows with at least one
+// blank row between them, right of the warning icon's place.
+int text_lines(const Picture &strip) {
+  constexpr int kIconPlace = 36;
+  if (strip.width <= kIconPlace)
+    return 0;
+  Picture text;
+  text.width = strip.width - kIconPlace;
+  text.height = strip.height;
+  for (int y = 0; y < strip.height; ++y)
+    text.rgb.insert(text.rgb.end(), strip.at(kIconPlace, y), strip.at(strip.width - 1, y) + 3);
+  return int(ink_bands(text, 1).size());
 }
 
 // A colour pattern: hue across, brightness down, a dark grid.
@@ -178,11 +254,7 @@ Picture pattern_picture(int width, int height) {
 
 // --- The cases, in the order GIMP runs them -------------------------------
 
-// What the GIMP 3 load dialog does not do as the 2.10 one does, or what
-// these tests do not yet check there (the size notes it shows, from the
-// same core texts, are in docs/gimp3-load-dialog.png).
-constexpr OnHosts kSizeNote =
-    gimp2_only("the GIMP 3 load dialog's size notes are not yet found by this test");
+// What the GIMP 3 load dialog does not do as the 2.10 one does.
 constexpr OnHosts kGivenGeometryDialog =
     gimp2_only("GIMP 3's interactive load opens on the size's guess or the kept values, "
                "whatever the call gives");
@@ -226,8 +298,7 @@ void add_cases(DialogSession &s) {
   s.add_case("missing-file", load_case(s, "missing.raw", "x.ppm"));
   s.add_dialog_case("cancel-nothing-stored", LOAD_TITLE, load_case(s, "small.raw", "x.ppm"));
   s.add_dialog_case("close-nothing-stored", LOAD_TITLE, load_case(s, "small.raw", "x.ppm"));
-  if (kSizeNote.runs_here())
-    s.add_dialog_case("size-not-guessed", LOAD_TITLE, load_case(s, "small.raw", "x.ppm"));
+  s.add_dialog_case("size-not-guessed", LOAD_TITLE, load_case(s, "small.raw", "x.ppm"));
   s.add_dialog_case("open-entered-values", LOAD_TITLE,
                     load_case(s, "entered.raw", "entered.ppm"));
   s.add_dialog_case("processors-no-redraw", LOAD_TITLE,
@@ -240,8 +311,16 @@ void add_cases(DialogSession &s) {
                     load_case(s, "preview.raw", "x.ppm",
                               store_record(LOAD, record(1, 4, 1000, 600, 1, 1, 0)) + "\n  "));
   s.add_dialog_case("preview-short-file", LOAD_TITLE,
-                    load_case(s, "short.raw", "x.ppm",
+                    load_case(s, "short.raw", "short.ppm",
                               store_record(LOAD, record(1, 4, 200, 150, 3, 1, 1)) + "\n  "));
+  s.add_dialog_case("note-wraps", LOAD_TITLE,
+                    load_case(s, "preview.raw", "x.ppm",
+                              store_record(LOAD, record(1, 4, 1000, 600, 1, 1, 0)) + "\n  "));
+  // 300,000 x 1 in 2 x 1 has the file's 1,200,000 bytes, but is wider
+  // than GIMP can hold: Open is on, and the load fails.
+  s.add_dialog_case("failed-open", LOAD_TITLE,
+                    load_case(s, "preview.raw", "x.ppm",
+                              store_record(LOAD, record(1, 4, 1000, 600, 1, 1, 0)) + "\n  "));
   s.add_case("stored-after-failed-open", "(list (list \"stored\" (rawyuv-stored " + q(LOAD) + ")))");
   s.add_dialog_case("guessed-pattern", LOAD_TITLE,
                     load_case(s, "pattern.422", "pattern.ppm",
@@ -272,7 +351,8 @@ class LoadDialog : public DialogTest<kLoadDialogLabel, add_cases> {
   Rect preview_area(unsigned long w) { return s().preview_area(w); }
 
   // Polls the screen until the preview shows `file` with geometry g, at
-  // most timeout_ms; the last difference otherwise.
+  // most timeout_ms: the picture's pixels (white where the file has none)
+  // and, around it, no white; the last difference otherwise.
   ::testing::AssertionResult preview_shows(unsigned long w, const Bytes &file,
                                            const RawFormat &g, int timeout_ms = 5000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -281,9 +361,14 @@ class LoadDialog : public DialogTest<kLoadDialogLabel, add_cases> {
       const Rect area = preview_area(w);
       const Picture shown = x().grab(area);
       if (shown.width > 0) {
-        last = same_pixels(expected_preview(file, g, area.width, area.height), shown);
-        if (last)
+        const Placement p = placement(g, area.width, area.height);
+        last = same_pixels(expected_picture(file, g, p),
+                           crop(shown, p.left, p.top, p.cols, p.rows));
+        const std::string white = white_outside(shown, p);
+        if (last && white.empty())
           return last;
+        if (!white.empty())
+          last = ::testing::AssertionFailure() << "white outside the picture at " << white;
         last << " (preview area " << area.width << " x " << area.height << " at " << area.x
              << "," << area.y << ")";
       }
@@ -293,8 +378,21 @@ class LoadDialog : public DialogTest<kLoadDialogLabel, add_cases> {
   }
 
   // The strip between the last field and the buttons, where the note of the
-  // bytes needed is.
-  Rect note_above_buttons(unsigned long w) { return strip_above_buttons(x(), w); }
+  // bytes needed is. GTK 2 gives each field and button an X window of its
+  // own; in GTK 3 the note is the band of drawn rows above the two rows of
+  // buttons (the settings buttons, then Help to Open), from its top to the
+  // buttons.
+  Rect note_above_buttons(unsigned long w) {
+    if (!on_gimp3())
+      return strip_above_buttons(x(), w);
+    const Rect dialog = x().geometry(w);
+    const Picture shot = x().grab(dialog);
+    const std::vector<Band> bands = ink_bands(shot, 4);
+    if (bands.size() < 3)
+      return Rect{};
+    const Band &note = bands[bands.size() - 3], &buttons = bands[bands.size() - 2];
+    return Rect{dialog.x, dialog.y + note.top, dialog.width, buttons.top - 1 - note.top};
+  }
 };
 
 const char kNothingStored[] = "none";
@@ -356,7 +454,6 @@ TEST_F(LoadDialog, ClosingTheWindowGivesCancelAndStoresNothing) {
 // mark goes while a geometry of 4,800 bytes is chosen and comes back when
 // the bytes differ again.
 TEST_F(LoadDialog, SizeNotGuessedIsSaidAndTheBytesNeededAreMarkedWhileTheyDiffer) {
-  RAWYUV_SKIP_UNLESS_ON_THIS_HOST(kSizeNote);
   const unsigned long w = s().open("size-not-guessed");
   ASSERT_NE(w, 0u);
   ASSERT_TRUE(preview_shows(w, inputs().small, raw_format(350, 233, 1, 1, UYVY)));
@@ -515,7 +612,11 @@ TEST_F(LoadDialog, PreviewShowsBothByteOrdersAndTheMatrix) {
   EXPECT_EQ(r.fact("stored"), stored_text(record(1, 4, 1000, 600, 1, 1, 0)));
 }
 
-TEST_F(LoadDialog, PreviewIsWhiteWhereTheFileEnds) {
+// White where the file ends; while the file is too short for the
+// geometry, Open and Enter do nothing (the load would be refused), and
+// once the geometry fits, Enter opens: a load of the short geometry would
+// have failed.
+TEST_F(LoadDialog, PreviewIsWhiteWhereTheFileEndsAndOpenIsOffWhileTheFileIsTooShort) {
   const unsigned long w = s().open("preview-short-file");
   ASSERT_NE(w, 0u);
   // The third sub-image's first row is cut short, the rest lies beyond the
@@ -524,22 +625,70 @@ TEST_F(LoadDialog, PreviewIsWhiteWhereTheFileEnds) {
   set_entry(w, kDownEntry, 2);  // and the whole second matrix row
   EXPECT_TRUE(preview_shows(w, inputs().short_file, raw_format(200, 150, 3, 2, YUYV)));
   ASSERT_TRUE(x().keys(w, {"alt+o"}));
+  Keys enter_in_height = kHeightEntry;
+  enter_in_height.push_back("Return");
+  ASSERT_TRUE(x().keys(w, enter_in_height));
+  // Two whole sub-images and 123 bytes: 2 x 1 fits.
+  set_entry(w, kDownEntry, 1);
+  set_entry(w, kAcrossEntry, 2);
+  ASSERT_TRUE(preview_shows(w, inputs().short_file, raw_format(200, 150, 2, 1, YUYV)));
+  ASSERT_TRUE(x().keys(w, enter_in_height));
+  s().wait_closed(w);
+  const CaseOutcome &r = s().outcome("preview-short-file");
+  ASSERT_TRUE(r.ok) << r.describe();
+  EXPECT_EQ(r.fact("outcome"), "image");
+  EXPECT_EQ(r.int_fact("width"), 400);
+  EXPECT_EQ(r.int_fact("height"), 150);
+  EXPECT_TRUE(same_pixels(decode_expected(inputs().short_file, raw_format(200, 150, 2, 1, YUYV)),
+                          read_ppm(s().batch().file("short.ppm"))));
+}
+
+// The note of the bytes needed grows from one line to two: the dialog
+// keeps its size, so Open stays under the pointer.
+TEST_F(LoadDialog, DialogKeepsItsSizeAsTheNoteWraps) {
+  const unsigned long w = s().open("note-wraps");
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(preview_shows(w, inputs().preview, raw_format(1000, 600, 1, 1, UYVY)));
+  const Rect before = x().geometry(w);
+  const Rect note = note_above_buttons(w);
+  ASSERT_FALSE(note.empty());
+  ASSERT_EQ(text_lines(x().grab(note)), 1) << "\"needs 1,200,000 bytes, as many as the file has\"";
+  // "needs 18,000,000,000,000 bytes; the file has 1,200,000", in bold.
+  set_entry(w, kAcrossEntry, 5);
+  set_entry(w, kDownEntry, 5);
+  set_entry(w, kWidthEntry, 600000);
+  set_entry(w, kHeightEntry, 600000);
+  int lines = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((lines = text_lines(x().grab(note))) < 2 &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  ASSERT_EQ(lines, 2) << "the note did not wrap";
+  const Rect after = x().geometry(w);
+  EXPECT_EQ(after.width, before.width);
+  EXPECT_EQ(after.height, before.height);
+  ASSERT_TRUE(x().keys(w, {"Escape"}));
   s().wait_closed(w);
 }
 
-// Open with a geometry the file is too short for: the load fails with the
-// loader's message, and the values of the dialog are not stored.
+// A geometry of the file's size that GIMP cannot hold: Open is on, the
+// load fails with the loader's message, and the values of the dialog are
+// not stored.
 TEST_F(LoadDialog, FailedOpenStoresNothing) {
-  const CaseOutcome &r = s().outcome("preview-short-file");
+  const unsigned long w = s().open("failed-open");
+  ASSERT_NE(w, 0u);
+  set_entry(w, kHeightEntry, 1);
+  set_entry(w, kAcrossEntry, 2);
+  set_entry(w, kWidthEntry, 300000);
+  ASSERT_TRUE(x().keys(w, {"alt+o"}));
+  s().wait_closed(w);
+  const CaseOutcome &r = s().outcome("failed-open");
   ASSERT_FALSE(r.ok) << r.describe();
-  EXPECT_EQ(r.error, "Procedure execution of file-raw-yuv-422-load failed: Could not open '" +
-                         s().batch().file("short.raw") +
-                         "' height: 300 larger than filesize / (width * 2): needs 360,000 bytes; "
-                         "the file has 120,123");
+  EXPECT_NE(r.error.find("larger than GIMP can hold"), std::string::npos) << r.error;
   EXPECT_EQ(r.int_fact("images"), 0);
   const CaseOutcome &after = s().outcome("stored-after-failed-open");
   ASSERT_TRUE(after.ok) << after.describe();
-  EXPECT_EQ(after.fact("stored"), stored_text(record(1, 4, 200, 150, 3, 1, 1)));
+  EXPECT_EQ(after.fact("stored"), stored_text(record(1, 4, 1000, 600, 1, 1, 0)));
 }
 
 TEST_F(LoadDialog, GuessedGeometryOpensAndLoads) {
@@ -626,6 +775,129 @@ TEST_F(LoadDialog, TallPictureShowsWholeInTheMiddleOfThePreview) {
   }
   ASSERT_TRUE(x().keys(w, {"Escape"}));
   s().wait_closed(w);
+}
+
+// The plug-in's warnings and criticals on the console of a session
+// (GLib's "(file-raw-yuv-422:PID): DOMAIN-WARNING **: ..."), one a line.
+std::string plugin_warnings(const std::string &log) {
+  std::string found;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("(file-raw-yuv-422:", 0) == 0 &&
+        (line.find("-WARNING **") != std::string::npos ||
+         line.find("-CRITICAL **") != std::string::npos))
+      found += line + "\n";
+  return found;
+}
+
+// Every path the cases took (dialogs opened, confirmed, cancelled and
+// closed, loads that failed) leaves nothing on the console from the
+// plug-in but its own lines.
+TEST_F(LoadDialog, ThePlugInLeavesNoWarningOnTheConsole) {
+  const CaseOutcome &last = s().outcome("whole-tall-picture");
+  ASSERT_TRUE(last.reported);
+  s().batch().poll();
+  EXPECT_EQ(plugin_warnings(s().batch().console_log()), "");
+}
+
+// --- Help, in GIMP with its user interface ---------------------------------
+
+Bytes text_bytes(const std::string &text) { return Bytes(text.begin(), text.end()); }
+
+// The console GIMP has no help system: the Help case runs in a GIMP of its
+// own with the interface, on the same kind of private display.
+void add_help_cases(DialogSession &s) {
+  s.use_gimp_gui();
+  write_file(s.batch().file("help.raw"), random_bytes(4800, 108));
+  s.add_dialog_case("help", LOAD_TITLE, load_case(s, "help.raw", "x.ppm"));
+}
+
+constexpr char kHelpLabel[] = "load-dialog-help";
+
+class LoadDialogHelp : public DialogTest<kHelpLabel, add_help_cases> {
+ protected:
+  // The web browser GIO starts for a page: a recorder that writes the
+  // address it is given into the batch's folder, the default application
+  // for HTML in GIMP's private XDG folders (which exist once GIMP runs).
+  void install_recorder() {
+    const std::string recorder = s().batch().file("recorder.sh");
+    write_file(recorder, text_bytes("#!/bin/sh\necho \"$1\" >> '" +
+                                    s().batch().file("opened.txt") + "'\n"));
+    std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
+    const std::string session = s().batch().session_folder();
+    std::filesystem::create_directories(session + "/data/applications");
+    write_file(session + "/data/applications/rawyuv-recorder.desktop",
+               text_bytes("[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + recorder +
+                          " %u\nMimeType=text/html;\nNoDisplay=true\n"));
+    std::filesystem::create_directories(session + "/config");
+    write_file(session + "/config/mimeapps.list",
+               text_bytes("[Default Applications]\ntext/html=rawyuv-recorder.desktop\n"));
+  }
+
+  // Where make install puts the help page: beside the plug-in.
+  std::string help_folder() {
+    const std::string plugins = s().batch().session_folder() + "/profile/plug-ins";
+    return (on_gimp3() ? plugins + "/file-raw-yuv-422" : plugins) + "/file-raw-yuv-422-help";
+  }
+
+  // Presses the dialog's Help button: the leftmost button of the lowest
+  // row of drawn rows.
+  bool press_help(unsigned long w) {
+    const Rect dialog = x().geometry(w);
+    const Picture shot = x().grab(dialog);
+    const std::vector<Band> bands = ink_bands(shot, 4);
+    if (bands.empty())
+      return false;
+    const Band &buttons = bands.back();
+    const int y = (buttons.top + buttons.bottom) / 2;
+    const uint8_t *bg = shot.at(0, shot.height - 1);
+    int left = -1;
+    for (int c = 0; c < shot.width && left < 0; ++c)
+      for (int k = 0; k < 3; ++k)
+        if (std::abs(int(shot.at(c, y)[k]) - int(bg[k])) > 24)
+          left = c;
+    if (left < 0)
+      return false;
+    return run_command({"xdotool", "mousemove", std::to_string(dialog.x + left + 20),
+                        std::to_string(dialog.y + y), "click", "1"},
+                       x().display())
+               .status == 0;
+  }
+};
+
+// Help opens the plug-in's own page, which make install puts beside the
+// plug-in and the plug-in registers with GIMP, at the part about the
+// dialog, in the user's web browser; not GIMP's "user manual is not
+// installed".
+TEST_F(LoadDialogHelp, HelpOpensThePluginsOwnPage) {
+  const unsigned long w = s().open("help");
+  ASSERT_NE(w, 0u);
+  const std::string built = env_or("RAWYUV_HELP_DIR", "");
+  ASSERT_FALSE(built.empty()) << "RAWYUV_HELP_DIR names no help page";
+  std::filesystem::copy(built, help_folder(), std::filesystem::copy_options::recursive);
+  install_recorder();
+  ASSERT_TRUE(press_help(w));
+
+  // GIMP starts its help system and web browser plug-ins first.
+  std::string line;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (line.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::ifstream(s().batch().file("opened.txt")) >> line;
+  }
+  EXPECT_EQ(line, "file://" + help_folder() + "/en/index.html#opening-a-422-in-gimp-step-by-step");
+  std::ifstream page(help_folder() + "/en/index.html");
+  std::stringstream text;
+  text << page.rdbuf();
+  EXPECT_NE(text.str().find("<h2 id=\"opening-a-422-in-gimp-step-by-step\">"), std::string::npos);
+
+  EXPECT_TRUE(x().viewable(w)) << "Help closed the dialog";
+  ASSERT_TRUE(x().keys(w, {"Escape"}));
+  s().wait_closed(w);
+  const CaseOutcome &r = s().outcome("help");
+  ASSERT_TRUE(r.ok) << r.describe();
+  EXPECT_EQ(r.fact("outcome"), "cancel");
+  EXPECT_EQ(plugin_warnings(s().batch().console_log()), "");
 }
 
 }  // namespace

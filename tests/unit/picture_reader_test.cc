@@ -199,7 +199,7 @@ void write_tiff_file(const std::string &path, const TiffSpec &s) {
     const int planes = separate ? s.samples : 1;
     for (int p = 0; p < planes; ++p)
       for (uint32_t y = 0; y < s.height; ++y)
-        TIFFWriteScanline(tiff, const_cast<uint8_t *>(&s.data[(size_t{p} * s.height + y) * line]),
+        TIFFWriteScanline(tiff, const_cast<uint8_t *>(&s.data[(static_cast<size_t>(p) * s.height + y) * line]),
                           y, static_cast<uint16_t>(p));
   }
   TIFFClose(tiff);
@@ -232,23 +232,25 @@ TEST(PictureReader, TiffOfEveryKind) {
     TiffSpec spec;
     RgbPicture want;
   } cases[] = {
-      {"RGB, LZW", {37, 11, 3, 8, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, COMPRESSION_LZW, picture.rgb},
+      {"RGB, LZW", {37, 11, 3, 8, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, COMPRESSION_LZW, picture.rgb,
+        0, {}, 0},
        picture},
-      {"RGB in planes", {37, 11, 3, 8, PHOTOMETRIC_RGB, PLANARCONFIG_SEPARATE, COMPRESSION_NONE, planes},
+      {"RGB in planes", {37, 11, 3, 8, PHOTOMETRIC_RGB, PLANARCONFIG_SEPARATE, COMPRESSION_NONE, planes,
+        0, {}, 0},
        picture},
       {"RGBA, unassociated alpha",
        {37, 11, 4, 8, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, COMPRESSION_NONE, rgba,
-        EXTRASAMPLE_UNASSALPHA},
+        EXTRASAMPLE_UNASSALPHA, {}, 0},
        picture},
       {"RGB 16", {2, 1, 3, 16, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, COMPRESSION_NONE,
-                  native16({65535, 128, 129, 385, 0, 32896})},
+                  native16({65535, 128, 129, 385, 0, 32896}), 0, {}, 0},
        rgb(2, 1, {255, 0, 1, 1, 0, 128})},
       {"gray 16 and alpha", {3, 1, 2, 16, PHOTOMETRIC_MINISBLACK, PLANARCONFIG_CONTIG,
                              COMPRESSION_NONE, native16({129, 0, 32767, 65535, 65407, 7}),
-                             EXTRASAMPLE_UNASSALPHA},
+                             EXTRASAMPLE_UNASSALPHA, {}, 0},
        gray_as_rgb(3, 1, {1, 127, gimp_8(65407)})},
       {"palette", {3, 1, 1, 8, PHOTOMETRIC_PALETTE, PLANARCONFIG_CONTIG, COMPRESSION_NONE,
-                   {2, 0, 1}, 0, std::vector<uint16_t>(3 * 256, 0)},
+                   {2, 0, 1}, 0, std::vector<uint16_t>(3 * 256, 0), 0},
        rgb(3, 1, {0, 0, 0, 0, 0, 0, 0, 0, 0})},
       {"tiled RGB", {37, 11, 3, 8, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, COMPRESSION_NONE,
                      picture.rgb, 0, {}, 16},

@@ -39,15 +39,19 @@ Bytes gray_file(const Geometry &g, const std::function<uint8_t(int, int)> &gray)
   return out;
 }
 
-// The preview of one redraw: ph rows of pw RGB pixels, white where no row
-// was handed over (the white fill that precedes the rows).
+// No colour: a preview pixel no row handed over, which the shell draws as
+// the area around the picture.
+constexpr uint32_t OUTSIDE = 0xFF000000;
+
+// The preview of one redraw: ph rows of pw RGB pixels, OUTSIDE where no
+// picture pixel was handed over.
 struct Redraw {
   int32_t pw, ph;
   std::vector<uint32_t> pixels;  // 0xRRGGBB
   std::vector<int32_t> rows_seen;
   bool drew = false;
 
-  Redraw(int32_t w, int32_t h) : pw(w), ph(h), pixels(size_t(w) * h, 0xFFFFFF) {}
+  Redraw(int32_t w, int32_t h) : pw(w), ph(h), pixels(size_t(w) * h, OUTSIDE) {}
   uint32_t at(int32_t c, int32_t r) const { return pixels[size_t(r) * pw + c]; }
 };
 
@@ -61,13 +65,14 @@ Redraw redraw(const InputFile &input, const Geometry &g, int32_t pw, int32_t ph,
               ByteOrder order = ByteOrder::UYVY) {
   Redraw out(pw, ph);
   out.drew = preview_render_rows(input, g, order, pw, ph,
-                                 [&out](int32_t r, const uint8_t *rgb, int32_t cols) {
+                                 [&out](int32_t x, int32_t r, const uint8_t *rgb, int32_t cols) {
                                    out.rows_seen.push_back(r);
                                    ASSERT_GE(r, 0);
                                    ASSERT_LT(r, out.ph);
-                                   ASSERT_LE(cols, out.pw);
+                                   ASSERT_GE(x, 0);
+                                   ASSERT_LE(x + cols, out.pw);
                                    for (int32_t c = 0; c < cols; ++c)
-                                     out.pixels[size_t(r) * out.pw + c] =
+                                     out.pixels[size_t(r) * out.pw + x + c] =
                                          uint32_t{rgb[3 * c]} << 16 |
                                          uint32_t{rgb[3 * c + 1]} << 8 | rgb[3 * c + 2];
                                  });
@@ -190,7 +195,7 @@ TEST(PreviewRedraw, LastRowOf1056x704In350x233ShowsPictureRow701) {
   EXPECT_EQ(out.at(0, 1), gray_rgb(3));  // 704 / 233 = 3.021
 }
 
-TEST(PreviewRedraw, WiderPictureIsCentredWithWhiteRowsAboveAndBelowReadingNothingForThem) {
+TEST(PreviewRedraw, WiderPictureIsCentredWithNoPictureAboveAndBelowReadingNothingForThem) {
   // 2 x 2 sub-images of 40 x 15: 80 x 30 into 20 x 20, scale 4. Preview rows
   // 6..13 show picture rows 0, 4, ..., 28; the rest lie above or below it.
   // The file goes on after the picture, so rows below it would be readable.
@@ -204,7 +209,7 @@ TEST(PreviewRedraw, WiderPictureIsCentredWithWhiteRowsAboveAndBelowReadingNothin
   for (int r = 0; r < 20; ++r)
     for (int c = 0; c < 20; ++c)
       EXPECT_EQ(out.at(c, r),
-                r >= 6 && r < 14 ? gray_rgb(uint8_t(3 * 4 * c + 4 * (r - 6))) : WHITE)
+                r >= 6 && r < 14 ? gray_rgb(uint8_t(3 * 4 * c + 4 * (r - 6))) : OUTSIDE)
           << "preview " << c << ", " << r;
 
   // One stored row per sub-image column per shown row, nothing else: picture
@@ -233,7 +238,7 @@ TEST(PreviewRedraw, TallerPictureIsShownWholeInTheMiddleReadingOnlyShownRows) {
   ASSERT_TRUE(out.drew);
   for (int r = 0; r < 5; ++r)
     for (int c = 0; c < 10; ++c)
-      EXPECT_EQ(out.at(c, r), c == 4 ? gray_rgb(uint8_t(2 * 20 * r)) : WHITE)
+      EXPECT_EQ(out.at(c, r), c == 4 ? gray_rgb(uint8_t(2 * 20 * r)) : OUTSIDE)
           << "preview " << c << ", " << r;
   ASSERT_EQ(file.reads().size(), 5u);
   for (size_t i = 0; i < 5; ++i)
@@ -250,10 +255,10 @@ TEST(PreviewRedraw, BothSubImagesOfA1x2MatrixShow) {
   ASSERT_TRUE(out.drew);
   EXPECT_EQ(out.at(20, 0), gray_rgb(50));
   EXPECT_EQ(out.at(20, 19), gray_rgb(200));
-  EXPECT_EQ(out.at(9, 10), WHITE);
+  EXPECT_EQ(out.at(9, 10), OUTSIDE);
   EXPECT_EQ(out.at(10, 10), gray_rgb(200));
   EXPECT_EQ(out.at(29, 10), gray_rgb(200));
-  EXPECT_EQ(out.at(30, 10), WHITE);
+  EXPECT_EQ(out.at(30, 10), OUTSIDE);
 }
 
 TEST(PreviewRedraw, MissingThirdSubImageOfA3x1MatrixIsWhite) {
@@ -310,7 +315,7 @@ TEST(PreviewRedraw, ReadsBothByteOrders) {
     ASSERT_TRUE(out.drew);
     EXPECT_EQ(out.at(0, 0), left);
     EXPECT_EQ(out.at(1, 0), right);
-    EXPECT_EQ(out.at(0, 1), WHITE);  // below the picture
+    EXPECT_EQ(out.at(0, 1), OUTSIDE);  // below the picture
   }
 }
 
@@ -333,14 +338,17 @@ TEST(PreviewRedraw, SeeksTo64BitOffsetsOfALargeHiResFile) {
     }
 }
 
-TEST(PreviewRedraw, UnusableInputLeavesThePreviewWhiteWithoutReading) {
+// No file: the picture has no data, white; an unusable geometry has no
+// picture at all.
+TEST(PreviewRedraw, UnusableInputShowsNoDataAndUnusableGeometryNoPictureWithoutReading) {
   const Geometry vals = geometry(10, 10, 1, 1);
   const Bytes bytes = gray_file(vals, [](int, int) { return uint8_t(7); });
   {
     SCOPED_TRACE("no file");
     const Redraw out = redraw(InputFile(), vals, 10, 10);
-    EXPECT_FALSE(out.drew);
-    EXPECT_TRUE(out.rows_seen.empty());
+    EXPECT_TRUE(out.drew);
+    for (uint32_t p : out.pixels)
+      ASSERT_EQ(p, WHITE);
   }
   const Geometry unusable[] = {geometry(0, 10, 1, 1), geometry(10, 0, 1, 1),
                                geometry(10, 10, 0, 1), geometry(10, 10, 1, 0),

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <glib.h>
 
@@ -120,24 +121,29 @@ bool preview_render_rows(const InputFile &input, const Geometry &g, ByteOrder or
                          int32_t ph, const PreviewRowSink &sink) {
   constexpr int32_t bpp = 3;
   PreviewPlan plan;
-  if (!input.is_open() || !plan_preview(g, pw, ph, &plan))
+  if (!plan_preview(g, pw, ph, &plan))
     return false;
   // picture_fits_gimp bounds W by MAX_PICTURE_SIDE, so these sizes are small.
   const int64_t W = picture_width(g);
-  Buffer preview_row = try_alloc(size_t(pw) * bpp);
+  Buffer preview_row = try_alloc(size_t(plan.cols) * bpp);
   Buffer full_row = try_alloc(size_t(W) * bpp);
   Buffer raw_row = try_alloc(size_t(stored_row_bytes(g.width)));
   if (!preview_row || !full_row || !raw_row)
     return false;
-  // The margins left and right of the picture stay white for every row.
-  fill_white(preview_row.get(), pw, bpp);
-  uint8_t *picture_part = preview_row.get() + size_t(plan.left) * bpp;
 
   for (int32_t r = 0; r < plan.rows; ++r) {
     const int64_t y = preview_to_picture(r, plan.scale);
-    preview_render_row(input, g, order, picture_part, full_row.get(), raw_row.get(), plan.cols,
-                       int32_t(y), plan.scale, bpp);
-    sink(plan.top + r, preview_row.get(), pw);
+    preview_render_row(input, g, order, preview_row.get(), full_row.get(), raw_row.get(),
+                       plan.cols, int32_t(y), plan.scale, bpp);
+    sink(plan.left, plan.top + r, preview_row.get(), plan.cols);
   }
   return true;
+}
+
+void preview_clear_rows(int32_t pw, int32_t ph, const ClearRowSink &sink) {
+  if (pw <= 0 || ph <= 0)
+    return;
+  const std::vector<uint8_t> clear(size_t(pw) * 4, 0);
+  for (int32_t r = 0; r < ph; ++r)
+    sink(r, clear.data(), pw);
 }

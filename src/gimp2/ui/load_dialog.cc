@@ -15,18 +15,17 @@
 
 namespace {
 
-// Width at which the notes wrap.
-constexpr gint NOTE_WIDTH = 330;
-
 struct Scale {
   GtkObject *adjustment;
   gdouble initial;  // what the adjustment reported right after creation
 };
 
 // The line under the fields: the bytes the geometry chosen now needs,
-// marked when the file has another number.
+// marked when the file has another number. While the file is too short
+// for them, Open (and Enter with it) is off: the load would be refused.
 struct NeededNote {
   NoteLine line;
+  GtkWidget *dialog;
   const RawYuvVals *vals;
   gint64 file_size;
 };
@@ -35,6 +34,8 @@ void refresh_needed(NeededNote *note) {
   const NeededBytes needed = needed_bytes(geometry_of(*note->vals), note->file_size);
   show_note(note->line, needed_bytes_text(needed),
             needed.differs() ? NoteKind::WARNING : NoteKind::PLAIN);
+  gtk_dialog_set_response_sensitive(GTK_DIALOG(note->dialog), GTK_RESPONSE_OK,
+                                    !needed.short_of_file());
 }
 
 // The file's name and size, above the preview.
@@ -52,7 +53,7 @@ void add_file_line(GtkWidget *content, const gchar *filename, gint64 file_size) 
 gboolean load_dialog(RawYuvVals *values, const InputFile &input, const gchar *filename,
                      const std::string &guess_note) {
   RawYuvVals &vals = *values;
-  PreviewState preview_state{&vals, &input, false, -1};
+  PreviewState preview_state{&vals, input, false, -1};
   const gint32 initial_raw_type = vals.raw_type;
   const gdouble side_upper = side_upper_bound(input.size());
 
@@ -75,7 +76,7 @@ gboolean load_dialog(RawYuvVals *values, const InputFile &input, const gchar *fi
 
   add_file_line(content, filename, input.size());
   // Why the size chose nothing, where it did not.
-  show_note(add_note_line(content, NOTE_WIDTH), guess_note, NoteKind::WARNING);
+  show_note(add_note_line(content, LOAD_NOTE_WIDTH), guess_note, NoteKind::WARNING);
 
   GtkWidget *preview_frame = gtk_frame_new(nullptr);
   gtk_frame_set_shadow_type(GTK_FRAME(preview_frame), GTK_SHADOW_IN);
@@ -91,7 +92,7 @@ gboolean load_dialog(RawYuvVals *values, const InputFile &input, const gchar *fi
   connect_signal(preview, "size-allocate", G_CALLBACK(preview_schedule), nullptr, G_CONNECT_AFTER);
 
   GtkTable *table = add_settings_table(content);
-  NeededNote needed{add_note_line(content, NOTE_WIDTH), &vals, input.size()};
+  NeededNote needed{add_note_line(content, LOAD_NOTE_WIDTH), dialog, &vals, input.size()};
   GtkWidget *combo = add_byte_order_combo(table, vals.raw_type);
   connect_signal(combo, "changed", G_CALLBACK(gimp_int_combo_box_get_active), &vals.raw_type);
   connect_signal(combo, "changed", G_CALLBACK(preview_schedule), preview, G_CONNECT_SWAPPED);

@@ -14,6 +14,13 @@ PreviewState *state_of(GtkWidget *preview) {
   return static_cast<PreviewState *>(g_object_get_data(G_OBJECT(preview), PREVIEW_CONTEXT_KEY));
 }
 
+// The whole area as no picture: GIMP's checkerboard.
+void draw_no_picture(GimpPreviewArea *area, gint pw, gint ph) {
+  preview_clear_rows(pw, ph, [area](int32_t r, const uint8_t *rgba, int32_t cols) {
+    gimp_preview_area_draw(area, 0, r, cols, 1, GIMP_RGBA_IMAGE, rgba, cols * 4);
+  });
+}
+
 }  // namespace
 
 void preview_schedule(GtkWidget *preview) {
@@ -26,28 +33,24 @@ void preview_schedule(GtkWidget *preview) {
 gboolean preview_render(gpointer data) {
   GtkWidget *preview = static_cast<GtkWidget *>(data);
   PreviewState *state = state_of(preview);
-  if (state == nullptr || !state->active || state->vals == nullptr)
+  if (state == nullptr)
     return FALSE;
-  if (state->timer >= 0) {
-    // This is the source now running; removing it lets the next change arm
-    // a new one.
-    g_source_remove(guint(state->timer));
-    state->timer = -1;
-  }
+  // This source ends by returning FALSE; from here on the next change may
+  // arm a new one.
+  state->timer = -1;
+  if (!state->active)
+    return FALSE;
 
   GimpPreviewArea *area = GIMP_PREVIEW_AREA(preview);
   const gint pw = area->width;
   const gint ph = area->height;
-  gimp_preview_area_fill(area, 0, 0, pw, ph, 255, 255, 255);
-  if (state->input == nullptr)
-    return FALSE;
-
+  draw_no_picture(area, pw, ph);
   // The values as they are now; a change during the redraw waits for the
   // next one.
   const RawYuvVals copy = *state->vals;
-  preview_render_rows(*state->input, geometry_of(copy), byte_order_of(copy), pw, ph,
-                      [area](int32_t r, const uint8_t *rgb, int32_t cols) {
-                        gimp_preview_area_draw(area, 0, r, cols, 1, GIMP_RGB_IMAGE, rgb, cols * 3);
+  preview_render_rows(state->input, geometry_of(copy), byte_order_of(copy), pw, ph,
+                      [area](int32_t x, int32_t r, const uint8_t *rgb, int32_t cols) {
+                        gimp_preview_area_draw(area, x, r, cols, 1, GIMP_RGB_IMAGE, rgb, cols * 3);
                       });
   return FALSE;
 }

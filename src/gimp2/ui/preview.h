@@ -15,7 +15,7 @@ constexpr const char PREVIEW_CONTEXT_KEY[] = "rpPtr";
 // dialog owns it for as long as it runs.
 struct PreviewState {
   const RawYuvVals *vals;   // the dialog's values, read when a redraw runs
-  const InputFile *input;   // the load's opened input, read only
+  const InputFile &input;   // the load's opened input, read only
   bool active;              // while the dialog and its preview exist
   gint timer;               // id of the pending redraw timeout, -1 when none
 };
@@ -25,6 +25,7 @@ struct PreviewState {
 // arguments are ignored.
 void preview_schedule(GtkWidget *preview);
 
-// The timeout's callback, with the preview area as data. Always FALSE: each
-// armed timeout fires once.
+// The timeout's callback, with the preview area as data: draws the area
+// around the picture as GIMP's checkerboard, the picture over it (white
+// where the file has no data). Always FALSE: each armed timeout fires once.
 gboolean preview_render(gpointer preview);

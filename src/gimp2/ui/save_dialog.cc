@@ -6,20 +6,13 @@
 #include <libgimp/gimpui.h>
 
 #include "core/format/plugin_texts.h"
+#include "core/preview/dialog_layout.h"
 #include "core/save/export_start.h"
 #include "gimp2/procedures.h"
 #include "gimp2/ui/note_line.h"
 #include "gimp2/ui/settings_widgets.h"
 
 namespace {
-
-// Width at which the note under the fields wraps.
-constexpr gint NOTE_WIDTH = 320;
-// The note above them: wide enough for its two lines even in bold, and as
-// wide with its warning icon as without, so that the dialog keeps its size
-// as the choice changes.
-constexpr gint WRITTEN_NOTE_WIDTH = 380;
-constexpr gint WARNING_ICON_ROOM = 30;
 
 // The notes of the values chosen now: above the fields what the file will
 // hold, marked where that is not how the image was loaded; under them,
@@ -64,8 +57,8 @@ gboolean save_dialog(RawYuvVals *vals, guint32 width, guint32 height,
   gtk_box_pack_start(GTK_BOX(GTK_DIALOG(dialog)->vbox), content, FALSE, FALSE, 0);
   gtk_widget_show(content);
 
-  ChoiceNotes notes{add_note_line(content, WRITTEN_NOTE_WIDTH), {}, vals, width, height, loaded};
-  gtk_widget_set_size_request(notes.written.box, WRITTEN_NOTE_WIDTH + WARNING_ICON_ROOM, -1);
+  ChoiceNotes notes{add_note_line(content, EXPORT_NOTE_WIDTH), {}, vals, width, height, loaded};
+  gtk_widget_set_size_request(notes.written.box, EXPORT_NOTE_WIDTH + NOTE_ICON_ROOM, -1);
   GtkTable *table = add_settings_table(content);
   GtkWidget *combo = add_byte_order_combo(table, vals->raw_type);
   GtkObject *across = add_scale_entry(table, 2, texts::LABEL_SUBIMAGES_X, vals->subimages_x,
@@ -73,7 +66,7 @@ gboolean save_dialog(RawYuvVals *vals, guint32 width, guint32 height,
   GtkObject *down = add_scale_entry(table, 3, texts::LABEL_SUBIMAGES_Y, vals->subimages_y,
                                     MAX_SUBIMAGES, texts::TOOLTIP_SUBIMAGES_Y);
 
-  notes.read_back = add_note_line(content, NOTE_WIDTH);
+  notes.read_back = add_note_line(content, SAVE_NOTE_WIDTH);
 
   // Each control's field first, then the note that reads it.
   connect_signal(combo, "changed", G_CALLBACK(gimp_int_combo_box_get_active), &vals->raw_type);

@@ -45,3 +45,18 @@ GtkWidget *fill_image_frame(GimpProcedureDialog *dialog,
   gimp_procedure_dialog_fill(dialog, FRAME_ID, nullptr);
   return frame;
 }
+
+void stay_apart_without_gimp_window(GtkWidget *dialog) {
+  GBytes *handle = gimp_progress_get_window_handle();
+  const bool no_window = handle == nullptr || g_bytes_get_size(handle) == 0;
+  if (handle != nullptr)
+    g_bytes_unref(handle);
+  if (!no_window)
+    return;
+  // The only "map-event" handler of a dialog just made is the one that puts
+  // it over GIMP's window (libgimpui 3.0), which needs that window.
+  const guint map_event = g_signal_lookup("map-event", GTK_TYPE_WIDGET);
+  while (const gulong handler =
+             g_signal_handler_find(dialog, G_SIGNAL_MATCH_ID, map_event, 0, nullptr, nullptr, nullptr))
+    g_signal_handler_disconnect(dialog, handler);
+}

@@ -21,3 +21,9 @@ GtkWidget *fill_image_frame(GimpProcedureDialog *dialog,
 
 // The scale entry the dialog made for an argument.
 GimpScaleEntry *scale_entry_of(GimpProcedureDialog *dialog, const char *argument);
+
+// A GIMP without its interface (a batch, say) has no window for the
+// dialog to stay over: libgimpui's procedure dialog would then fail an
+// assertion on the console when it maps. Call right after making the
+// dialog; without such a window it shows as a window of its own, quietly.
+void stay_apart_without_gimp_window(GtkWidget *dialog);

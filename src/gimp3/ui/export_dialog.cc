@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/format/plugin_texts.h"
+#include "core/preview/dialog_layout.h"
 #include "core/save/export_start.h"
 #include "gimp3/arguments.h"
 #include "gimp3/procedures.h"
@@ -10,14 +11,6 @@
 #include "gimp3/ui/note_line.h"
 
 namespace {
-
-// Width at which the note under the fields wraps.
-constexpr gint NOTE_WIDTH = 320;
-// The note above them: wide enough for its two lines even in bold, and as
-// wide with its warning icon as without, so that the dialog keeps its size
-// as the choice changes.
-constexpr gint WRITTEN_NOTE_WIDTH = 380;
-constexpr gint WARNING_ICON_ROOM = 30;
 
 // The notes of the values chosen now, as in 2.10: above the fields what
 // the file will hold, marked where that is not how the image was loaded;
@@ -52,15 +45,16 @@ gboolean export_dialog(GimpProcedure *procedure, GimpProcedureConfig *config, Gi
   gimp_ui_init(PLUG_IN_BINARY);
   GtkWidget *dialog =
       gimp_export_procedure_dialog_new(GIMP_EXPORT_PROCEDURE(procedure), config, image);
+  stay_apart_without_gimp_window(dialog);
   fill_image_frame(GIMP_PROCEDURE_DIALOG(dialog),
                    {{ARG_SUBIMAGES_X, texts::TOOLTIP_SUBIMAGES_X},
                     {ARG_SUBIMAGES_Y, texts::TOOLTIP_SUBIMAGES_Y}});
 
-  ChoiceNotes notes{note_line_new(WRITTEN_NOTE_WIDTH), note_line_new(NOTE_WIDTH), config,
+  ChoiceNotes notes{note_line_new(EXPORT_NOTE_WIDTH), note_line_new(SAVE_NOTE_WIDTH), config,
                     guint32(gimp_image_get_width(image)), guint32(gimp_image_get_height(image)),
                     loaded};
   GtkWidget *content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
-  gtk_widget_set_size_request(notes.written.box, WRITTEN_NOTE_WIDTH + WARNING_ICON_ROOM, -1);
+  gtk_widget_set_size_request(notes.written.box, EXPORT_NOTE_WIDTH + NOTE_ICON_ROOM, -1);
   gtk_box_pack_start(GTK_BOX(content), notes.written.box, FALSE, FALSE, 0);
   gtk_box_reorder_child(GTK_BOX(content), notes.written.box, 0);
   gtk_box_pack_start(GTK_BOX(content), notes.read_back.box, FALSE, FALSE, 0);

@@ -4,6 +4,7 @@
 #include "core/format/plugin_texts.h"
 #include "core/format/size_text.h"
 #include "core/preview/dialog_bounds.h"
+#include "core/preview/dialog_layout.h"
 #include "gimp3/arguments.h"
 #include "gimp3/procedures.h"
 #include "gimp3/ui/dialog_parts.h"
@@ -12,13 +13,12 @@
 
 namespace {
 
-// Width at which the notes wrap.
-constexpr gint NOTE_WIDTH = 330;
-
 // The line under the fields: the bytes the geometry chosen now needs,
-// marked when the file has another number.
+// marked when the file has another number. While the file is too short
+// for them, Open (and Enter with it) is off: the load would be refused.
 struct NeededNote {
   NoteLine line;
+  GtkWidget *dialog;
   GimpProcedureConfig *config;
   gint64 file_size;
 };
@@ -28,6 +28,8 @@ void refresh_needed(NeededNote *note) {
                                           note->file_size);
   show_note(note->line, needed_bytes_text(needed),
             needed.differs() ? NoteKind::WARNING : NoteKind::PLAIN);
+  gtk_dialog_set_response_sensitive(GTK_DIALOG(note->dialog), GTK_RESPONSE_OK,
+                                    !needed.short_of_file());
 }
 
 // The processors change nothing in the bytes needed.
@@ -54,6 +56,7 @@ gboolean load_dialog(GimpProcedure *procedure, GimpProcedureConfig *config,
   GtkWidget *dialog = gimp_procedure_dialog_new(procedure, config, texts::LOAD_DIALOG_TITLE);
   GimpProcedureDialog *procedure_dialog = GIMP_PROCEDURE_DIALOG(dialog);
   gimp_procedure_dialog_set_ok_label(procedure_dialog, "_Open");
+  stay_apart_without_gimp_window(dialog);
 
   GtkWidget *image_frame =
       fill_image_frame(procedure_dialog, {{ARG_PROCESSORS, texts::TOOLTIP_PROCESSORS},
@@ -74,17 +77,17 @@ gboolean load_dialog(GimpProcedure *procedure, GimpProcedureConfig *config,
   GtkWidget *file_line = file_line_new(path, input.size());
   gtk_box_pack_start(GTK_BOX(content), file_line, FALSE, FALSE, 0);
   gtk_box_reorder_child(GTK_BOX(content), file_line, 0);
-  const NoteLine guess_line = note_line_new(NOTE_WIDTH);
+  const NoteLine guess_line = note_line_new(LOAD_NOTE_WIDTH);
   gtk_box_pack_start(GTK_BOX(content), guess_line.box, FALSE, FALSE, 0);
   gtk_box_reorder_child(GTK_BOX(content), guess_line.box, 1);
   show_note(guess_line, guess_note, NoteKind::WARNING);
 
-  PreviewState preview = {config, &input, nullptr, false, 0};
+  PreviewState preview = {config, input, nullptr, false, 0};
   GtkWidget *preview_frame = preview_new(&preview);
   gtk_box_pack_start(GTK_BOX(content), preview_frame, TRUE, TRUE, 0);
   gtk_box_reorder_child(GTK_BOX(content), preview_frame, 2);
 
-  NeededNote needed{note_line_new(NOTE_WIDTH), config, input.size()};
+  NeededNote needed{note_line_new(LOAD_NOTE_WIDTH), dialog, config, input.size()};
   gtk_box_pack_start(GTK_BOX(gtk_widget_get_parent(image_frame)), needed.line.box, FALSE, FALSE,
                      0);
   const gulong needed_handler =

@@ -7,6 +7,13 @@
 
 namespace {
 
+// The whole area as no picture: GIMP's checkerboard.
+void draw_no_picture(GimpPreviewArea *area, gint pw, gint ph) {
+  preview_clear_rows(pw, ph, [area](int32_t r, const uint8_t *rgba, int32_t cols) {
+    gimp_preview_area_draw(area, 0, r, cols, 1, GIMP_RGBA_IMAGE, rgba, cols * 4);
+  });
+}
+
 gboolean preview_render(gpointer data) {
   PreviewState *state = static_cast<PreviewState *>(data);
   // This source ends by returning FALSE; the next change may arm a new one.
@@ -17,14 +24,14 @@ gboolean preview_render(gpointer data) {
   GimpPreviewArea *area = GIMP_PREVIEW_AREA(state->area);
   gint pw = 0, ph = 0;
   gimp_preview_area_get_size(area, &pw, &ph);
-  gimp_preview_area_fill(area, 0, 0, pw, ph, 255, 255, 255);
+  draw_no_picture(area, pw, ph);
 
   // The values as they are now; a change during the redraw waits for the
   // next one.
   const LoadSettings settings = load_settings_of(state->config);
-  preview_render_rows(*state->input, settings.geometry, settings.order, pw, ph,
-                      [area](int32_t r, const uint8_t *rgb, int32_t cols) {
-                        gimp_preview_area_draw(area, 0, r, cols, 1, GIMP_RGB_IMAGE, rgb, cols * 3);
+  preview_render_rows(state->input, settings.geometry, settings.order, pw, ph,
+                      [area](int32_t x, int32_t r, const uint8_t *rgb, int32_t cols) {
+                        gimp_preview_area_draw(area, x, r, cols, 1, GIMP_RGB_IMAGE, rgb, cols * 3);
                       });
   return FALSE;
 }

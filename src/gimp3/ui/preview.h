@@ -11,15 +11,16 @@
 // dialog owns it for as long as it runs.
 struct PreviewState {
   GimpProcedureConfig *config;  // the dialog's values, read when a redraw runs
-  const InputFile *input;       // the load's opened input, read only
+  const InputFile &input;       // the load's opened input, read only
   GtkWidget *area;              // the GimpPreviewArea
   bool active;                  // while the dialog and its preview exist
   guint timer;                  // id of the pending redraw timeout, 0 when none
 };
 
-// Makes the preview area for `state` (sized as in 2.10, white, redrawn
-// after each size allocation and each change of a value it shows) inside
-// a frame, and returns the frame.
+// Makes the preview area for `state` (sized as in 2.10, redrawn after each
+// size allocation and each change of a value it shows: the picture over
+// GIMP's checkerboard, white where the file has no data) inside a frame,
+// and returns the frame.
 GtkWidget *preview_new(PreviewState *state);
 
 // Arms the redraw unless one is pending or the dialog has ended.

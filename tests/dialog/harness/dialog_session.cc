@@ -61,6 +61,11 @@ void DialogSession::add_case(const std::string &name, const std::string &body) {
   cases_.push_back({name, {}});
 }
 
+void DialogSession::use_gimp_gui() {
+  gui_ = true;
+  add_case("messages-to-console", "(gimp-message-set-handler CONSOLE)\n  (list)");
+}
+
 void DialogSession::escape_dialogs(const Case &c) {
   for (const std::string &title : c.titles)
     for (const unsigned long w : x_->find(title)) {
@@ -80,8 +85,17 @@ bool DialogSession::start() {
   // English labels, for the mnemonics the tests press.
   batch_->set_env("LANGUAGE", "en");
   batch_->set_env("LC_ALL", "C.UTF-8");
-  // A known default for the processors entry.
-  batch_->write_profile_file("gimprc", "(num-processors 4)\n");
+  // A known default for the processors entry. With the interface: help
+  // through the web browser (GIMP's own help browser is no part of these
+  // GIMPs), and no welcome dialog of GIMP 3.
+  std::string gimprc = "(num-processors 4)\n";
+  if (gui_) {
+    batch_->use_gui();
+    gimprc += "(help-browser web-browser)\n";
+    if (batch_->host() == Host::GIMP3)
+      gimprc += "(show-welcome-dialog no)\n";
+  }
+  batch_->write_profile_file("gimprc", gimprc);
   if (!batch_->start()) {
     problem_ = batch_->failure_summary();
     return false;

@@ -43,6 +43,14 @@ class DialogSession {
                        const std::string &body);
   void add_case(const std::string &name, const std::string &body);
 
+  // Runs the cases in GIMP with its user interface rather than the console
+  // GIMP (call before adding cases): what only the interface does, such as
+  // the dialogs' Help, which then opens pages with the web browser (GIO's
+  // default application for the page). A first case sends the messages
+  // the cases report through to the console, where the interface would
+  // show them in a window.
+  void use_gimp_gui();
+
   // Starts GIMP over the cases; false with problem() set when it cannot.
   bool start();
   std::string problem() const;
@@ -76,6 +84,7 @@ class DialogSession {
   std::unique_ptr<GimpBatch> batch_;
   std::vector<Case> cases_;
   std::string problem_;
+  bool gui_ = false;
 };
 
 // The session of a test binary: made, filled by `add_cases` and started

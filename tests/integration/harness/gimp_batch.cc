@@ -386,6 +386,8 @@ bool GimpBatch::start() {
   const std::string console = env_or("RAWYUV_GIMP_CONSOLE", "");
   if (!console.empty())
     args.insert(args.end(), {"--console", console});
+  if (gui_)
+    args.push_back("--gui");
   if (host_ == Host::GIMP3) {
     std::string prefix;
     if (!gimp3_prefix(&prefix))

@@ -100,6 +100,12 @@ class GimpBatch {
 
   // An environment variable for GIMP and the plug-ins it starts.
   void set_env(const std::string &name, const std::string &value);
+  // Runs GIMP with its user interface (on DISPLAY) instead of the console
+  // GIMP, for what only the interface does (opening help pages, say).
+  void use_gui() { gui_ = true; }
+  // The launcher's folder once GIMP has started: the profile in profile/,
+  // GIMP's XDG_CONFIG_HOME in config/ and XDG_DATA_HOME in data/.
+  const std::string &session_folder() const { return session_; }
   // Writes a file into the profile, e.g. "gimprc".
   void write_profile_file(const std::string &name, const std::string &text);
   // When the tests run as root: GIMP and its plug-ins run without the
@@ -114,6 +120,8 @@ class GimpBatch {
   const CaseOutcome &result(const std::string &name) const;
   // Records a problem found while making the inputs; run() then fails.
   void set_problem(const std::string &problem) { run_problem_ = problem; }
+  // GIMP's console output so far (as of the last poll()).
+  const std::string &console_log() const { return log_; }
   // Why run() failed, with the end of the console log.
   std::string failure_summary() const;
   // What sanitized plug-ins reported so far (empty when clean). finish()
@@ -148,6 +156,7 @@ class GimpBatch {
   int pid_ = -1;  // the running launcher (then `timeout`), leader of GIMP's group
   std::string log_path_;
   std::string seconds_;
+  bool gui_ = false;
   std::set<std::string> reported_reports_;
   std::string sanitizer_reports_;
   bool ubsan_console_checked_ = false;
