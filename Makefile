@@ -8,6 +8,8 @@
 #   make fuzz [FUZZ_SECONDS=60] [FUZZ_PARALLEL=1]   libFuzzer runs (not CI)
 #   make soak [SOAK_ARGS=...]     500 loads and 500 saves in one GIMP run, memory figures
 #   make valgrind                 leak check of load, save and the dialogs under memcheck
+#   make deb                      the Debian packages, Debian 12 and 13, into out/deb/
+#   make package-test             those packages built and checked in clean systems
 
 MAKEFLAGS += --no-print-directory
 
@@ -48,7 +50,7 @@ VALGRIND_BUILD_DIR ?= build-valgrind
 VALGRIND_OUT ?= out/valgrind
 SOAK_ARGS ?=
 
-.PHONY: all deps build run test install bench fuzz soak valgrind clean
+.PHONY: all deps build run test install bench fuzz soak valgrind deb package-test clean
 
 all: build
 
@@ -153,6 +155,18 @@ valgrind:
 	@cmake -S . -B $(VALGRIND_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAWYUV_SANITIZE=OFF > /dev/null
 	@cmake --build $(VALGRIND_BUILD_DIR) -j $(JOBS)
 	@tests/valgrind/leak_check.sh --build $(VALGRIND_BUILD_DIR) --out $(VALGRIND_OUT)
+
+# The Debian packages (docs/packaging.md): gimp-plugin-raw-yuv-422 for
+# Debian 12 (GIMP 2.10), built here, and for Debian 13 (GIMP 3), built in
+# an overlay of the GIMP 3 chroot, into out/deb/bookworm/ and out/deb/trixie/,
+# each checked by its Debian's lintian. package-test builds them again
+# and installs, uses and purges each in a clean system of its Debian (make
+# test runs the same tests, ctest -L package).
+deb: deps
+	@scripts/make-deb.sh --out out/deb
+
+package-test: build
+	@ctest --test-dir $(BUILD_DIR) -L package --output-on-failure
 
 clean:
 	rm -rf $(BUILD_DIR) $(BENCH_BUILD_DIR) $(FUZZ_BUILD_DIR) $(VALGRIND_BUILD_DIR) \

@@ -27,6 +27,7 @@ packages=(
   gir1.2-gnomedesktop-3.0 python3-gi bubblewrap shared-mime-info desktop-file-utils xdg-utils
                                      # the desktop's own clients: thumbnail factory, MIME, GIO
   debhelper dpkg-dev fakeroot lintian  # the Debian packages and their checks
+  help2man                           # the packages' manual pages, from the programs' --help
 )
 
 for group in "$@"; do
