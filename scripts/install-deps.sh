@@ -24,6 +24,7 @@ packages=(
   libpng-dev libspng-dev libdeflate-dev zlib1g-dev libtiff-dev libjpeg-dev
                                      # the picture files of the GIMP-free tools
   ffmpeg                             # reads the converter's video stream back in its tests
+  exfatprogs exfat-fuse              # a camera card's exFAT, folding case, for the converter's tests
   gir1.2-gnomedesktop-3.0 python3-gi bubblewrap shared-mime-info desktop-file-utils xdg-utils
                                      # the desktop's own clients: thumbnail factory, MIME, GIO
   debhelper dpkg-dev fakeroot lintian  # the Debian packages and their checks

@@ -1,0 +1,240 @@
+#include "convert/batch_plan.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <utility>
+
+#include <glib.h>
+
+#include "convert/case_folding.h"
+
+namespace {
+
+void say_failed(const std::string &input, const std::string &reason) {
+  std::fprintf(stderr, "failed: %s: %s\n", shown_name(input).c_str(), reason.c_str());
+}
+
+// Why an input cannot be converted, or "" when it can.
+std::string input_refusal(const std::string &input, bool gimp_names) {
+  if (gimp_names && !g_utf8_validate(input.data(), static_cast<gssize>(input.size()), nullptr))
+    return "the name is not valid UTF-8, which GIMP needs; rename the file";
+  struct stat st;
+  if (stat(input.c_str(), &st) != 0) {
+    struct stat link;
+    return lstat(input.c_str(), &link) == 0 ? "a link to nothing" : "no such file";
+  }
+  if (S_ISDIR(st.st_mode)) return "a folder, not a file";
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  if (access(input.c_str(), R_OK) != 0) return "cannot be read (permission denied)";
+  return "";
+}
+
+std::string lexical_normal(const std::string &absolute) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while (at <= absolute.size()) {
+    size_t next = absolute.find('/', at);
+    if (next == std::string::npos) next = absolute.size();
+    const std::string part = absolute.substr(at, next - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = next + 1;
+  }
+  std::string result;
+  for (const std::string &p : parts) result += "/" + p;
+  return result.empty() ? "/" : result;
+}
+
+std::string base_name(const std::string &path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const size_t slash = p.find_last_of('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+std::string folder_of(const std::string &path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The output a job of `input` gets without -o.
+std::string output_name(const std::string &input, const Options &options) {
+  std::string base = base_name(input);
+  const size_t dot = base.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) base = base.substr(0, dot);
+  const std::string name = base + "." + options.format;
+  if (!options.outdir.empty()) {
+    std::string dir = options.outdir;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir == "/" ? "/" + name : dir + "/" + name;
+  }
+  const size_t slash = input.find_last_of('/');
+  return slash == std::string::npos ? name : input.substr(0, slash) + "/" + name;
+}
+
+using FileId = std::pair<dev_t, ino_t>;
+
+}  // namespace
+
+std::string absolute_path(const std::string &path) {
+  std::string absolute = path;
+  if (path.empty() || path[0] != '/') {
+    char cwd[PATH_MAX];
+    absolute = std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + "/" + path;
+  }
+  absolute = lexical_normal(absolute);
+  // The longest existing head, resolved; the rest as written.
+  std::string head = absolute, tail;
+  while (true) {
+    char resolved[PATH_MAX];
+    if (realpath(head.c_str(), resolved) != nullptr) {
+      std::string result = resolved;
+      if (!tail.empty()) result = (result == "/" ? "" : result) + tail;
+      return result;
+    }
+    if (head == "/") return absolute;
+    const size_t slash = head.find_last_of('/');
+    tail = head.substr(slash) + tail;
+    head = slash == 0 ? "/" : head.substr(0, slash);
+  }
+}
+
+std::string shown_name(const std::string &name) {
+  bool plain = g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr);
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7f) plain = false;
+  if (plain) return name;
+  std::string quoted = "$'";
+  for (unsigned char c : name) {
+    if (c == '\'' || c == '\\') {
+      quoted += '\\';
+      quoted += static_cast<char>(c);
+    } else if (c == '\n') {
+      quoted += "\\n";
+    } else if (c < 0x20 || c >= 0x7f) {
+      char octal[8];
+      std::snprintf(octal, sizeof octal, "\\%03o", c);
+      quoted += octal;
+    } else {
+      quoted += static_cast<char>(c);
+    }
+  }
+  return quoted + "'";
+}
+
+BatchPlan plan_batch(const Options &options, bool gimp_names) {
+  BatchPlan plan;
+  std::vector<Job> candidates;
+  std::set<std::string> input_paths;
+  std::set<FileId> input_ids;
+  for (const std::string &input : options.inputs) {
+    const std::string why = input_refusal(input, gimp_names);
+    if (!why.empty()) {
+      say_failed(input, why);
+      ++plan.refused;
+      continue;
+    }
+    struct stat st;
+    stat(input.c_str(), &st);
+    Job job;
+    job.shown_input = input;
+    job.input = absolute_path(input);
+    job.bytes = st.st_size;
+    input_paths.insert(job.input);
+    input_ids.insert({st.st_dev, st.st_ino});
+    candidates.push_back(std::move(job));
+  }
+  if (options.target == Target::Y4M) {
+    plan.jobs = std::move(candidates);
+    return plan;
+  }
+
+  // Outputs: never an input; then one key per file the folder would hold.
+  std::vector<Job> named;
+  std::vector<std::string> keys;
+  std::map<std::string, bool> folds;  // folder -> folds case
+  for (Job &job : candidates) {
+    job.shown_output = options.output.empty() ? output_name(job.shown_input, options) : options.output;
+    job.output = absolute_path(job.shown_output);
+    struct stat st;
+    const bool exists = stat(job.output.c_str(), &st) == 0;
+    if (input_paths.count(job.output) != 0 || (exists && input_ids.count({st.st_dev, st.st_ino}) != 0)) {
+      say_failed(job.shown_input, "its output " + shown_name(job.shown_output) +
+                                      " is one of the inputs; give another name with -o, --outdir or --format");
+      ++plan.refused;
+      continue;
+    }
+    if (exists && S_ISDIR(st.st_mode)) {
+      say_failed(job.shown_input, "its output " + shown_name(job.shown_output) + " is a folder");
+      ++plan.refused;
+      continue;
+    }
+    const std::string folder = folder_of(job.output);
+    auto known = folds.find(folder);
+    if (known == folds.end()) known = folds.emplace(folder, folder_folds_case(folder)).first;
+    keys.push_back(known->second ? folder + "/" + folded_name(base_name(job.output)) : job.output);
+    named.push_back(std::move(job));
+  }
+
+  std::map<std::string, size_t> last_of;  // key -> the last job that writes it
+  for (size_t k = 0; k < named.size(); ++k) last_of[keys[k]] = k;
+  std::set<std::string> reported;
+  int clashes = 0;
+  for (size_t k = 0; k < named.size(); ++k) {
+    const size_t owner = last_of[keys[k]];
+    if (owner == k) continue;
+    if (options.force) {
+      std::fprintf(stderr, "skipped: %s: %s, later in the list, is written to %s (--force)\n",
+                   shown_name(named[k].shown_input).c_str(), shown_name(named[owner].shown_input).c_str(),
+                   shown_name(named[owner].shown_output).c_str());
+      continue;
+    }
+    if (!reported.insert(keys[k]).second) continue;
+    ++clashes;
+    std::vector<std::string> names;
+    for (size_t j = 0; j < named.size(); ++j)
+      if (keys[j] == keys[k]) names.push_back("'" + shown_name(named[j].shown_input) + "'");
+    std::string list;
+    for (size_t j = 0; j + 1 < names.size(); ++j) list += (j ? ", " : "") + names[j];
+    const bool same_name = named[k].output == named[owner].output;
+    std::fprintf(stderr, "yuv422-convert: %s and %s would %s be written to %s%s\n", list.c_str(),
+                 names.back().c_str(), names.size() == 2 ? "both" : "all",
+                 shown_name(named[owner].shown_output).c_str(),
+                 same_name ? "" : " (names that differ only in case, where the folder ignores case)");
+  }
+  if (clashes > 0) {
+    std::fprintf(stderr,
+                 "yuv422-convert: nothing converted: give the outputs names of their own (-o, --outdir, "
+                 "--format), or --force to convert the last input of each name\n");
+    plan.usage_error = true;
+    return plan;
+  }
+  for (size_t k = 0; k < named.size(); ++k)
+    if (last_of[keys[k]] == k) plan.jobs.push_back(std::move(named[k]));
+  return plan;
+}
+
+bool make_output_folders(const BatchPlan &plan) {
+  for (const Job &job : plan.jobs) {
+    const std::string folder = folder_of(job.output);
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0) continue;
+    gchar *quoted = g_strdup(folder.c_str());
+    const bool made = g_mkdir_with_parents(quoted, 0777) == 0;
+    g_free(quoted);
+    if (!made) {
+      std::fprintf(stderr, "yuv422-convert: cannot make the folder %s\n", shown_name(folder).c_str());
+      return false;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,42 @@
+// The batch before anything is written: each input checked (refused ones
+// reported and left out), each output named, outputs that would be an
+// input refused, and outputs that would be one file refused as a whole
+// (a usage error) unless --force, which keeps the last input of each.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "convert/options.h"
+
+struct Job {
+  std::string shown_input;   // as given
+  std::string input;         // absolute, links resolved
+  std::string shown_output;  // as named
+  std::string output;        // absolute
+  int64_t bytes = 0;         // the input's size
+};
+
+struct BatchPlan {
+  std::vector<Job> jobs;
+  int refused = 0;           // inputs reported as failed already
+  bool usage_error = false;  // outputs collide (reported); nothing may be written
+};
+
+// Prints each refusal ("failed: INPUT: reason"), skip ("skipped: ...") and
+// collision on standard error. `gimp_names` also refuses names that are
+// not valid UTF-8, which GIMP would read as other names. With
+// Target::Y4M the inputs are checked and no outputs named.
+BatchPlan plan_batch(const Options &options, bool gimp_names);
+
+// The absolute form of `path` with every existing part's links resolved,
+// the rest taken as written (as realpath -m).
+std::string absolute_path(const std::string &path);
+
+// `name` shown in a line: as it is, or $'...' quoted when it holds bytes
+// that are not printable UTF-8.
+std::string shown_name(const std::string &name);
+
+// Makes every output's missing folder; false with the message printed.
+bool make_output_folders(const BatchPlan &plan);

@@ -1,0 +1,120 @@
+#include "convert/case_folding.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+
+#include <glib.h>
+
+namespace {
+
+constexpr long MSDOS_MAGIC = 0x4d44;        // vfat, msdos
+constexpr long EXFAT_MAGIC = 0x2011BAB0;
+constexpr long NTFS3_MAGIC = 0x7366746e;
+constexpr long NTFS_MAGIC = 0x5346544e;
+constexpr long HFSPLUS_MAGIC = 0x482b;
+constexpr unsigned CASEFOLD_FLAG = 0x40000000;  // FS_CASEFOLD_FL
+// File systems that always tell case apart (ext2/3/4 without the casefold
+// flag, tmpfs, XFS, Btrfs, overlay): no probe needed.
+constexpr long CASE_KEEPING[] = {0xEF53, 0x01021994, 0x58465342, 0x9123683E, 0x794c7630};
+
+std::string nearest_existing(std::string folder) {
+  struct stat st;
+  while (!folder.empty() && stat(folder.c_str(), &st) != 0) {
+    const size_t slash = folder.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    folder = slash == 0 ? "/" : folder.substr(0, slash);
+  }
+  return folder.empty() ? "." : folder;
+}
+
+// A name in the folder with a letter, looked up with that letter's case
+// swapped: the same file means the folder folds case. Answers for file
+// systems whose type says nothing (exFAT through FUSE, say).
+bool entries_fold_case(const std::string &folder) {
+  DIR *dir = opendir(folder.c_str());
+  if (dir == nullptr) return false;
+  bool folds = false;
+  int tried = 0;
+  while (dirent *entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    std::string swapped = name;
+    bool changed = false;
+    for (char &c : swapped) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      if (std::isalpha(u) && u < 0x80) {
+        c = std::islower(u) ? static_cast<char>(std::toupper(u)) : static_cast<char>(std::tolower(u));
+        changed = true;
+        break;
+      }
+    }
+    if (!changed) continue;
+    struct stat a, b;
+    const std::string pa = folder + "/" + name, pb = folder + "/" + swapped;
+    if (lstat(pa.c_str(), &a) == 0 && lstat(pb.c_str(), &b) == 0)
+      folds = a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    if (++tried >= 1) break;  // one name answers
+  }
+  closedir(dir);
+  if (tried > 0) return folds;
+  // An empty folder: a hidden file of its own, made and removed at once.
+  std::string probe = folder + "/.yuv422-convert-case-XXXXXX";
+  const int fd = mkstemp(probe.data());
+  if (fd < 0) return false;
+  close(fd);
+  std::string upper = probe;
+  for (size_t i = folder.size() + 1; i < upper.size(); ++i)
+    upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper[i])));
+  struct stat a, b;
+  folds = stat(probe.c_str(), &a) == 0 && stat(upper.c_str(), &b) == 0 && a.st_ino == b.st_ino;
+  unlink(probe.c_str());
+  return folds;
+}
+
+}  // namespace
+
+bool folder_folds_case(const std::string &folder) {
+  const std::string existing = nearest_existing(folder);
+  struct statfs fs;
+  if (statfs(existing.c_str(), &fs) == 0) {
+    const long type = static_cast<long>(fs.f_type);
+    if (type == MSDOS_MAGIC || type == EXFAT_MAGIC || type == NTFS3_MAGIC || type == NTFS_MAGIC ||
+        type == HFSPLUS_MAGIC)
+      return true;
+    bool keeps_case = false;
+    for (long t : CASE_KEEPING) keeps_case = keeps_case || type == t;
+    if (keeps_case && type != 0xEF53) return false;
+  }
+  const int fd = open(existing.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    unsigned flags = 0;
+    const bool casefold = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & CASEFOLD_FLAG) != 0;
+    close(fd);
+    if (casefold) return true;
+  }
+  if (statfs(existing.c_str(), &fs) == 0 && static_cast<long>(fs.f_type) == 0xEF53) return false;
+  // FUSE (exFAT on a camera card), NFS and the like: ask the folder itself.
+  return entries_fold_case(existing);
+}
+
+std::string folded_name(const std::string &name) {
+  if (g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) {
+    gchar *normal = g_utf8_normalize(name.data(), static_cast<gssize>(name.size()), G_NORMALIZE_NFC);
+    gchar *folded = g_utf8_casefold(normal, -1);
+    std::string result = folded;
+    g_free(folded);
+    g_free(normal);
+    return result;
+  }
+  std::string result = name;
+  for (char &c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return result;
+}

@@ -1,0 +1,44 @@
+#include "convert/fd_sink.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+constexpr size_t BUFFER_BYTES = 1 << 20;
+}
+
+FdSink::FdSink(int fd) : fd_(fd) { buffer_.reserve(BUFFER_BYTES); }
+
+bool FdSink::write(const void *data, size_t bytes) {
+  if (error_number_ != 0) return false;
+  const uint8_t *p = static_cast<const uint8_t *>(data);
+  if (buffer_.size() + bytes <= BUFFER_BYTES) {
+    buffer_.insert(buffer_.end(), p, p + bytes);
+    return true;
+  }
+  return flush() && (bytes >= BUFFER_BYTES ? write_all(p, bytes)
+                                            : (buffer_.insert(buffer_.end(), p, p + bytes), true));
+}
+
+bool FdSink::flush() {
+  if (error_number_ != 0) return false;
+  const bool ok = write_all(buffer_.data(), buffer_.size());
+  buffer_.clear();
+  return ok;
+}
+
+bool FdSink::write_all(const uint8_t *data, size_t bytes) {
+  while (bytes > 0) {
+    const ssize_t n = ::write(fd_, data, bytes);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error_number_ = errno;
+      return false;
+    }
+    data += n;
+    bytes -= static_cast<size_t>(n);
+  }
+  return true;
+}

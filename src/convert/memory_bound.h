@@ -1,0 +1,17 @@
+// How many files may be converted at once: the jobs asked for, or the
+// cores, no more than the available memory holds with the working set of
+// each (its largest picture), never more than the files.
+#pragma once
+
+#include <cstdint>
+
+// MemAvailable of /proc/meminfo (YUV422_CONVERT_MEMINFO names another file,
+// for the tests), in bytes; -1 when it cannot be read.
+int64_t available_memory();
+
+// The cores this process may run on.
+int usable_cores();
+
+// `asked` 0: the cores, fewer when `available` (-1: unknown) would not hold
+// that many workers of `per_worker` bytes; at least 1, at most `files`.
+int worker_count(int asked, int cores, int64_t available, int64_t per_worker, int files);

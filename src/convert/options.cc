@@ -1,0 +1,171 @@
+#include "convert/options.h"
+
+#include <cstring>
+
+namespace {
+
+// A whole number of at most 7 digits within [low, high], as the user typed it.
+bool whole_number(const std::string &text, int64_t low, int64_t high, int64_t *value) {
+  if (text.empty() || text.size() > 7) return false;
+  int64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  if (n < low || n > high) return false;
+  *value = n;
+  return true;
+}
+
+bool takes_value(const std::string &name) {
+  static const char *const names[] = {
+      "-o", "--output", "--outdir", "--format", "--png-compression", "--jpeg-quality",
+      "-j", "--jobs", "--gimp", "--plugin", "--file-timeout", "--width", "--height",
+      "--matrix", "--processors", "--to", "--fps"};
+  for (const char *n : names)
+    if (name == n) return true;
+  return false;
+}
+
+bool valid_extension(const std::string &ext) {
+  if (ext.empty()) return false;
+  for (size_t i = 0; i < ext.size(); ++i) {
+    const char c = ext[i];
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum && (i == 0 || (c != '_' && c != '-'))) return false;
+  }
+  return true;
+}
+
+ParsedOptions usage_error(std::string why) {
+  ParsedOptions parsed{ParsedOptions::Outcome::USAGE_ERROR, {}, std::move(why)};
+  return parsed;
+}
+
+std::string range_text(const std::string &name, int64_t low, int64_t high,
+                       const std::string &value) {
+  return name + " takes a whole number from " + std::to_string(low) + " to " +
+         std::to_string(high) + ", not '" + value + "'";
+}
+
+}  // namespace
+
+ParsedOptions parse_options(int argc, char **argv) {
+  Options o;
+  bool width_given = false, height_given = false;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    std::string value;
+    bool has_value = false;
+    // --name=value as --name value
+    if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+      const size_t eq = arg.find('=');
+      if (eq != std::string::npos && eq > 2) {
+        value = arg.substr(eq + 1);
+        arg = arg.substr(0, eq);
+        has_value = true;
+      }
+    }
+    if (takes_value(arg) && !has_value) {
+      if (i + 1 >= args.size()) return usage_error(arg + " needs a value (see --help)");
+      value = args[++i];
+      has_value = true;
+    }
+    int64_t n = 0;
+    auto number = [&](int64_t low, int64_t high) {
+      return whole_number(value, low, high, &n);
+    };
+    if (arg == "-o" || arg == "--output") {
+      if (value.empty()) return usage_error("-o needs a file name");
+      o.output = value;
+    } else if (arg == "--outdir") {
+      if (value.empty()) return usage_error("--outdir needs a folder name");
+      o.outdir = value;
+    } else if (arg == "--format") {
+      o.format = value[0] == '.' ? value.substr(1) : value;
+      if (!valid_extension(o.format))
+        return usage_error("--format takes an extension such as png, not '" + value + "'");
+    } else if (arg == "--png-compression") {
+      if (!number(0, 9)) return usage_error(range_text(arg, 0, 9, value));
+      o.png_compression = static_cast<int>(n);
+    } else if (arg == "--jpeg-quality") {
+      if (!number(0, 100)) return usage_error(range_text(arg, 0, 100, value));
+      o.jpeg_quality = static_cast<int>(n);
+    } else if (arg == "--force") {
+      o.force = true;
+    } else if (arg == "-j" || arg == "--jobs") {
+      if (!number(1, 256)) return usage_error(range_text(arg, 1, 256, value));
+      o.jobs = static_cast<int>(n);
+    } else if (arg == "--gimp") {
+      if (value == "2" || value == "2.10") o.gimp = 2;
+      else if (value == "3" || value == "3.0") o.gimp = 3;
+      else return usage_error("--gimp is 2 or 3, not '" + value + "'");
+      o.engine = Engine::GIMP;
+    } else if (arg == "--plugin") {
+      o.plugin = value;
+    } else if (arg == "--file-timeout") {
+      if (!number(0, 9999999)) return usage_error(range_text(arg, 0, 9999999, value));
+      o.file_timeout = n;
+    } else if (arg == "--width" || arg == "--height") {
+      if (!number(1, MAX_PICTURE_SIDE)) return usage_error(range_text(arg, 1, MAX_PICTURE_SIDE, value));
+      (arg == "--width" ? o.geometry.width : o.geometry.height) = static_cast<int32_t>(n);
+      (arg == "--width" ? width_given : height_given) = true;
+    } else if (arg == "--matrix") {
+      if (value.size() != 3 || value[0] < '1' || value[0] > '5' ||
+          (value[1] != 'x' && value[1] != 'X') || value[2] < '1' || value[2] > '5')
+        return usage_error("--matrix needs AxB with A and B from 1 to 5, not '" + value + "'");
+      o.geometry.across = value[0] - '0';
+      o.geometry.down = value[2] - '0';
+      o.matrix_given = true;
+    } else if (arg == "--yuyv") {
+      o.order = ByteOrder::YUYV;
+      o.order_or_processors_given = true;
+    } else if (arg == "--processors") {
+      if (!number(1, MAX_PROCESSORS)) return usage_error(range_text(arg, 1, MAX_PROCESSORS, value));
+      o.processors = static_cast<int32_t>(n);
+      o.order_or_processors_given = true;
+    } else if (arg == "--encode") {
+      o.encode = true;
+    } else if (arg == "--to") {
+      // --to y4m: one stream to standard output, or to the file of -o.
+      if (value != "y4m") return usage_error("--to takes y4m, not '" + value + "'");
+      o.target = Target::Y4M;
+    } else if (arg == "--fps") {
+      if (!number(1, 1000)) return usage_error(range_text(arg, 1, 1000, value));
+      o.fps = static_cast<int>(n);
+    } else if (arg == "-v" || arg == "--verbose") {
+      o.verbose = true;
+    } else if (arg == "-h" || arg == "--help") {
+      return ParsedOptions{ParsedOptions::Outcome::HELP, {}, {}};
+    } else if (arg == "--version") {
+      return ParsedOptions{ParsedOptions::Outcome::VERSION, {}, {}};
+    } else if (arg == "--") {
+      o.inputs.insert(o.inputs.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+      break;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return usage_error("unknown option '" + arg +
+                         "' (see --help; a file name beginning with '-' goes after '--')");
+    } else {
+      o.inputs.push_back(arg);
+    }
+  }
+
+  if (o.inputs.empty()) return usage_error("");  // the usage text alone
+  if (!o.output.empty() && o.inputs.size() != 1 && o.target == Target::PICTURES)
+    return usage_error("-o names one output; use --outdir for several inputs");
+  if (!o.output.empty() && !o.outdir.empty()) return usage_error("give -o or --outdir, not both");
+  if (!o.encode) {
+    if (width_given != height_given) return usage_error("--width and --height go together");
+    if (o.matrix_given && !width_given)
+      return usage_error("--matrix needs --width and --height (the size of one sub-image)");
+  }
+  if (o.target == Target::Y4M) {
+    if (o.encode) return usage_error("--to y4m streams .422 frames; it does not go with --encode");
+    if (o.engine == Engine::GIMP) return usage_error("--to y4m needs no GIMP; leave out --gimp");
+    if (!o.outdir.empty()) return usage_error("--to y4m writes one stream; --outdir does not go with it");
+    if (o.y4m_path.empty()) o.y4m_path = o.output.empty() ? "-" : o.output;
+  }
+  if (o.format.empty()) o.format = o.encode ? "422" : "png";
+  return ParsedOptions{ParsedOptions::Outcome::RUN, std::move(o), {}};
+}

@@ -1,0 +1,10 @@
+// A pause point for the tests, so that a signal or a kill -9 lands at a
+// moment the test knows, not one it hopes for: with YUV422_CONVERT_HOLD
+// set to PATH, the program, right before it gives a finished output its
+// name, appends the output's name to PATH.at and then waits until a stop
+// signal comes (for good under kill -9). Unset in normal use: no effect.
+#pragma once
+
+#include <string>
+
+void hold_before_commit(const std::string &output);

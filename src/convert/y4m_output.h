@@ -1,0 +1,15 @@
+// --to y4m: every frame's geometry settled first (different geometries
+// refused before a byte is written), then the frames in the order given as
+// one YUV4MPEG2 stream to standard output or to a file (an OutputFile:
+// named only once whole). The next frame is read while one is written.
+#pragma once
+
+#include "convert/batch_plan.h"
+#include "convert/free_engine.h"
+#include "convert/options.h"
+#include "convert/progress.h"
+
+// The exit status: 0, 1 (a frame failed or was refused: the stream stops
+// there, a file is not committed), 2 (frames of different geometries).
+int run_y4m(const BatchPlan &plan, const Options &options, const DecodeSettings &settings,
+            Progress &progress);
