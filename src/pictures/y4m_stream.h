@@ -1,0 +1,27 @@
+// Raw 4:2:2 frames as one YUV4MPEG2 stream, for FFmpeg and other video
+// tools to read from a pipe or a file.
+#pragma once
+
+#include <cstdint>
+
+#include "core/format/geometry.h"
+#include "core/format/reason.h"
+#include "core/save/byte_sink.h"
+
+// One YUV4MPEG2 stream: "YUV4MPEG2 W<w> H<h> F<fps>:1 Ip A1:1 C422 XCOLORRANGE=FULL\n",
+// then per frame "FRAME\n", the Y plane, the Cb plane, the Cr plane
+// ((w+1)/2 x h each), chroma made unsigned (signed byte + 128). The
+// frames' raw 4:2:2 bytes go in as the file holds them (any ByteOrder,
+// any HiRes matrix: sub-images are placed as the decoder places them).
+class Y4mStream {
+ public:
+  Y4mStream(ByteSink &out, int32_t fps);
+  bool write_header(const Geometry &geometry, Reason *why);       // once, before the first frame
+  bool write_frame(const uint8_t *raw, const Geometry &geometry, ByteOrder order, Reason *why);
+
+ private:
+  ByteSink &out_;
+  int32_t fps_;
+  Geometry header_geometry_ = NO_GEOMETRY;
+  bool header_written_ = false;
+};
