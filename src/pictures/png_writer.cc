@@ -1,0 +1,155 @@
+#include "pictures/png_writer.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "pictures/banded_zlib.h"
+#include "pictures/picture_checks.h"
+#include "pictures/png_container.h"
+#include "pictures/png_filter.h"
+
+namespace {
+
+struct CompressorFree {
+  void operator()(libdeflate_compressor *c) const { libdeflate_free_compressor(c); }
+};
+using Compressor = std::unique_ptr<libdeflate_compressor, CompressorFree>;
+
+// One band's work: filter its rows, then compress them.
+struct BandJob {
+  int32_t first_row = 0;
+  int32_t rows = 0;
+  bool last = false;
+  CompressedBand result;
+  bool ok = false;
+};
+
+void run_band(const RgbPicture &picture, int level, BandJob *job) {
+  const size_t row_bytes = size_t{3} * picture.width;
+  const size_t filtered_row = row_bytes + 1;
+  try {
+    Compressor compressor(libdeflate_alloc_compressor(level));
+    if (!compressor)
+      return;
+    std::vector<uint8_t> filtered(filtered_row * job->rows);
+    AdaptiveRowFilter filter(row_bytes);
+    for (int32_t r = 0; r < job->rows; ++r) {
+      const int64_t y = job->first_row + r;
+      const uint8_t *row = picture.rgb.data() + y * row_bytes;
+      uint8_t *out = filtered.data() + r * filtered_row;
+      if (level == 0) {
+        out[0] = static_cast<uint8_t>(PngFilter::NONE);  // stored: filters gain nothing
+        filter_row(PngFilter::NONE, out + 1, row, nullptr, row_bytes);
+      } else {
+        filter.filter(out, row, y > 0 ? row - row_bytes : nullptr);
+      }
+    }
+    job->ok = compress_band(compressor.get(), filtered.data(), filtered.size(), job->last,
+                            &job->result);
+  } catch (const std::bad_alloc &) {
+    job->ok = false;
+  }
+}
+
+Reason write_failure(const PngContainer &png, const char *display_name) {
+  if (png.error_number() != 0)
+    return write_error_number(png.error_number(), display_name);
+  return {G_FILE_ERROR_FAILED,
+          format_text("Could not write '%s': %s", display_name, png.message().c_str())};
+}
+
+Reason no_memory(const char *display_name) {
+  return {G_FILE_ERROR_NOMEM,
+          format_text("Could not write '%s': not enough memory to compress the picture",
+                      display_name)};
+}
+
+}  // namespace
+
+PngBands plan_png_bands(int32_t width, int32_t height, int threads) {
+  const size_t row_bytes = size_t{3} * width + 1;
+  const size_t total = row_bytes * height;
+  const size_t threads_wanted = static_cast<size_t>(std::max(threads, 1));
+  size_t count = (total + MAX_BAND_BYTES - 1) / MAX_BAND_BYTES;
+  // Side by side only where each band still holds enough to pay for its
+  // compressor and its join.
+  const size_t side_by_side = std::min(threads_wanted, std::max<size_t>(total / MIN_BAND_BYTES, 1));
+  if (side_by_side > 1)
+    count = (count + side_by_side - 1) / side_by_side * side_by_side;
+  count = std::min(std::max<size_t>(count, 1), static_cast<size_t>(height));
+  const int32_t rows = static_cast<int32_t>((height + count - 1) / count);
+  return {rows, static_cast<int32_t>((height + rows - 1) / rows)};
+}
+
+bool write_png(ByteSink &out, const RgbPicture &picture, int compression, int threads,
+               const char *display_name, Reason *why) {
+  if (!check_picture(picture, display_name, why))
+    return false;
+  const int level = compression < 0 ? PNG_DEFAULT_LEVEL : std::min(compression, 9);
+  const PngBands bands = plan_png_bands(picture.width, picture.height, threads);
+  const int side_by_side = std::max(1, std::min(threads, bands.count));
+
+  PngContainer png(out);
+  if (!png.begin(static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height))) {
+    *why = write_failure(png, display_name);
+    return false;
+  }
+  // One IDAT a band; the zlib header goes in front of the first band,
+  // the check after the last.
+  uint8_t header[ZLIB_HEADER_BYTES];
+  zlib_header(level, header);
+  uint8_t trailer[4];
+  uint32_t adler = 1;
+  bool first = true;
+  for (int32_t start = 0; start < bands.count; start += side_by_side) {
+    const int32_t round = std::min(side_by_side, bands.count - start);
+    std::vector<BandJob> jobs(round);
+    for (int32_t i = 0; i < round; ++i) {
+      jobs[i].first_row = (start + i) * bands.rows_per_band;
+      jobs[i].rows = std::min(bands.rows_per_band, picture.height - jobs[i].first_row);
+      jobs[i].last = start + i == bands.count - 1;
+    }
+    std::vector<std::thread> workers;
+    try {
+      for (int32_t i = 1; i < round; ++i)
+        workers.emplace_back(run_band, std::cref(picture), level, &jobs[i]);
+    } catch (const std::system_error &) {
+      // Fewer threads: the bands without one run below on this thread.
+    }
+    run_band(picture, level, &jobs[0]);
+    for (size_t i = workers.size() + 1; i < jobs.size(); ++i)
+      run_band(picture, level, &jobs[i]);
+    for (std::thread &worker : workers)
+      worker.join();
+
+    for (BandJob &job : jobs) {
+      if (!job.ok) {
+        *why = no_memory(display_name);
+        return false;
+      }
+      adler = first ? job.result.adler
+                    : combine_adler(adler, job.result.adler, job.result.input_bytes);
+      zlib_trailer(adler, trailer);
+      const PngContainer::Piece band{job.result.deflate.data(), job.result.deflate.size()};
+      if (!png.image_data({{header, first ? sizeof header : 0},
+                           band,
+                           {trailer, job.last ? sizeof trailer : 0}})) {
+        *why = write_failure(png, display_name);
+        return false;
+      }
+      first = false;
+      std::vector<uint8_t>().swap(job.result.deflate);  // freed as soon as written
+    }
+  }
+  if (!png.end()) {
+    *why = write_failure(png, display_name);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,31 @@
+// The PNG writer: 8-bit RGB, each row filtered by the adaptive choice of
+// png_filter.h, compressed with libdeflate. The rows are cut into bands
+// (banded_zlib.h); up to `threads` bands are compressed side by side and
+// written in order, so memory beyond the picture stays a few bands.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/format/reason.h"
+#include "core/save/byte_sink.h"
+#include "pictures/rgb_picture.h"
+
+// libdeflate's level when none is asked for: measured against FFmpeg's
+// PNGs (zlib 6, no filter), both faster and smaller (docs/pictures.md).
+constexpr int PNG_DEFAULT_LEVEL = 2;
+
+// How the rows of a picture are cut: bands of whole rows, each at most
+// MAX_BAND_BYTES of filtered data unless a row alone is longer, as many as
+// `threads` where each then still holds MIN_BAND_BYTES.
+struct PngBands {
+  int32_t rows_per_band;
+  int32_t count;
+};
+constexpr size_t MAX_BAND_BYTES = size_t{32} << 20;
+constexpr size_t MIN_BAND_BYTES = size_t{256} << 10;
+PngBands plan_png_bands(int32_t width, int32_t height, int threads);
+
+// compression: 0..9 (0 stores), -1 the default; threads: 1 or more.
+bool write_png(ByteSink &out, const RgbPicture &picture, int compression, int threads,
+               const char *display_name, Reason *why);
