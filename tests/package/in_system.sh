@@ -17,7 +17,8 @@
 #   loaded.ppm, exported.422  GIMP's load of picture.422 by extension, its
 #                             export of export-source.ppm as a 2 x 2 matrix
 #   tools: converted.png, convert-version.txt
-#   desktop: thumbnail.png, filetype.txt (xdg-mime query filetype)
+#   desktop: thumbnail.png, filetype-generic.txt and filetype-gnome.txt
+#            (xdg-mime query filetype, without a desktop and in GNOME's)
 set -euo pipefail
 
 deb=$1 work=$2 host=$3
@@ -45,10 +46,11 @@ installed() { dpkg-query -W -f '${Package}\n' | LC_ALL=C sort; }
 
 step "apt-get update"
 apt-get update -qq >> "$log" 2>&1
-# The check's own client, not the package's: xdg-mime.
+# The check's own clients, not the package's: xdg-mime, and what it asks
+# without a desktop (mimetype of File::MimeInfo) and in GNOME's (gio).
 case "$parts" in *" desktop "*)
   step "the check's tools"
-  apt-get install -y -qq xdg-utils >> "$log" 2>&1 ;;
+  apt-get install -y -qq xdg-utils libfile-mimeinfo-perl libglib2.0-bin >> "$log" 2>&1 ;;
 esac
 
 # The dependencies first, exactly as the package names them, so that the
@@ -88,7 +90,8 @@ esac
 case "$parts" in *" desktop "*)
   step "thumbnailer and MIME type"
   yuv422-thumbnailer -s 128 "$work/picture.422" "$work/thumbnail.png" > thumbnailer.log 2>&1 || true
-  xdg-mime query filetype "$work/picture.422" > filetype.txt 2>&1 || true ;;
+  XDG_CURRENT_DESKTOP= xdg-mime query filetype "$work/picture.422" > filetype-generic.txt 2>&1 || true
+  XDG_CURRENT_DESKTOP=GNOME xdg-mime query filetype "$work/picture.422" > filetype-gnome.txt 2>&1 || true ;;
 esac
 
 step "apt-get purge $PACKAGE"

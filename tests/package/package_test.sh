@@ -13,7 +13,9 @@
 #   - tools: the converter's PNG holds the same pixels, --version prints
 #     CMake's project version;
 #   - desktop: the thumbnailer's PNG has the asked size, xdg-mime reports
-#     image/x-yuv422;
+#     image/x-yuv422 without a desktop and in GNOME's;
+#   - lintian: no error (make-deb.sh), and each warning it gives is
+#     explained in docs/packaging.md;
 #   - after apt purge, the file lists (and the MIME and desktop caches)
 #     are those from before the install.
 #
@@ -46,6 +48,11 @@ debs=("$out/$suite"/gimp-plugin-raw-yuv-422_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "FAIL: no single package in $out/$suite"; exit 1; }
 deb=${debs[0]}
 built=$(date +%s)
+
+while read -r tag; do
+  grep -q -- "\`$tag\`" "$tree/docs/packaging.md" ||
+    fail "lintian's warning $tag is not explained in docs/packaging.md"
+done < <(sed -n 's/^W: [^:]*: \([^ ]*\).*/\1/p' "$out/$suite/lintian.txt" | sort -u)
 
 work=$out/$suite-check
 rm -rf -- "$work"
@@ -101,7 +108,7 @@ if has_part tools; then
     "$fixtures" same-pixels "$work/picture.ppm" "$work/converted.ppm" ||
       fail "the converter's PNG differs from the expected pixels"
   else
-    fail "the converter wrote no PNG (log: $work/convert.log)"
+    fail "the converter wrote no readable PNG (log: $work/convert.log)"
   fi
 fi
 
@@ -110,8 +117,10 @@ if has_part desktop; then
   # 2048 x 1360 with its longest side 128.
   [ "$size" = "PNG 128 85" ] ||
     fail "the thumbnail is '$size', not a PNG of 128 x 85 (log: $work/thumbnailer.log)"
-  [ "$(cat "$work/filetype.txt")" = image/x-yuv422 ] ||
-    fail "xdg-mime query filetype says '$(cat "$work/filetype.txt")', not image/x-yuv422"
+  for desktop in generic gnome; do
+    [ "$(cat "$work/filetype-$desktop.txt")" = image/x-yuv422 ] ||
+      fail "xdg-mime query filetype ($desktop) says '$(cat "$work/filetype-$desktop.txt")', not image/x-yuv422"
+  done
 fi
 
 # The purge: nothing of the package left, nothing else changed.
