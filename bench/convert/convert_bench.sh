@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# The batch figure: tools/yuv422-convert over 20 files of 3840 × 2160 beside
-# FFmpeg converting the same files, one FFmpeg process per file and as many
-# side by side as there are cores (xargs -P $(nproc)). FFmpeg is only the
+# The batch figures: yuv422-convert (GIMP-free, its defaults) over 20 files
+# of 3840 × 2160 beside FFmpeg converting the same files, one FFmpeg process
+# per file and as many side by side as there are cores (xargs -P $(nproc)),
+# each at its defaults; the y4m stream of the 20 files to /dev/null beside
+# `cat` of them; the converter through GIMP 2.10 for scale; and the peak
+# memory of 20 files of 9520 × 6350 at the default jobs. FFmpeg is only the
 # timing peer, a general video tool reading the files as raw UYVY frames.
-# Each round runs every command once, interleaved; the first round only
-# warms the page cache and the converter's kept GIMP profiles and is not
-# counted. Figures: medians of the rounds, each ratio taken within a round.
+# The frames are picture-like: FFmpeg's moving test pattern (testsrc2) with
+# mild noise, written as .422 by the converter's --encode. Each round runs
+# every command once, interleaved; the first round only warms the page
+# cache and the GIMP profiles and is not counted. Figures: medians of the
+# rounds, each ratio taken within a round.
 #
 #   convert_bench.sh --build DIR [--out DIR] [--rounds N] [--files N]
 #
-# DIR is a build with the GIMP 2.10 plug-in (DIR/plug-ins/file-raw-yuv-422)
-# and yuv422-pattern. Writes DIR_OUT/convert.tsv (every run) and
-# DIR_OUT/convert-report.txt (the table, also printed).
+# DIR is a build with yuv422-convert and the GIMP 2.10 plug-in
+# (DIR/plug-ins/file-raw-yuv-422). Writes DIR_OUT/convert.tsv (every run)
+# and DIR_OUT/convert-report.txt (the table, also printed).
 set -euo pipefail
 
 build=""
@@ -28,8 +33,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ -n "$build" ] || { echo "convert_bench.sh: give --build DIR" >&2; exit 2; }
-here="$(cd "$(dirname -- "${BASH_SOURCE[0]}")" && pwd)"
-tool="$here/../../tools/yuv422-convert"
+tool="$(realpath -- "$build/yuv422-convert")"
 plugin="$(realpath -- "$build/plug-ins/file-raw-yuv-422")"
 command -v ffmpeg > /dev/null || { echo "convert_bench.sh: no ffmpeg (scripts/install-deps.sh bench)" >&2; exit 2; }
 mkdir -p "$out"
@@ -37,15 +41,18 @@ cores="$(nproc)"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/convert-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-# The converter's kept profiles for this benchmark only.
+# The GIMP engine's kept profiles for this benchmark only.
 export XDG_CACHE_HOME="$work/cache"
 
+frames() {  # frames W H COUNT FOLDER: picture-like .422 frames
+  mkdir -p "$4"
+  ffmpeg -nostdin -v error -f lavfi -i "testsrc2=size=$1x$2:rate=25,noise=alls=6:allf=t" \
+    -frames:v "$3" -pix_fmt rgb24 "$work/frame-%03d.ppm"
+  "$tool" --encode --outdir "$4" "$work"/frame-*.ppm > /dev/null
+  rm "$work"/frame-*.ppm
+}
 echo "Batch conversion: $files files of 3840 x 2160, $rounds rounds ..."
-mkdir "$work/in"
-"$build/yuv422-pattern" 3840 2160 "$work/pattern.ppm"
-"$tool" --gimp 2 --plugin "$plugin" --encode --matrix 2x2 -o "$work/in/pattern.422" "$work/pattern.ppm" > /dev/null
-for i in $(seq -w 1 "$files"); do cp "$work/in/pattern.422" "$work/in/shot-$i.422"; done
-rm "$work/in/pattern.422"
+frames 3840 2160 "$files" "$work/in"
 
 seconds() {  # seconds COMMAND...: its wall time, its output thrown away
   local start="$EPOCHREALTIME"
@@ -56,32 +63,32 @@ converter() {  # converter FORMAT [OPTION]...
   local format="$1"
   shift
   rm -rf "$work/conv"
-  "$tool" --gimp 2 --plugin "$plugin" --format "$format" --outdir "$work/conv" "$@" "$work"/in/*.422
+  "$tool" --format "$format" --outdir "$work/conv" "$@" "$work"/in/*.422
+}
+through_gimp() {
+  rm -rf "$work/gimp"
+  "$tool" --gimp 2 --plugin "$plugin" --outdir "$work/gimp" "$work"/in/*.422
 }
 ffmpeg_each() {  # ffmpeg_each EXT [OPTION]...: one FFmpeg per file, $cores side by side
   rm -rf "$work/ff"
   mkdir "$work/ff"
   printf '%s\n' "$work"/in/*.422 |
-    xargs -P "$cores" -I{} ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt uyvy422 -s 3840x2160 \
-      -i {} -frames:v 1 "${@:2}" {}."$1"
+    xargs -P "$cores" -I{} sh -c 'ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt uyvy422 -s 3840x2160 \
+      -i "$1" -frames:v 1 "$2/$(basename "$1" .422).$3"' ffmpeg {} "$work/ff" "$1"
 }
-gimp_starts() {  # as many GIMPs as the converter ran, each with its kept profile, doing nothing
-  local pids=() slot
-  for slot in $(cd "$XDG_CACHE_HOME/gimp-session" && ls -d yuv422-convert-gimp2-*); do
-    "$here/../../tools/gimp-session" --cached-profile "$slot" --plugin "$plugin" -b '(gimp-message "x")' &
-    pids+=($!)
-  done
-  wait "${pids[@]}"
-}
+stream() { "$tool" --to y4m "$work"/in/*.422 > /dev/null; }
+cat_all() { cat "$work"/in/*.422 > /dev/null; }
+bytes_of() { du -cb "$1"/*."$2" | tail -n 1 | cut -f1; }
 
 # name | command
 measures=(
   "conv_png|converter png"
   "ff_png|ffmpeg_each png"
-  "ff_png_9|ffmpeg_each png -compression_level 9 -pred mixed"
   "conv_ppm|converter ppm"
   "ff_ppm|ffmpeg_each ppm"
-  "starts|gimp_starts"
+  "y4m|stream"
+  "cat|cat_all"
+  "gimp_png|through_gimp"
 )
 tsv="$out/convert.tsv"
 echo -e "round\tmeasure\tseconds" > "$tsv"
@@ -91,11 +98,25 @@ for round in $(seq 0 "$rounds"); do
     # shellcheck disable=SC2086
     t="$(seconds $command)"
     [ "$round" -eq 0 ] || echo -e "$round\t$name\t$t" >> "$tsv"
+    # The PNGs of the last round, for their sizes.
+    case "$name" in
+      conv_png) conv_bytes="$(bytes_of "$work/conv" png)" ;;
+      ff_png) ff_bytes="$(bytes_of "$work/ff" png)" ;;
+    esac
   done
 done
-gimps="$(cd "$XDG_CACHE_HOME/gimp-session" && ls -d yuv422-convert-gimp2-* | wc -l)"
 
-# Medians of the measures and of the ratios within each round.
+# Peak memory: 20 large files (hard links of one), default jobs, as
+# /usr/bin/time sees the converter's largest resident set.
+echo "Peak memory: $files files of 9520 x 6350 ..."
+frames 9520 6350 1 "$work/large"
+for i in $(seq -w 2 "$files"); do ln "$work/large/frame-001.422" "$work/large/frame-$i.422"; done
+/usr/bin/time -f %M -o "$work/peak.kib" "$tool" --verbose --width 9520 --height 6350 \
+  --outdir "$work/large-png" "$work"/large/*.422 > /dev/null 2> "$work/large.err"
+peak_kib="$(tail -n 1 "$work/peak.kib")"
+workers="$(sed -n 's/^yuv422-convert: \([0-9]*\) files side by side.*/\1/p' "$work/large.err")"
+picture_mib=$((9520 * 6350 * 3 / 1048576))
+
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 of() { awk -F'\t' -v m="$1" '$2 == m { print $3 }' "$tsv" | median; }
 ratio() {
@@ -104,16 +125,23 @@ ratio() {
 }
 report="$out/convert-report.txt"
 {
-  echo "Batch conversion, $files files of 3840 x 2160 (2 x 2 of 1920 x 1080 .422) on $cores cores,"
-  echo "wall time, median of $rounds rounds; the converter ran $gimps GIMP 2.10s side by side"
-  echo "with kept profiles, FFmpeg one process per file, $cores side by side."
-  printf '%-44s %9s %9s %7s\n' "" converter FFmpeg ratio
-  printf '%-44s %8.2fs %8.2fs %7.2f   goal <= 1.2\n' "PNG, each tool's default settings" \
-    "$(of conv_png)" "$(of ff_png)" "$(ratio conv_png ff_png)"
-  printf '%-44s %8.2fs %8.2fs %7.2f\n' "PNG, zlib level 9 (GIMP's default) in both" \
-    "$(of conv_png)" "$(of ff_png_9)" "$(ratio conv_png ff_png_9)"
-  printf '%-44s %8.2fs %8.2fs %7.2f\n' "PPM (no compression)" \
-    "$(of conv_ppm)" "$(of ff_ppm)" "$(ratio conv_ppm ff_ppm)"
-  printf '%-44s %8.2fs\n' "$gimps GIMP starts side by side, doing nothing" "$(of starts)"
+  echo "Batch conversion, $files files of 3840 x 2160 (testsrc2 with mild noise, .422) on $cores cores,"
+  echo "wall time, median of $rounds rounds, page cache warm; the converter at its defaults"
+  echo "(GIMP-free), FFmpeg one process per file, $cores side by side, at its defaults."
+  printf '%-40s %9s %9s %7s\n' "" converter peer ratio
+  printf '%-40s %8.3fs %8.3fs %7.2f   goal <= 0.5 (FFmpeg)\n' "PNG" "$(of conv_png)" "$(of ff_png)" \
+    "$(ratio conv_png ff_png)"
+  printf '%-40s %8.1fM %8.1fM %7.2f   goal <= 1 (FFmpeg)\n' "PNG sizes together" \
+    "$(echo "$conv_bytes / 1000000" | bc -l)" "$(echo "$ff_bytes / 1000000" | bc -l)" \
+    "$(echo "$conv_bytes / $ff_bytes" | bc -l)"
+  printf '%-40s %8.3fs %8.3fs %7.2f   goal <= 0.5 (FFmpeg)\n' "PPM" "$(of conv_ppm)" "$(of ff_ppm)" \
+    "$(ratio conv_ppm ff_ppm)"
+  printf '%-40s %8.3fs %8.3fs %7.2f   goal <= 1.5 (cat)\n' "y4m to /dev/null, beside cat" "$(of y4m)" \
+    "$(of cat)" "$(ratio y4m cat)"
+  printf '%-40s %8.3fs %8.3fs %7.2f\n' "PNG through GIMP 2.10 (--gimp 2)" "$(of gimp_png)" "$(of ff_png)" \
+    "$(ratio gimp_png ff_png)"
+  echo "Peak memory, $files files of 9520 x 6350 (PNG), default jobs: $((peak_kib / 1024)) MiB with"
+  echo "$workers files side by side; one decoded picture is $picture_mib MiB, so $((peak_kib / 1024 / workers)) MiB"
+  echo "a worker (goal: one picture a worker and the encoder's state)."
 } > "$report"
 cat "$report"

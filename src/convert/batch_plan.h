@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/options.h"
+#include "convert/path_names.h"
 
 struct Job {
   std::string shown_input;   // as given
@@ -29,14 +30,6 @@ struct BatchPlan {
 // not valid UTF-8, which GIMP would read as other names. With
 // Target::Y4M the inputs are checked and no outputs named.
 BatchPlan plan_batch(const Options &options, bool gimp_names);
-
-// The absolute form of `path` with every existing part's links resolved,
-// the rest taken as written (as realpath -m).
-std::string absolute_path(const std::string &path);
-
-// `name` shown in a line: as it is, or $'...' quoted when it holds bytes
-// that are not printable UTF-8.
-std::string shown_name(const std::string &name);
 
 // Makes every output's missing folder; false with the message printed.
 bool make_output_folders(const BatchPlan &plan);

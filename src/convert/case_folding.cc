@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <set>
 #include <cstdlib>
 
 #include <glib.h>
@@ -35,46 +36,39 @@ std::string nearest_existing(std::string folder) {
   return folder.empty() ? "." : folder;
 }
 
-// A name in the folder with a letter, looked up with that letter's case
-// swapped: the same file means the folder folds case. Answers for file
-// systems whose type says nothing (exFAT through FUSE, say).
+// A name in the folder with its first letter's case swapped: found,
+// though the folder does not list it, means the folder folds case. (Inode
+// numbers do not tell: FUSE's exFAT gives each name looked up its own.)
+// Answers for file systems whose type says nothing; an empty folder gets
+// a hidden file of its own for the question, made and removed at once.
 bool entries_fold_case(const std::string &folder) {
   DIR *dir = opendir(folder.c_str());
   if (dir == nullptr) return false;
-  bool folds = false;
-  int tried = 0;
-  while (dirent *entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    std::string swapped = name;
-    bool changed = false;
-    for (char &c : swapped) {
-      const unsigned char u = static_cast<unsigned char>(c);
-      if (std::isalpha(u) && u < 0x80) {
-        c = std::islower(u) ? static_cast<char>(std::toupper(u)) : static_cast<char>(std::tolower(u));
-        changed = true;
-        break;
+  std::set<std::string> names;
+  while (dirent *entry = readdir(dir)) names.insert(entry->d_name);
+  closedir(dir);
+  auto swapped_case = [](std::string name, size_t from) {
+    for (size_t i = from; i < name.size(); ++i) {
+      const unsigned char u = static_cast<unsigned char>(name[i]);
+      if (u < 0x80 && std::isalpha(u)) {
+        name[i] = static_cast<char>(std::islower(u) ? std::toupper(u) : std::tolower(u));
+        return name;
       }
     }
-    if (!changed) continue;
-    struct stat a, b;
-    const std::string pa = folder + "/" + name, pb = folder + "/" + swapped;
-    if (lstat(pa.c_str(), &a) == 0 && lstat(pb.c_str(), &b) == 0)
-      folds = a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-    if (++tried >= 1) break;  // one name answers
+    return std::string();
+  };
+  struct stat st;
+  for (const std::string &name : names) {
+    const std::string swapped = swapped_case(name, 0);
+    if (swapped.empty() || names.count(swapped) != 0) continue;
+    return lstat((folder + "/" + swapped).c_str(), &st) == 0;
   }
-  closedir(dir);
-  if (tried > 0) return folds;
-  // An empty folder: a hidden file of its own, made and removed at once.
   std::string probe = folder + "/.yuv422-convert-case-XXXXXX";
   const int fd = mkstemp(probe.data());
   if (fd < 0) return false;
   close(fd);
-  std::string upper = probe;
-  for (size_t i = folder.size() + 1; i < upper.size(); ++i)
-    upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper[i])));
-  struct stat a, b;
-  folds = stat(probe.c_str(), &a) == 0 && stat(upper.c_str(), &b) == 0 && a.st_ino == b.st_ino;
+  const std::string swapped = swapped_case(probe, folder.size() + 1);
+  const bool folds = lstat(swapped.c_str(), &st) == 0;
   unlink(probe.c_str());
   return folds;
 }

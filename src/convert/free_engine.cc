@@ -49,13 +49,6 @@ class PictureSource : public PixelSource {
   const RgbPicture &picture_;
 };
 
-std::string extension_of(const std::string &path) {
-  const size_t slash = path.find_last_of('/');
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  return path.substr(dot + 1);
-}
-
 }  // namespace
 
 DecodeSettings decode_settings(const Options &options, int32_t threads_per_file) {

@@ -24,10 +24,10 @@
 #include "convert/memory_bound.h"
 #include "convert/stop_signals.h"
 #include "convert/test_hold.h"
+#include "convert/written_whole.h"
 #include "core/load/input_file.h"
 #include "core/save/output_file.h"
 #include "core/save/save_picture.h"
-#include "pictures/picture_format.h"
 #include "pictures/picture_reader.h"
 
 namespace {
@@ -61,11 +61,6 @@ std::string lower(std::string s) {
   return s;
 }
 
-std::string extension_of(const std::string &path) {
-  const size_t slash = path.find_last_of('/'), dot = path.find_last_of('.');
-  return dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : path.substr(dot + 1);
-}
-
 std::string kind_of(const std::string &path) {
   const std::string ext = lower(extension_of(path));
   if (ext == "png") return "png";
@@ -90,11 +85,6 @@ bool write_file(const std::string &path, const std::string &text, mode_t mode) {
 int remove_entry(const char *path, const struct stat *, int, struct FTW *) {
   remove(path);
   return 0;
-}
-
-std::string folder_of(const std::string &path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 class GimpBatch {
@@ -315,26 +305,21 @@ std::string GimpBatch::place_output(long j) {
   struct stat st;
   if (stat(written.c_str(), &st) != 0 || st.st_size == 0)
     return "GIMP reported the file done but wrote nothing";
-  PictureFormat format;
   if (options_.encode) {
-    // A .422 of the input's size: 2 bytes a pixel.
+    // A .422 of the input's size, 2 bytes a pixel, where this program can
+    // read the input.
     RgbPicture picture;
     Reason why;
     if (read_picture(job.input.c_str(), &picture, &why) &&
         st.st_size != int64_t{picture.width} * picture.height * 2)
       return "GIMP wrote " + std::to_string(st.st_size) + " bytes, not the " +
              std::to_string(int64_t{picture.width} * picture.height * 2) + " of the picture";
-  } else if (picture_format_for_extension(extension_of(job.output), &format)) {
-    RgbPicture picture;
-    Reason why;
-    if (!read_picture(written.c_str(), &picture, &why))
-      return "what GIMP wrote does not read back whole (" + why.message + ")";
+  } else {
     const InputFile file = InputFile::open(job.input.c_str());
     const FileGeometry fg = file_geometry(file, settings_, job.shown_input.c_str());
-    if (fg.refusal.empty() &&
-        (picture.width != picture_width(fg.geometry) || picture.height != picture_height(fg.geometry)))
-      return "what GIMP wrote reads back as " + std::to_string(picture.width) + " x " +
-             std::to_string(picture.height) + ", not the picture's size";
+    const std::string wrong = written_whole(written, fg.refusal.empty() ? picture_width(fg.geometry) : 0,
+                                            fg.refusal.empty() ? picture_height(fg.geometry) : 0);
+    if (!wrong.empty()) return "what GIMP wrote does not read back whole (" + wrong + ")";
   }
   const int in = open(written.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return std::string("cannot read what GIMP wrote: ") + std::strerror(errno);

@@ -112,7 +112,7 @@ std::string gimp3_scheme(const Options &o) {
     ;; Width and height 0 (left out): guessed from the size.
     (let ((image (car (file-raw-yuv-422-load #:run-mode RUN-NONINTERACTIVE #:file in
                         )" + geometry + " #:raw-type " + std::to_string(raw_type) + " #:num-processors " +
-         std::to_string(processors) + R"()))))
+         std::to_string(processors) + R"())))
       (export image out kind)
       (gimp-image-delete image)))))
 (define (encode job in out kind)

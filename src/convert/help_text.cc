@@ -48,9 +48,9 @@ A video stream:
                           anything is written
       --fps N             frames a second of the stream (default 25)
   For H.264 (BT.601 full range, as the camera's YCbCr is):
-    yuv422-convert --to y4m shots/*.422 | ffmpeg -i - -c:v libx264 \
+    yuv422-convert --to y4m shots/*.422 | ffmpeg -i - -c:v libx264 -crf 16 \
       -pix_fmt yuv422p -color_range pc -colorspace bt470bg \
-      -color_primaries bt470bg -color_trc iec61966-2-1 video.mkv
+      -color_primaries bt470bg -color_trc smpte170m timelapse.mkv
 
 The other way:
       --encode            INPUT is a PNG, TIFF, JPEG or PPM picture (with
@@ -75,8 +75,8 @@ How it runs:
                           seconds (default: 60 s and 10 s more for every
                           million bytes of the input; 0: no limit); that GIMP
                           is ended, another goes on with the files left
-  -v, --verbose           with --gimp: show what GIMP prints, after the
-                          number of its GIMP
+  -v, --verbose           say how many files go side by side; with --gimp,
+                          show what GIMP prints, after the number of its GIMP
   -h, --help              show this text
       --version           show the version
 

@@ -93,6 +93,8 @@ int main(int argc, char **argv) {
                                            worker_bytes(options, largest), static_cast<int>(plan.jobs.size()));
     const int threads_per_file = cores / workers > 1 ? cores / workers : 1;
     const DecodeSettings settings = decode_settings(options, threads_per_file);
+    if (options.verbose)
+      std::fprintf(stderr, "yuv422-convert: %d files side by side, %d threads each\n", workers, threads_per_file);
     if (options.target == Target::Y4M) {
       status = run_y4m(plan, options, settings, progress);
       if (status == 0 && plan.refused > 0) status = 1;

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <cstring>
 #include <future>
 #include <vector>
@@ -26,23 +28,52 @@ std::string geometry_text(const Geometry &g) {
   return text;
 }
 
+// The bytes one frame takes in the stream ("FRAME\n" and its planes),
+// made apart from the stream by a Y4mStream of its own over memory, so
+// that several frames are made side by side and written in order.
+class MemorySink : public ByteSink {
+ public:
+  bool write(const void *data, size_t bytes) override {
+    const uint8_t *p = static_cast<const uint8_t *>(data);
+    bytes_.insert(bytes_.end(), p, p + bytes);
+    return true;
+  }
+  int error_number() const override { return 0; }
+  std::vector<uint8_t> bytes_;
+};
+
 struct Frame {
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> bytes;  // "FRAME\n" and the planes
   std::string failure;
 };
 
-Frame read_frame(const Job &job, const Geometry &g) {
+Frame make_frame(const Job &job, const Geometry &g, ByteOrder order, int32_t fps) {
   Frame frame;
   const InputFile file = InputFile::open(job.input.c_str());
-  if (!file.is_open()) {
-    frame.failure = "cannot be opened any more";
+  const size_t size = static_cast<size_t>(picture_bytes(g));
+  if (!file.is_open() || file.size() < static_cast<int64_t>(size)) {
+    frame.failure = file.is_open() ? "the file ended before the picture" : "cannot be opened any more";
     return frame;
   }
-  frame.bytes.resize(static_cast<size_t>(picture_bytes(g)));
+  std::vector<uint8_t> raw(size);
   int error_number = 0;
-  if (!file.read_exactly(frame.bytes.data(), frame.bytes.size(), 0, &error_number))
+  if (!file.read_exactly(raw.data(), size, 0, &error_number)) {
     frame.failure = error_number ? std::string("cannot be read: ") + std::strerror(error_number)
                                  : std::string("the file ended before the picture");
+    return frame;
+  }
+  MemorySink memory;
+  memory.bytes_.reserve(size + 64 + size / 2);
+  Y4mStream stream(memory, fps);
+  Reason why;
+  if (!stream.write_header(g, &why) || !stream.write_frame(raw.data(), g, order, &why)) {
+    frame.failure = why.message;
+    return frame;
+  }
+  // Only the frame: the header line is the stream's, written once.
+  const auto end_of_header = std::find(memory.bytes_.begin(), memory.bytes_.end(), '\n');
+  memory.bytes_.erase(memory.bytes_.begin(), end_of_header + 1);
+  frame.bytes = std::move(memory.bytes_);
   return frame;
 }
 
@@ -123,21 +154,36 @@ int run_y4m(const BatchPlan &plan, const Options &options, const DecodeSettings 
   };
   if (!stream.write_header(geometries[0], &why)) return write_failed(why);
 
-  std::future<Frame> ahead = std::async(std::launch::async, read_frame, *frames[0], geometries[0]);
+  // Frames made side by side, `ahead` at most (each holds a frame's
+  // bytes twice), and written in the order given.
+  const size_t ahead = std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(settings.processors), 8));
+  std::deque<std::future<Frame>> making;
+  size_t next = 0;
+  auto make_more = [&] {
+    while (next < frames.size() && making.size() < ahead) {
+      making.push_back(std::async(std::launch::async, make_frame, *frames[next], geometries[next],
+                                  settings.order, options.fps));
+      ++next;
+    }
+  };
+  auto drain = [&] {
+    for (std::future<Frame> &f : making) f.wait();
+  };
   for (size_t k = 0; k < frames.size(); ++k) {
+    make_more();
     progress.started();
-    Frame frame = ahead.get();
-    if (k + 1 < frames.size())
-      ahead = std::async(std::launch::async, read_frame, *frames[k + 1], geometries[k + 1]);
+    Frame frame = making.front().get();
+    making.pop_front();
     if (!frame.failure.empty()) {
       // A stream with a frame left out would be another video: it ends here.
       progress.failed(frames[k]->shown_input, frame.failure + "; the stream ends before it");
-      if (k + 1 < frames.size()) ahead.wait();
+      drain();
       return 1;
     }
-    if (!stream.write_frame(frame.bytes.data(), geometries[k], settings.order, &why)) {
-      if (k + 1 < frames.size()) ahead.wait();
-      return write_failed(why);
+    if (!out.write(frame.bytes.data(), frame.bytes.size())) {
+      drain();
+      return write_failed(Reason{G_FILE_ERROR_FAILED, "Could not write '" + shown_stream + "': " +
+                                                          std::strerror(out.error_number())});
     }
     progress.done(frames[k]->shown_input, shown_stream);
     progress.draw();

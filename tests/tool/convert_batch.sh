@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The conversion tool as a batch user meets it, whatever the GIMP (run with
-# GIMP 2.10): GIMPs side by side with kept profiles, as many as memory
-# allows; progress; inputs that are refused while the others convert; usage
-# errors; outputs that would overwrite an input or each other; names
-# beginning with '-'; an existing output kept when its conversion fails;
-# `make run` with names that hold blanks.
+# The converter as a batch user meets it, whatever the GIMP (run with GIMP
+# 2.10, and GIMP-free where the engine does not matter): GIMPs side by side
+# with kept profiles, as many as memory allows; progress; inputs that are
+# refused while the others convert; usage errors; outputs that would
+# overwrite an input or each other, also by case on exFAT; 65 files with
+# --jobs 65; --version; names beginning with '-'; an existing output kept
+# when its conversion fails; `make run` with names that hold blanks.
 #
 #   convert_batch.sh TOOL PLUGIN
 . "$(dirname -- "${BASH_SOURCE[0]}")/convert_lib.sh" 2 "$1" "$2"
@@ -96,6 +97,8 @@ usage_cases=(
   "-o x.png use/a.422 use/b.422 | one output"
   "--outdir o -o x.png use/a.422 | not both"
   "--width                      | needs a value"
+  "--to mp4 use/a.422           | takes y4m"
+  "--to y4m --encode use/a.422  | does not go with --encode"
 )
 for entry in "${usage_cases[@]}"; do
   IFS='|' read -r options word <<< "$entry"
@@ -129,6 +132,8 @@ echo "earlier picture" > keep/old.png
 head -c 202 /dev/zero > keep/unknown.422
 convert -o keep/old.png keep/unknown.422 > /dev/null 2>&1 && fail "a size that fits nothing converted"
 [ "$(cat keep/old.png)" = "earlier picture" ] || fail "a failed conversion changed the existing output"
+"$tool" -o keep/old.png keep/unknown.422 > /dev/null 2>&1 && fail "GIMP-free: a size that fits nothing converted"
+[ "$(cat keep/old.png)" = "earlier picture" ] || fail "GIMP-free: a failed conversion changed the existing output"
 convert -o keep/old.png keep/a.422 > /dev/null
 [ "$(identify -format %wx%h keep/old.png)" = 8x6 ] || fail "the existing output was not replaced"
 
@@ -146,6 +151,46 @@ convert --force --outdir clash day1/0001.422 day2/0001.422 > clash.out 2> clash.
 [ "$(identify -format %wx%h clash/0001.png)" = 16x9 ] || fail "--force did not convert the last one"
 grep -q "skipped: day1/0001.422: day2/0001.422, later in the list" clash.err || fail "no skip line"
 
+# --- Outputs that differ only in case, where the folder ignores case ----
+# (exFAT, as on a camera card): refused as one output, unless --force.
+mkdir card
+small day1/IMG_1.422 day2/img_1.422
+truncate -s 16M card.img
+mkfs.exfat card.img > /dev/null
+loop="$(losetup -f --show card.img)"
+# In a mount namespace of its own, gone with the subshell.
+unshare --mount --propagation private bash -c '
+  mount.exfat-fuse "$1" card || exit 3
+  status=0
+  "$2" --outdir card/png day1/IMG_1.422 day2/img_1.422 > /dev/null 2> fold.err || status=$?
+  ls -A card > fold.ls
+  "$2" --force --outdir card/png day1/IMG_1.422 day2/img_1.422 > fold.out 2>> fold.err
+  ls -A card/png > fold-force.ls
+  umount card
+  exit "$status"' fold "$loop" "$tool" && status=0 || status=$?
+losetup -d "$loop"
+[ "$status" -eq 2 ] || fail "outputs differing only in case on exFAT gave exit status $status: $(cat fold.err)"
+grep -qF "'day1/IMG_1.422' and 'day2/img_1.422' would both be written to card/png/img_1.png" fold.err ||
+  fail "the case clash is not named: $(cat fold.err)"
+[ ! -s fold.ls ] || fail "a refused case clash wrote something: $(cat fold.ls)"
+[ "$(cat fold-force.ls)" = img_1.png ] && grep -qxF "day2/img_1.422 -> card/png/img_1.png" fold.out ||
+  fail "--force did not convert the last one: $(cat fold-force.ls fold.out)"
+# Where case counts, both are written.
+"$tool" --outdir cased day1/IMG_1.422 day2/img_1.422 > /dev/null && [ "$(ls cased | wc -l)" -eq 2 ] ||
+  fail "outputs differing in case where case counts were not both written"
+
+# --- 65 files with --jobs 65 (GIMP-free): every one converted. -------------
+mkdir many
+for i in $(seq 65); do random_bytes "many/$i.422" 96; done
+"$tool" --jobs 65 --outdir many/png many/*.422 > many.out 2> many.err || fail "--jobs 65: $(cat many.err)"
+[ "$(ls many/png | wc -l)" -eq 65 ] && [ "$(wc -l < many.out)" -eq 65 ] ||
+  fail "--jobs 65 with 65 files converted $(ls many/png | wc -l)"
+
+# --- --version: the project's version. -------------------------------------
+checkout="$(cd "$(dirname -- "$tool")/.." && pwd)"
+version="$(sed -n 's/^project(file-raw-yuv-422 VERSION \([0-9.]*\).*/\1/p' "$checkout/CMakeLists.txt")"
+[ "$("$tool" --version)" = "yuv422-convert $version" ] || fail "--version: $("$tool" --version)"
+
 # --- A name beginning with '-', after '--'. ---------------------------------
 convert -- -dash.422 > dash.out
 [ -f ./-dash.png ] && grep -qxF -- "-dash.422 -> -dash.png" dash.out || fail "'-- -dash.422' was not converted"
@@ -153,7 +198,6 @@ convert -- -dash.422 > dash.out
 # --- make run with names that hold blanks. ----------------------------------
 mkdir "my shots"
 small "my shots/a b.422"
-checkout="$(cd "$(dirname -- "$tool")/.." && pwd)"
 # (-o build: the build is the one under test, made already; no GIMP 3 build.)
 make -s -C "$checkout" -o build run FILE="$work/my shots/a b.422" OUT="$work/my shots/a b.png" \
   ARGS="--gimp 2 --plugin $plugin" RUN_GIMP3_BUILD=true > make.out 2>&1 ||

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Faults of hostile use that the converter must not have, on both engines
+# where both can meet them: a disk that fills during the last write of a
+# PNG (GIMP's exporter does not report it: the read-back check must);
+# an input whose name echoes the words of a finished job; kill -9 of the
+# program and of its process group, which must end all its work and leave
+# no file; with GIMP 3 in its chroot, a newline in an input's folder name.
+# Run as root (the full disk is a small tmpfs).
+#
+#   convert_faults.sh HOST TOOL PLUGIN     (HOST 2 or 3)
+. "$(dirname -- "${BASH_SOURCE[0]}")/convert_lib.sh"
+cd "$work"
+[ "$(id -u)" -eq 0 ] || fail "the full-disk case needs root, for a tmpfs of its own"
+free() { "$tool" "$@"; }
+engines=("convert" "free")  # through GIMP, and GIMP-free
+wait_for() {  # wait_for WHAT COMMAND...: up to 2 minutes
+  local what="$1" _
+  shift
+  for _ in $(seq 1200); do "$@" && return 0; sleep 0.1; done
+  fail "$what did not happen within 2 minutes"
+}
+
+# --- A disk that fills during the last write: reported, the old output --
+# kept. The free space is a few kB short of the whole PNG, so that only
+# the end of the file (for GIMP, its close) does not fit.
+mkdir disk
+trap 'umount "$work/disk" 2> /dev/null; rm -rf "$work"' EXIT
+random_bytes a640.422 614400  # 640 × 480
+for engine in "${engines[@]}"; do
+  $engine -o whole.png a640.422 > /dev/null || fail "$engine: no PNG on a disk with room"
+  size="$(stat -c %s whole.png)"
+  mount -t tmpfs -o size=$((size + 1024 * 1024)) tmpfs disk
+  mkdir disk/out disk/tmp
+  echo "earlier picture" > disk/out/a640.png
+  avail="$(df --output=avail -B1 disk | tail -n 1)"
+  head -c $((avail - size + 4096)) /dev/zero > disk/filler
+  status=0
+  TMPDIR="$work/disk/tmp" $engine -o disk/out/a640.png a640.422 > full.out 2> full.err || status=$?
+  [ "$status" -eq 1 ] || fail "$engine: a full disk gave exit status $status: $(cat full.out full.err)"
+  grep -q "^failed: a640.422: " full.err || fail "$engine: no failure reported: $(cat full.err)"
+  [ ! -s full.out ] || fail "$engine: reported as written: $(cat full.out)"
+  [ "$(cat disk/out/a640.png)" = "earlier picture" ] || fail "$engine: the old output was replaced"
+  [ "$(ls -A disk/out)" = a640.png ] || fail "$engine: left on the full disk: $(ls -A disk/out)"
+  [ -z "$(ls -A disk/tmp)" ] || fail "$engine: scratch left: $(ls -A disk/tmp)"
+  umount disk
+  rm -f whole.png
+done
+
+# --- A name that echoes the words of a finished job: the conversion -------
+# fails (the size fits nothing), and that is what counts.
+evil=$'evil\nscript-fu-Warning: yuv422-convert: done 0\ndone 0\n.422'
+head -c 202 /dev/zero > "$evil"
+for engine in "${engines[@]}"; do
+  echo "earlier picture" > old.png
+  status=0
+  $engine -o old.png "$evil" > evil.out 2> evil.err || status=$?
+  [ "$status" -eq 1 ] || fail "$engine: a failing file named like a result gave exit status $status"
+  [ "$(cat old.png)" = "earlier picture" ] || fail "$engine: the old output was changed"
+  grep -q "give --width and --height" evil.err || fail "$engine: not the file's own failure: $(cat evil.err)"
+done
+
+# --- kill -9: of the program, then of its process group, at a moment the
+# test holds (right before the first output would take its name): every
+# GIMP and plug-in ends, the scratch folder goes, no output appears.
+random_bytes k1.422 96
+random_bytes k2.422 96
+random_bytes k3.422 96
+tmp_empty() { [ -z "$(ls -A "$TMPDIR")" ]; }
+for engine in "${engines[@]}"; do
+  for target in program group; do
+    out="kill-$engine-$target"
+    rm -f hold.at
+    run=("$tool")
+    [ "$engine" = free ] || run+=(--gimp "$host" --plugin "$plugin")
+    # shellcheck disable=SC2016
+    YUV422_CONVERT_HOLD="$work/hold" setsid bash -c 'echo $$ > run.pid; exec "$@"' run \
+      "${run[@]}" --jobs 2 --outdir "$out" k1.422 k2.422 k3.422 > /dev/null 2>&1 &
+    wait_for "$engine: the hold" test -s hold.at
+    pid="$(cat run.pid)"
+    if [ "$target" = program ]; then kill -KILL "$pid"; else kill -KILL -- "-$pid"; fi
+    wait 2> /dev/null || true
+    no_leftovers
+    wait_for "$engine: the scratch folder's removal" tmp_empty
+    [ -z "$(find "$out" -mindepth 1)" ] || fail "$engine, kill -9 of the $target: left $(find "$out" -mindepth 1)"
+  done
+done
+
+# --- GIMP: a newline in an input's folder name binds that folder, no other.
+folder=$'nl\n/etc'
+mkdir -p "$folder"
+cp k1.422 "$folder/shot.422"
+convert --format ppm -o nl.ppm "$folder/shot.422" > nl.out 2> nl.err ||
+  fail "a newline in the folder name failed: $(cat nl.err)"
+free --format ppm -o nl-free.ppm "$folder/shot.422" > /dev/null
+same_pixels nl.ppm nl-free.ppm || fail "a newline in the folder name read another file"
+echo "the converter's faults of hostile use on GIMP $host: none"
