@@ -192,9 +192,11 @@ class Thumbnailer(unittest.TestCase):
                 result = run_thumbnailer(*args)
                 self.assertEqual(result.returncode, status, result.stderr)
                 self.assertIn(message, result.stderr)
-        self.assertTrue(stat.S_ISFIFO(os.stat(path("out-fifo.png")).st_mode))
-        self.assertEqual(sorted(n for n in os.listdir(WORK) if n.endswith(".png")),
-                         ["out-fifo.png"])
+                output = args[-1]
+                if name == "output-fifo":
+                    self.assertTrue(stat.S_ISFIFO(os.stat(output).st_mode))
+                elif output.endswith(".png"):
+                    self.assertFalse(os.path.exists(output))
 
     def test_memory_is_bounded_by_the_thumbnail_not_the_picture(self):
         # 43680 x 24570, the largest 16:9 picture a size gives: 2 GiB of holes.
