@@ -3,7 +3,7 @@
 #
 #   make run [FILE=in.422] [OUT=out.png] [ARGS="--width 1000 --height 600"]
 #   make test [SANITIZE=OFF] [GIMP3=OFF]   OFF leaves out the sanitized half, the GIMP 3 half
-#   make install
+#   make install [PREFIX=/usr/local]   the plug-ins into your GIMPs, the desktop's part under PREFIX
 #   make bench [BENCH_ROUNDS=5]   figures for docs/performance.md (not CI)
 #   make fuzz [FUZZ_SECONDS=60] [FUZZ_PARALLEL=1]   libFuzzer runs (not CI)
 #   make soak [SOAK_ARGS=...]     500 loads and 500 saves in one GIMP run, memory figures
@@ -33,6 +33,9 @@ SAMPLE := $(SAMPLE_DIR)/hires-2x2-1920x1080.422
 PLUGIN := $(BUILD_DIR)/plug-ins/file-raw-yuv-422
 
 INSTALL_BUILD_DIR ?= build-install
+# Where `make install` puts the thumbnailer, the MIME type and the desktop
+# entries (root for /usr/local; GNOME's thumbnail factory sees /usr only).
+PREFIX ?= /usr/local
 GIMP3_BUILD_DIR ?= build-gimp3
 
 BENCH_BUILD_DIR ?= build-bench
@@ -44,7 +47,7 @@ FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_OUT ?= out/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 1
-FUZZ_TARGETS ?= fuzz_guess_geometry fuzz_row_codec fuzz_decode fuzz_preview
+FUZZ_TARGETS ?= fuzz_guess_geometry fuzz_row_codec fuzz_decode fuzz_preview fuzz_thumbnail
 
 VALGRIND_BUILD_DIR ?= build-valgrind
 VALGRIND_OUT ?= out/valgrind
@@ -99,9 +102,11 @@ test: build
 # Into every GIMP whose development files are here (GIMP 2.10, GIMP 3),
 # from a build folder of its own without tests; on a machine without
 # libgimp-3.0, the chroot's GIMP 3 build in $(GIMP3_BUILD_DIR), if made.
+# Then the desktop's part under $(PREFIX), with its databases updated.
 install:
 	@pkg-config --exists gimp-2.0 || pkg-config --exists gimp-3.0 || scripts/install-deps.sh
 	@scripts/install-plugins.sh $(INSTALL_BUILD_DIR) $(GIMP3_BUILD_DIR)
+	@scripts/install-desktop.sh $(INSTALL_BUILD_DIR) $(PREFIX)
 
 # Benchmarks, in a build folder of their own so that `make test` never
 # builds or runs them: the row codec alone, then whole loads in a real

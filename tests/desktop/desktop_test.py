@@ -5,6 +5,9 @@
       writes (size, keys, pixels against the whole picture scaled down), the
       inputs and outputs it refuses without blocking or leaving a partial
       file, and its memory on a 2 GiB sparse file.
+  desktop_test.py install ...       what `cmake --install --component desktop`
+      puts under a DESTDIR: every file, the entry naming the installed
+      program, valid for desktop-file-validate and update-mime-database.
   desktop_test.py factory ...       GNOME's thumbnail factory, GIO and
       xdg-mime with the MIME type, the .thumbnailer and the desktop entry in
       a private XDG_DATA_HOME, and the thumbnailer in a private folder under
@@ -192,9 +195,11 @@ class Thumbnailer(unittest.TestCase):
                 result = run_thumbnailer(*args)
                 self.assertEqual(result.returncode, status, result.stderr)
                 self.assertIn(message, result.stderr)
-        self.assertTrue(stat.S_ISFIFO(os.stat(path("out-fifo.png")).st_mode))
-        self.assertEqual(sorted(n for n in os.listdir(WORK) if n.endswith(".png")),
-                         ["out-fifo.png"])
+                output = args[-1]
+                if name == "output-fifo":
+                    self.assertTrue(stat.S_ISFIFO(os.stat(output).st_mode))
+                elif output.endswith(".png"):
+                    self.assertFalse(os.path.exists(output))
 
     def test_memory_is_bounded_by_the_thumbnail_not_the_picture(self):
         # 43680 x 24570, the largest 16:9 picture a size gives: 2 GiB of holes.
@@ -287,6 +292,30 @@ class Factory(unittest.TestCase):
             factory.generate_thumbnail(uri, MIME)
 
 
+class Install(unittest.TestCase):
+    def test_the_desktop_component_installs_every_file_where_the_desktop_looks(self):
+        dest = path("dest")
+        subprocess.run(["cmake", "--install", ARGS.build_dir, "--component", "desktop"],
+                       env=dict(os.environ, DESTDIR=dest), check=True, capture_output=True)
+        root = dest + ARGS.prefix
+        program = ARGS.prefix + "/bin/yuv422-thumbnailer"
+        self.assertTrue(os.access(dest + program, os.X_OK))
+        with open(root + "/share/thumbnailers/yuv422.thumbnailer") as f:
+            entry = f.read().splitlines()
+        self.assertIn("TryExec=" + program, entry)
+        self.assertIn(f"Exec={program} -s %s %i %o", entry)
+        self.assertIn("MimeType=" + MIME + ";", entry)
+        desktop = root + "/share/applications/" + DESKTOP_ID
+        result = subprocess.run(["desktop-file-validate", desktop], capture_output=True, text=True)
+        self.assertEqual((result.returncode, result.stdout), (0, ""))
+        subprocess.run(["update-mime-database", root + "/share/mime"], check=True)
+        with open(root + "/share/mime/image/x-yuv422.xml") as f:
+            self.assertIn(COMMENT, f.read())
+        with open(root + "/share/mime/globs2") as f:
+            globs = {line.strip().split(":")[2] for line in f if ":" + MIME + ":" in line}
+        self.assertEqual(globs, {"*.422", "*.uyvy", "*.yuyv", "*.yuv-422"})
+
+
 def install_private_desktop(data_home):
     """The MIME package, the .thumbnailer entry (naming the private copy of the
     thumbnailer) and the desktop entry, with the databases updated."""
@@ -314,12 +343,14 @@ def install_private_desktop(data_home):
 def main():
     global ARGS, WORK
     parser = argparse.ArgumentParser()
-    parser.add_argument("group", choices=["thumbnailer", "factory"])
+    parser.add_argument("group", choices=["thumbnailer", "install", "factory"])
     parser.add_argument("--thumbnailer", required=True)
     parser.add_argument("--sample", required=True)
     parser.add_argument("--entry", required=True)
     parser.add_argument("--desktop-dir", required=True)
     parser.add_argument("--version", required=True)
+    parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--prefix", required=True)
     ARGS = parser.parse_args()
 
     WORK = tempfile.mkdtemp(prefix="rawyuv-desktop-")
@@ -337,8 +368,8 @@ def main():
                       file=sys.stderr)
                 return 1
             bin_dir = install_private_desktop(os.environ["XDG_DATA_HOME"])
-        suite = unittest.defaultTestLoader.loadTestsFromTestCase(
-            Thumbnailer if ARGS.group == "thumbnailer" else Factory)
+        group = {"thumbnailer": Thumbnailer, "install": Install, "factory": Factory}[ARGS.group]
+        suite = unittest.defaultTestLoader.loadTestsFromTestCase(group)
         result = unittest.TextTestRunner(verbosity=2).run(suite)
         return 0 if result.wasSuccessful() else 1
     finally:
