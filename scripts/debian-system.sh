@@ -49,17 +49,20 @@ system_dir() {
   esac
 }
 
+# The host's own Debian mirrors as apt knows them: the main archive's
+# (or $RAWYUV_DEBIAN_MIRROR), the security archive's.
+host_uris() {
+  apt-get indextargets --format '$(REPO_URI)' 'Created-By: Packages' 2>/dev/null | sort -u
+}
 host_mirror() {
-  if [ -n "${RAWYUV_DEBIAN_MIRROR:-}" ]; then
-    printf '%s\n' "$RAWYUV_DEBIAN_MIRROR"
-    return
-  fi
-  local uri
-  uri=$(awk '/^URIs:/ { for (i = 2; i <= NF; i++) if ($i !~ /security/) { print $i; exit } }' \
-          /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
-  [ -n "$uri" ] || uri=$(awk '$1 == "deb" && $0 !~ /security/ { print $2; exit }' \
-                           /etc/apt/sources.list 2>/dev/null || true)
+  local uri=${RAWYUV_DEBIAN_MIRROR:-}
+  [ -n "$uri" ] || uri=$(host_uris | grep -v security | head -n 1)
   printf '%s\n' "${uri:-http://deb.debian.org/debian}"
+}
+security_mirror() {
+  local uri
+  uri=$(host_uris | grep security | head -n 1)
+  printf '%s\n' "${uri:-http://deb.debian.org/debian-security}"
 }
 
 bookworm_ready() {
@@ -71,8 +74,9 @@ bookworm_ready() {
 # libraries from those), apt without recommends so that a check shows that
 # the package's own dependencies suffice.
 make_bookworm() {
-  local dir=$1 partial="$1.partial" mirror start
+  local dir=$1 partial="$1.partial" mirror security start
   mirror=$(host_mirror)
+  security=$(security_mirror)
   start=$(date +%s)
   echo "$program: making the bookworm system $dir from $mirror (a minute, once)" >&2
   [ ! -e "$partial" ] || rm -rf --one-file-system -- "$partial"
@@ -82,7 +86,7 @@ make_bookworm() {
   cat > "$partial/etc/apt/sources.list" <<EOF
 deb $mirror bookworm main
 deb $mirror bookworm-updates main
-deb http://deb.debian.org/debian-security bookworm-security main
+deb $security bookworm-security main
 EOF
   cat > "$partial/etc/apt/apt.conf.d/90rawyuv" <<'EOF'
 APT::Install-Recommends "false";
