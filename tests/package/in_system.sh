@@ -12,7 +12,10 @@
 #                             and /etc's contents) with the package's
 #                             dependencies installed, before the package
 #                             and after its purge
-#   packages-before.txt, packages-installed.txt   what dpkg had installed
+#   packages-clean.txt, packages-before.txt, packages-installed.txt
+#                             what dpkg had installed: on the clean system,
+#                             with the dependencies, with the package
+#   simulated.txt             what apt would install for the package
 #   package-files.txt         dpkg -L of the package
 #   loaded.ppm, exported.422  GIMP's load of picture.422 by extension, its
 #                             export of export-source.ppm as a 2 x 2 matrix
@@ -53,8 +56,13 @@ case "$parts" in *" desktop "*)
   apt-get install -y -qq xdg-utils libfile-mimeinfo-perl libglib2.0-bin >> "$log" 2>&1 ;;
 esac
 
-# The dependencies first, exactly as the package names them, so that the
-# file lists before the install and after the purge may differ in nothing.
+# What `apt install ./PACKAGE.deb` would install on this clean system
+# (simulated), then the dependencies alone, exactly as the package names
+# them, so that the file lists before the install and after the purge may
+# differ in nothing.
+installed > "$work/packages-clean.txt"
+step "apt-get install --simulate $deb"
+apt-get install -s "$deb" > "$work/simulated.txt" 2>> "$log"
 step "the package's dependencies"
 apt-get satisfy -y -qq "$(dpkg-deb -f "$deb" Depends)" >> "$log" 2>&1
 installed > "$work/packages-before.txt"

@@ -4,8 +4,9 @@
 # it with apt in a throwaway overlay of the suite's system
 # (scripts/debian-system.sh: a bare Debian 12, or the Debian 13 GIMP 3
 # chroot), and this script judges what it found there:
-#   - apt installed the package and nothing else once its dependencies were
-#     there, and it carries the plug-in in GIMP's plug-in folder, the README,
+#   - apt would install the package on the clean system with what its
+#     dependencies pull in, installed the package and nothing else once
+#     those were there, and it carries the plug-in in GIMP's plug-in folder, the README,
 #     the copyright file, the changelog and, for each part the tree builds,
 #     its files (PARTS: tools, desktop);
 #   - GIMP loaded the .422 through the packaged plug-in and exported one,
@@ -64,7 +65,14 @@ cp "$tree"/tests/integration/scheme/{prelude,gimp2,gimp3}.scm "$tree/tools/gimp-
   bash "$work/in_system.sh" "$work/$(basename "$deb")" "$work" "$host" "${parts[@]}" ||
   { tail -n 30 "$work/apt.log"; echo "FAIL: the check could not run in $suite (log: $work/apt.log)"; exit 1; }
 
-# apt: the package alone once its dependencies were there.
+# apt: on the clean system, the package and what it pulls in; then the
+# package alone once its dependencies were there.
+simulated=$(sed -n 's/^Inst \([^ ]*\) .*/\1/p' "$work/simulated.txt" | LC_ALL=C sort | tr '\n' ' ')
+pulled=$( { comm -13 "$work/packages-clean.txt" "$work/packages-before.txt"
+            echo gimp-plugin-raw-yuv-422; } | LC_ALL=C sort | tr '\n' ' ')
+[ "$simulated" = "$pulled" ] ||
+  fail "apt install of the package on the clean system would install '$simulated'," \
+       "its dependencies and it are '$pulled'"
 added=$(comm -13 "$work/packages-before.txt" "$work/packages-installed.txt" | tr '\n' ' ')
 [ "$added" = "gimp-plugin-raw-yuv-422 " ] ||
   fail "apt installed '$added' with the dependencies there, not the package alone"
