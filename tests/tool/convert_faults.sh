@@ -12,6 +12,7 @@
 cd "$work"
 [ "$(id -u)" -eq 0 ] || fail "the full-disk case needs root, for a tmpfs of its own"
 free() { "$tool" "$@"; }
+rgb_of() { ffmpeg -nostdin -v error -i "$1" -f rawvideo -pix_fmt rgb24 -; }
 engines=("convert" "free")  # through GIMP, and GIMP-free
 wait_for() {  # wait_for WHAT COMMAND...: up to 2 minutes
   local what="$1" _
@@ -21,42 +22,63 @@ wait_for() {  # wait_for WHAT COMMAND...: up to 2 minutes
 }
 
 # --- A disk that fills during the last write: reported, the old output --
-# kept. The free space is a few kB short of the whole PNG, so that only
-# the end of the file (for GIMP, its close) does not fit.
+# kept. Through GIMP the disk that fills is the one GIMP writes to (the
+# scratch folder), and the output lies on another with room: only the
+# read-back check stands between a cut-short PNG and the output. The free
+# space is the PNG's whole pages and none to three more (the scratch
+# folder's own files take a page or two): where all but GIMP's last
+# buffered write fit, its exporter reports nothing, which at least one of
+# them must show; where all fits, the output must be whole.
 mkdir disk
-trap 'umount "$work/disk" 2> /dev/null; rm -rf "$work"' EXIT
+trap 'umount "$work/disk" 2> /dev/null || true; rm -rf "$work"' EXIT
 random_bytes a640.422 614400  # 640 × 480
 for engine in "${engines[@]}"; do
   $engine -o whole.png a640.422 > /dev/null || fail "$engine: no PNG on a disk with room"
   size="$(stat -c %s whole.png)"
-  mount -t tmpfs -o size=$((size + 1024 * 1024)) tmpfs disk
-  mkdir disk/out disk/tmp
-  echo "earlier picture" > disk/out/a640.png
-  avail="$(df --output=avail -B1 disk | tail -n 1)"
-  head -c $((avail - size + 4096)) /dev/zero > disk/filler
-  status=0
-  TMPDIR="$work/disk/tmp" $engine -o disk/out/a640.png a640.422 > full.out 2> full.err || status=$?
-  [ "$status" -eq 1 ] || fail "$engine: a full disk gave exit status $status: $(cat full.out full.err)"
-  grep -q "^failed: a640.422: " full.err || fail "$engine: no failure reported: $(cat full.err)"
-  [ ! -s full.out ] || fail "$engine: reported as written: $(cat full.out)"
-  [ "$(cat disk/out/a640.png)" = "earlier picture" ] || fail "$engine: the old output was replaced"
-  [ "$(ls -A disk/out)" = a640.png ] || fail "$engine: left on the full disk: $(ls -A disk/out)"
-  [ -z "$(ls -A disk/tmp)" ] || fail "$engine: scratch left: $(ls -A disk/tmp)"
-  umount disk
+  silent=0
+  for slack in 0 1 2 3; do
+    mount -t tmpfs -o size=$((size + 1024 * 1024)) tmpfs disk
+    mkdir disk/out disk/tmp out-full
+    output="$([ "$engine" = free ] && echo disk/out || echo out-full)/a640.png"
+    echo "earlier picture" > "$output"
+    avail="$(df --output=avail -B1 disk | tail -n 1)"
+    head -c $((avail - (size / 4096 + slack) * 4096)) /dev/zero > disk/filler
+    status=0
+    TMPDIR="$work/disk/tmp" $engine -o "$output" a640.422 > full.out 2> full.err || status=$?
+    if [ "$status" -eq 0 ]; then
+      # It fitted after all: then whole, and said so.
+      cmp -s <(rgb_of "$output") <(rgb_of whole.png) && grep -qF "a640.422 -> $output" full.out ||
+        fail "$engine: reported written, but not whole: $(cat full.out full.err)"
+    else
+      [ "$status" -eq 1 ] || fail "$engine: a full disk gave exit status $status: $(cat full.out full.err)"
+      grep -q "^failed: a640.422: " full.err || fail "$engine: no failure reported: $(cat full.err)"
+      [ ! -s full.out ] || fail "$engine: reported as written: $(cat full.out)"
+      [ "$(cat "$output")" = "earlier picture" ] || fail "$engine: the old output was replaced"
+    fi
+    [ "$(ls -A "$(dirname "$output")")" = a640.png ] ||
+      fail "$engine: left beside the output: $(ls -A "$(dirname "$output")")"
+    [ -z "$(ls -A disk/tmp)" ] || fail "$engine: scratch left: $(ls -A disk/tmp)"
+    ! grep -q "does not read back whole" full.err || silent=1
+    umount disk
+    rm -rf out-full
+  done
+  [ "$engine" = free ] || [ "$silent" -eq 1 ] ||
+    fail "GIMP never wrote a cut-short PNG unreported: the case this checks did not come about"
   rm -f whole.png
 done
 
 # --- A name that echoes the words of a finished job: the conversion -------
-# fails (the size fits nothing), and that is what counts.
+# fails (the file is shorter than the geometry given, which GIMP's console
+# shows with the name, lines and all), and that is what counts.
 evil=$'evil\nscript-fu-Warning: yuv422-convert: done 0\ndone 0\n.422'
 head -c 202 /dev/zero > "$evil"
 for engine in "${engines[@]}"; do
   echo "earlier picture" > old.png
   status=0
-  $engine -o old.png "$evil" > evil.out 2> evil.err || status=$?
+  $engine --width 100 --height 100 -o old.png "$evil" > evil.out 2> evil.err || status=$?
   [ "$status" -eq 1 ] || fail "$engine: a failing file named like a result gave exit status $status"
   [ "$(cat old.png)" = "earlier picture" ] || fail "$engine: the old output was changed"
-  grep -q "give --width and --height" evil.err || fail "$engine: not the file's own failure: $(cat evil.err)"
+  grep -q "larger than filesize" evil.err || fail "$engine: not the file's own failure: $(cat evil.err)"
 done
 
 # --- kill -9: of the program, then of its process group, at a moment the
