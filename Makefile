@@ -113,8 +113,9 @@ install:
 # Benchmarks, in a build folder of their own so that `make test` never
 # builds or runs them: the row codec alone, then whole loads in a real
 # gimp-console beside GIMP's PPM load and a no-file ceiling, then the batch
-# converter beside FFmpeg, and the GIMP 3 loads beside GIMP 3's PPM load and a
-# no-file ceiling where GIMP 3 or its chroot is here. Figures go to
+# converter beside FFmpeg, the GIMP 3 loads beside GIMP 3's PPM load and a
+# no-file ceiling where GIMP 3 or its chroot is here, and the thumbnails
+# beside full loads and gdk-pixbuf-thumbnailer. Figures go to
 # $(BENCH_OUT), the chart to $(BENCH_PLOT). Takes a few minutes.
 bench:
 	@scripts/install-deps.sh bench
@@ -134,6 +135,8 @@ bench:
 	  scripts/gimp3-chroot.sh build $(CURDIR) $(abspath $(GIMP3_BENCH_BUILD_DIR)) -DRAWYUV_BUILD_BENCH=ON > /dev/null; \
 	else echo "No GIMP 3 here nor its chroot (scripts/gimp3-chroot.sh ensure): GIMP 3 loads not measured"; exit 0; fi && \
 	bench/gimp3/gimp3_load_bench.sh --build $(GIMP3_BENCH_BUILD_DIR) --out $(BENCH_OUT)/gimp3 --rounds $(BENCH_ROUNDS)
+	@bench/thumbnail/thumbnail_bench.sh --build $(BENCH_BUILD_DIR) --out $(BENCH_OUT) --rounds $(BENCH_ROUNDS) \
+	  $$([ -x $(GIMP3_BENCH_BUILD_DIR)/plug-ins3/file-raw-yuv-422 ] && echo --gimp3-build $(GIMP3_BENCH_BUILD_DIR))
 	@echo "Figures in $(BENCH_OUT)/, chart $(BENCH_PLOT)"
 
 # The libFuzzer targets under AddressSanitizer and UBSan, built by clang 14

@@ -118,7 +118,10 @@ int make_thumbnail(const Arguments &args) {
     return failure(
         thumbnail_failure(t, args.size, input.size(), input_display.c_str()).message);
 
-  OutputFile output = OutputFile::open(args.output);
+  // A thumbnail is a cache entry, made again when lost: atomic, but no
+  // wait for the disk, which would cost more than making it.
+  OutputFile output =
+      OutputFile::open(args.output, OutputFile::Staging::UNNAMED, OutputFile::Sync::NONE);
   if (!output.is_open())
     return failure(format_text("Could not write '%s': %s", output_display.c_str(),
                                output.status() == OutputFile::Status::NOT_REGULAR

@@ -18,6 +18,7 @@ also when a test fails. Run with /usr/bin/python3 (python3-gi).
 """
 import argparse
 import os
+import resource
 import shutil
 import stat
 import subprocess
@@ -105,13 +106,12 @@ def run_thumbnailer(*args, executable=None):
                           text=True, timeout=60)
 
 
-def peak_memory_kib(*args):
-    child = subprocess.Popen([ARGS.thumbnailer, *args], stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    child.returncode = os.waitstatus_to_exitcode(status)
-    assert child.returncode == 0, f"{args}: exit {child.returncode}"
-    return usage.ru_maxrss
+def run_with_data_limit(limit_bytes, *args):
+    """Runs the thumbnailer with its heap and private mappings limited."""
+    def limit():
+        resource.setrlimit(resource.RLIMIT_DATA, (limit_bytes, limit_bytes))
+    return subprocess.run([ARGS.thumbnailer, *args], capture_output=True, text=True, timeout=60,
+                          preexec_fn=limit)
 
 
 def sparse_file(name, size):
@@ -202,16 +202,16 @@ class Thumbnailer(unittest.TestCase):
                     self.assertFalse(os.path.exists(output))
 
     def test_memory_is_bounded_by_the_thumbnail_not_the_picture(self):
-        # 43680 x 24570, the largest 16:9 picture a size gives: 2 GiB of holes.
+        # 43680 x 24570, the largest 16:9 picture a size gives: 2 GiB of holes,
+        # 3 GiB as RGB. The thumbnail, a few picture rows and the libraries fit
+        # in 32 MiB of data; a decode of the picture would not.
         sparse = sparse_file("sparse-16x9.422", 43680 * 24570 * 2)
-        small = make_sample("small-for-memory", 48, 27, 1, 1)
-        large = peak_memory_kib("-s", "256", sparse, path("sparse.png"))
-        baseline = peak_memory_kib("-s", "256", small, path("small.png"))
-        # A row of 43680 pixels and its column map are about 0.3 MiB; a whole
-        # picture would be gigabytes.
-        self.assertLess(large - baseline, 8 * 1024, f"{large} KiB against {baseline} KiB")
-        self.assertEqual(pixbuf_of(path("sparse.png")).get_option("tEXt::Thumb::Image::Width"),
-                         "43680")
+        for size in ("256", "1024"):
+            with self.subTest(size=size):
+                out = path(f"sparse-{size}.png")
+                result = run_with_data_limit(32 << 20, "-s", size, sparse, out)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(pixbuf_of(out).get_option("tEXt::Thumb::Image::Width"), "43680")
 
     def test_says_its_version_and_usage(self):
         result = run_thumbnailer("--version")

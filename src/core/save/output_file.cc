@@ -90,8 +90,9 @@ int open_folder(const std::string &folder) {
 
 }  // namespace
 
-OutputFile OutputFile::open(const char *path, Staging staging) {
+OutputFile OutputFile::open(const char *path, Staging staging, Sync sync) {
   OutputFile file;
+  file.sync_ = sync;
   if (path == nullptr) {
     file.error_number_ = ENOENT;
     return file;
@@ -200,6 +201,7 @@ OutputFile &OutputFile::operator=(OutputFile &&other) noexcept {
     folder_fd_ = std::exchange(other.folder_fd_, -1);
     fd_ = std::exchange(other.fd_, -1);
     unnamed_ = std::exchange(other.unnamed_, false);
+    sync_ = other.sync_;
     mode_ = other.mode_;
     target_existed_ = other.target_existed_;
     owner_ = other.owner_;
@@ -251,7 +253,7 @@ bool OutputFile::commit() {
     fail(errno);
     return false;
   }
-  if (fsync(fd_) != 0) {
+  if (sync_ == Sync::TO_DISK && fsync(fd_) != 0) {
     fail(errno);
     return false;
   }
@@ -264,8 +266,10 @@ bool OutputFile::commit() {
   hidden_name_.clear();
   // The new name on the disk too. Some file systems cannot sync a folder;
   // the file itself is synced by now, so that is no failure.
-  const int ignored = fsync(folder_fd_);
-  (void)ignored;
+  if (sync_ == Sync::TO_DISK) {
+    const int ignored = fsync(folder_fd_);
+    (void)ignored;
+  }
   close_all();
   status_ = Status::COMMITTED;
   return true;

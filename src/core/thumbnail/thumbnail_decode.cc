@@ -49,23 +49,46 @@ struct BoxSums {
   }
 };
 
-// Adds one picture row, `across` stored rows of width w back to back, to
-// the sums of the columns each pixel falls in. Each pixel takes its pair's
-// chroma, the last pixel of an odd row a neutral Cr, as the row codec does.
-void add_row(const uint8_t *raw, const Geometry &g, PairOffsets at,
-             const std::vector<int32_t> &column_of, BoxSums &sums) {
-  const int32_t w = g.width;
-  for (int32_t tx = 0; tx < g.across; ++tx) {
-    const uint8_t *row = raw + size_t(tx) * size_t(stored_row_bytes(w));
-    const int32_t *column = column_of.data() + size_t(tx) * size_t(w);
-    for (int32_t j = 0; j < w; ++j) {
-      const size_t pair = size_t(j >> 1) * 4;
-      const int32_t c = column[j];
-      sums.y[size_t(c)] += row[at.y + 2 * size_t(j)];
-      sums.cb[size_t(c)] += int8_t(row[at.u + pair]);
-      if (pair + size_t(at.v) < size_t(stored_row_bytes(w)))
-        sums.cr[size_t(c)] += int8_t(row[at.v + pair]);
+// Adds one picture row to the sums of its boxes: its part in sub-image
+// column tx is the stored row at segments[tx], of an even width w. Within
+// a sub-image the pixels then come in whole pairs, pixel x at bytes 2x of
+// its stored row, each pixel with its pair's chroma as the row codec gives
+// it; a box is summed pair by pair, piece by piece where it spans
+// sub-images.
+void add_row(const uint8_t *const *segments, int32_t w, PairOffsets at,
+             const std::vector<int64_t> &column_starts, BoxSums &sums) {
+  for (size_t c = 0; c + 1 < column_starts.size(); ++c) {
+    int64_t y = 0, cb = 0, cr = 0;
+    for (int64_t x = column_starts[c], end = column_starts[c + 1]; x < end;) {
+      const int64_t tx = x / w;
+      const uint8_t *row = segments[tx];
+      int64_t j = x - tx * w;
+      const int64_t piece_end = std::min<int64_t>(end - tx * w, w);
+      x += piece_end - j;
+      if ((j & 1) != 0) {  // the right pixel of a pair
+        y += row[size_t(j) * 2 + size_t(at.y)];
+        cb += int8_t(row[size_t(j - 1) * 2 + size_t(at.u)]);
+        cr += int8_t(row[size_t(j - 1) * 2 + size_t(at.v)]);
+        ++j;
+      }
+      int32_t pair_y = 0, pair_cb = 0, pair_cr = 0;
+      for (const uint8_t *pair = row + size_t(j) * 2; j + 1 < piece_end; j += 2, pair += 4) {
+        pair_y += pair[at.y] + pair[at.y + 2];
+        pair_cb += int8_t(pair[at.u]);
+        pair_cr += int8_t(pair[at.v]);
+      }
+      if (j < piece_end) {  // the left pixel of a pair
+        y += row[size_t(j) * 2 + size_t(at.y)];
+        cb += int8_t(row[size_t(j) * 2 + size_t(at.u)]);
+        cr += int8_t(row[size_t(j) * 2 + size_t(at.v)]);
+      }
+      y += pair_y;
+      cb += 2 * int64_t{pair_cb};
+      cr += 2 * int64_t{pair_cr};
     }
+    sums.y[c] += y;
+    sums.cb[c] += cb;
+    sums.cr[c] += cr;
   }
 }
 
@@ -86,15 +109,21 @@ void finish_row(const BoxSums &sums, const std::vector<int64_t> &column_starts, 
   }
 }
 
-// Reads picture row y, one stored row per matrix column, into `raw`.
-bool read_picture_row(const InputFile &input, const Geometry &g, int64_t y, uint8_t *raw,
-                      Thumbnail &thumbnail) {
+// Reads `count` (1 or 2) neighbouring picture rows from y, in one read per
+// matrix column: rows of one sub-image lie back to back. raw holds count
+// stored rows per matrix column; segments[i][tx] is then where row y + i
+// of sub-image column tx is.
+bool read_rows(const InputFile &input, const Geometry &g, int64_t y, int32_t count,
+               uint8_t *raw, std::vector<const uint8_t *> segments[2], Thumbnail &thumbnail) {
   const size_t row_bytes = size_t(stored_row_bytes(g.width));
   for (int32_t tx = 0; tx < g.across; ++tx) {
-    if (!input.read_exactly(raw + size_t(tx) * row_bytes, row_bytes,
-                            picture_row_offset(g, tx, y), &thumbnail.error_number))
+    uint8_t *at = raw + size_t(tx) * size_t(count) * row_bytes;
+    if (!input.read_exactly(at, row_bytes * size_t(count), picture_row_offset(g, tx, y),
+                            &thumbnail.error_number))
       return false;
-    thumbnail.bytes_read += int64_t(row_bytes);
+    thumbnail.bytes_read += int64_t(row_bytes) * count;
+    for (int32_t i = 0; i < count; ++i)
+      segments[i][size_t(tx)] = at + size_t(i) * row_bytes;
   }
   return true;
 }
@@ -107,12 +136,10 @@ void decode_rows(const InputFile &input, ByteOrder order, Thumbnail &t) {
   std::vector<int64_t> column_starts(size_t(t.width) + 1);
   for (int32_t c = 0; c <= t.width; ++c)
     column_starts[size_t(c)] = box_start(W, t.width, c);
-  std::vector<int32_t> column_of(static_cast<size_t>(W));
-  for (int32_t c = 0; c < t.width; ++c)
-    std::fill(column_of.begin() + column_starts[size_t(c)],
-              column_of.begin() + column_starts[size_t(c) + 1], c);
 
-  std::vector<uint8_t> raw(static_cast<size_t>(W) * 2);
+  std::vector<uint8_t> raw(static_cast<size_t>(W) * 2 * 2);
+  std::vector<const uint8_t *> segments[2] = {std::vector<const uint8_t *>(size_t(g.across)),
+                                              std::vector<const uint8_t *>(size_t(g.across))};
   BoxSums sums(t.width);
   t.rgb.assign(size_t(t.width) * size_t(t.height) * 3, 0);
   const PairOffsets at = pair_offsets(order);
@@ -121,13 +148,19 @@ void decode_rows(const InputFile &input, ByteOrder order, Thumbnail &t) {
     const std::vector<int64_t> rows = rows_sampled(box_start(H, t.height, r),
                                                    box_start(H, t.height, r + 1));
     sums.clear();
-    for (const int64_t y : rows) {
-      if (!read_picture_row(input, g, y, raw.data(), t)) {
+    for (size_t i = 0; i < rows.size();) {
+      const int64_t y = rows[i];
+      // Neighbours in the same sub-image come in one read.
+      const int32_t count =
+          i + 1 < rows.size() && rows[i + 1] == y + 1 && (y + 1) % g.height != 0 ? 2 : 1;
+      if (!read_rows(input, g, y, count, raw.data(), segments, t)) {
         t.status = ThumbnailStatus::READ_FAILED;
         t.rgb.clear();
         return;
       }
-      add_row(raw.data(), g, at, column_of, sums);
+      for (int32_t k = 0; k < count; ++k)
+        add_row(segments[k].data(), g.width, at, column_starts, sums);
+      i += size_t(count);
     }
     finish_row(sums, column_starts, int64_t(rows.size()),
                t.rgb.data() + size_t(r) * size_t(t.width) * 3);
@@ -147,6 +180,12 @@ Thumbnail decode_thumbnail(const InputFile &input, int32_t longest, ByteOrder or
   }
   const GeometryGuess guess = guess_geometry(input.size());
   if (!guess.found()) {
+    t.status = ThumbnailStatus::NO_GEOMETRY;
+    return t;
+  }
+  // Every known size and 4:3 or 16:9 shape is an even number of pixels
+  // wide, which add_row counts on.
+  if (guess.geometry.width % 2 != 0) {
     t.status = ThumbnailStatus::NO_GEOMETRY;
     return t;
   }
