@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "pictures/jpeg_writer.h"
 #include "pictures/png_writer.h"
 #include "pictures/ppm_writer.h"
+#include "pictures/tiff_writer.h"
 
 bool write_picture(ByteSink &out, PictureFormat format, const RgbPicture &picture,
                    const WriteOptions &options, const char *display_name, Reason *why) {
@@ -14,10 +16,11 @@ bool write_picture(ByteSink &out, PictureFormat format, const RgbPicture &pictur
     case PictureFormat::PPM:
       return write_ppm(out, picture, display_name, why);
     case PictureFormat::TIFF:
+      return write_tiff(out, picture, display_name, why);
     case PictureFormat::JPEG:
-      break;
+      return write_jpeg(out, picture, options.jpeg_quality, display_name, why);
   }
-  *why = {G_FILE_ERROR_FAILED, format_text("Could not write '%s': no %s writer yet", display_name,
-                                           picture_format_name(format))};
+  *why = {G_FILE_ERROR_INVAL, format_text("Could not write '%s': no such picture format",
+                                          display_name)};
   return false;
 }

@@ -11,8 +11,8 @@
 
 #include "pictures/banded_zlib.h"
 #include "pictures/picture_checks.h"
+#include "pictures/png_band_filter.h"
 #include "pictures/png_container.h"
-#include "pictures/png_filter.h"
 
 namespace {
 
@@ -31,25 +31,16 @@ struct BandJob {
 };
 
 void run_band(const RgbPicture &picture, int level, BandJob *job) {
-  const size_t row_bytes = size_t{3} * picture.width;
-  const size_t filtered_row = row_bytes + 1;
+  const size_t filtered_row = size_t{3} * picture.width + 1;
   try {
     Compressor compressor(libdeflate_alloc_compressor(level));
     if (!compressor)
       return;
     std::vector<uint8_t> filtered(filtered_row * job->rows);
-    AdaptiveRowFilter filter(row_bytes);
-    for (int32_t r = 0; r < job->rows; ++r) {
-      const int64_t y = job->first_row + r;
-      const uint8_t *row = picture.rgb.data() + y * row_bytes;
-      uint8_t *out = filtered.data() + r * filtered_row;
-      if (level == 0) {
-        out[0] = static_cast<uint8_t>(PngFilter::NONE);  // stored: filters gain nothing
-        filter_row(PngFilter::NONE, out + 1, row, nullptr, row_bytes);
-      } else {
-        filter.filter(out, row, y > 0 ? row - row_bytes : nullptr);
-      }
-    }
+    // Stored data gains nothing from filters.
+    const BandFiltering way = level == 0 ? BandFiltering::NONE
+                                         : choose_band_filtering(picture, job->first_row, job->rows);
+    filter_band(picture, job->first_row, job->rows, way, filtered.data());
     job->ok = compress_band(compressor.get(), filtered.data(), filtered.size(), job->last,
                             &job->result);
   } catch (const std::bad_alloc &) {

@@ -1,5 +1,5 @@
-// The PNG writer: 8-bit RGB, each row filtered by the adaptive choice of
-// png_filter.h, compressed with libdeflate. The rows are cut into bands
+// The PNG writer: 8-bit RGB, the rows filtered as png_band_filter.h
+// chooses, compressed with libdeflate. The rows are cut into bands
 // (banded_zlib.h); up to `threads` bands are compressed side by side and
 // written in order, so memory beyond the picture stays a few bands.
 #pragma once

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/format/geometry.h"
 #include "core/format/reason.h"
@@ -13,6 +14,14 @@
 // ((w+1)/2 x h each), chroma made unsigned (signed byte + 128). The
 // frames' raw 4:2:2 bytes go in as the file holds them (any ByteOrder,
 // any HiRes matrix: sub-images are placed as the decoder places them).
+//
+// Each chroma sample is the chroma the decoder gives the even (left) pixel
+// of its pair of picture columns. That is the file's own sample except
+// where an odd sub-image width puts a matrix column at an odd picture
+// column: there each pair of picture columns straddles two of the file's
+// pairs, and the half pair at the end of such a sub-image row (whose
+// pixel is a right pixel) gives no chroma sample. Frames are written
+// whole, one write each; the stream keeps one frame's planes.
 class Y4mStream {
  public:
   Y4mStream(ByteSink &out, int32_t fps);
@@ -20,8 +29,11 @@ class Y4mStream {
   bool write_frame(const uint8_t *raw, const Geometry &geometry, ByteOrder order, Reason *why);
 
  private:
+  void split_frame(const uint8_t *raw, const Geometry &geometry, ByteOrder order);
+
   ByteSink &out_;
   int32_t fps_;
   Geometry header_geometry_ = NO_GEOMETRY;
   bool header_written_ = false;
+  std::vector<uint8_t> frame_;  // "FRAME\n" and the three planes
 };

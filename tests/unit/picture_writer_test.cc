@@ -22,17 +22,21 @@ using rawyuv_test::test_picture;
 struct FormatCase {
   PictureFormat format;
   RgbPicture (*decode)(const std::vector<uint8_t> &);
-  int tolerance;  // the largest difference of one sample allowed
+  int largest;    // the largest difference of one sample allowed
+  double mean;    // the mean difference allowed
 };
 
-// JPEG at quality 90 with 4:2:0 chroma: on these noisy gradients with
-// sharp-edged blocks, a sample is at most this far from the picture near
-// an edge (and on average within 2).
-constexpr int JPEG_TOLERANCE = 60;
+// JPEG at the default quality 90, no chroma subsampling, on these noisy
+// gradients with sharp-edged blocks of saturated colour: measured at most
+// 43 away next to the blocks' edges, 2.6 on average.
+constexpr int JPEG_LARGEST = 64;
+constexpr double JPEG_MEAN = 3.5;
 
 const FormatCase FORMATS[] = {
-    {PictureFormat::PNG, rawyuv_test::decode_png, 0},
-    {PictureFormat::PPM, rawyuv_test::decode_ppm, 0},
+    {PictureFormat::PNG, rawyuv_test::decode_png, 0, 0},
+    {PictureFormat::PPM, rawyuv_test::decode_ppm, 0, 0},
+    {PictureFormat::TIFF, rawyuv_test::decode_tiff, 0, 0},
+    {PictureFormat::JPEG, rawyuv_test::decode_jpeg, JPEG_LARGEST, JPEG_MEAN},
 };
 
 struct Size {
@@ -42,17 +46,18 @@ struct Size {
 // for the PNG writer to cut into several bands.
 const Size SIZES[] = {{1, 1}, {1, 9}, {9, 1}, {333, 77}, {700, 431}};
 
-void expect_same_picture(const RgbPicture &got, const RgbPicture &want, int tolerance) {
+void expect_same_picture(const RgbPicture &got, const RgbPicture &want, int largest = 0,
+                         double mean = 0) {
   ASSERT_EQ(got.width, want.width);
   ASSERT_EQ(got.height, want.height);
   ASSERT_EQ(got.rgb.size(), want.rgb.size());
-  if (tolerance == 0) {
-    for (size_t i = 0; i < want.rgb.size(); ++i)
-      ASSERT_EQ(got.rgb[i], want.rgb[i]) << "at byte " << i;
-    return;
+  double sum = 0;
+  for (size_t i = 0; i < want.rgb.size(); ++i) {
+    const int difference = std::abs(got.rgb[i] - want.rgb[i]);
+    ASSERT_LE(difference, largest) << "at byte " << i;
+    sum += difference;
   }
-  for (size_t i = 0; i < want.rgb.size(); ++i)
-    ASSERT_LE(std::abs(got.rgb[i] - want.rgb[i]), tolerance) << "at byte " << i;
+  EXPECT_LE(sum / want.rgb.size(), mean);
 }
 
 TEST(PictureWriter, EveryFormatReadsBackAsThePicture) {
@@ -65,7 +70,7 @@ TEST(PictureWriter, EveryFormatReadsBackAsThePicture) {
       Reason why{};
       ASSERT_TRUE(write_picture(out, format.format, picture, WriteOptions{}, "out", &why))
           << why.message;
-      expect_same_picture(format.decode(out.bytes), picture, format.tolerance);
+      expect_same_picture(format.decode(out.bytes), picture, format.largest, format.mean);
     }
   }
 }
@@ -83,8 +88,49 @@ TEST(PictureWriter, PngAtEveryLevelAndThreadCount) {
       Reason why{};
       ASSERT_TRUE(write_picture(out, PictureFormat::PNG, picture, options, "out", &why))
           << why.message;
-      expect_same_picture(rawyuv_test::decode_png(out.bytes), picture, 0);
+      expect_same_picture(rawyuv_test::decode_png(out.bytes), picture);
     }
+  }
+}
+
+// The frame's marker and its components' sampling factors.
+struct JpegFrame {
+  int marker = 0;
+  std::vector<int> sampling;  // h << 4 | v of each component
+};
+
+JpegFrame jpeg_frame(const std::vector<uint8_t> &jpeg) {
+  JpegFrame frame;
+  for (size_t i = 2; i + 4 <= jpeg.size() && jpeg[i] == 0xFF;) {
+    const int marker = jpeg[i + 1];
+    const size_t length = jpeg[i + 2] << 8 | jpeg[i + 3];
+    if (marker >= 0xC0 && marker <= 0xC2 && i + 10 <= jpeg.size()) {
+      frame.marker = marker;
+      for (int c = 0; c < jpeg[i + 9] && i + 11 + 3 * c < jpeg.size(); ++c)
+        frame.sampling.push_back(jpeg[i + 11 + 3 * c]);
+      break;
+    }
+    i += 2 + length;
+  }
+  return frame;
+}
+
+// As GIMP exports JPEG by default: progressive, no chroma subsampling;
+// the quality taken.
+TEST(PictureWriter, JpegAsGimpExportsIt) {
+  const RgbPicture picture = test_picture(333, 77);
+  size_t previous_size = 0;
+  for (int quality : {50, 90, 100}) {
+    WriteOptions options;
+    options.jpeg_quality = quality;
+    MemorySink out;
+    Reason why{};
+    ASSERT_TRUE(write_picture(out, PictureFormat::JPEG, picture, options, "out", &why));
+    const JpegFrame frame = jpeg_frame(out.bytes);
+    EXPECT_EQ(frame.marker, 0xC2) << "progressive";
+    EXPECT_EQ(frame.sampling, (std::vector<int>{0x11, 0x11, 0x11})) << "4:4:4";
+    EXPECT_GT(out.bytes.size(), previous_size) << "quality " << quality;
+    previous_size = out.bytes.size();
   }
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/format/geometry.h"
+#include "core/format/planar_row.h"
 #include "core/format/row_portable.h"
 
 // Convert whole steps of the first `count` pixels; return how many.
@@ -93,4 +94,17 @@ inline void pack_row_any(PackStepsFn steps, uint8_t *raw, const uint8_t *rgb, in
   if (count > done)
     pack_row_portable(raw + 2 * int64_t{done}, rgb + int64_t{stride} * done, count - done,
                       stride, order);
+}
+
+// The planar split (planar_row.h): whole steps (each an even number of
+// pixels), then the reference kernel for the tail.
+using SplitStepsFn = int32_t (*)(uint8_t *y, uint8_t *cb, uint8_t *cr, const uint8_t *raw,
+                                 int32_t count, ByteOrder order);
+
+inline void split_row_any(SplitStepsFn steps, uint8_t *y, uint8_t *cb, uint8_t *cr,
+                          const uint8_t *raw, int32_t count, ByteOrder order) {
+  const int32_t done = count > 0 ? steps(y, cb, cr, raw, count, order) : 0;
+  if (count > done)
+    split_row_reference(y + done, cb + done / 2, cr + done / 2, raw + 2 * int64_t{done},
+                        count - done, order);
 }

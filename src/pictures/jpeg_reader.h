@@ -1,0 +1,11 @@
+// JPEG through libjpeg-turbo: gray and YCbCr pictures as RGB (libjpeg's
+// own conversion, as GIMP's JPEG loader takes them). CMYK and YCCK
+// pictures are refused.
+#pragma once
+
+#include <cstdio>
+
+#include "core/format/reason.h"
+#include "pictures/rgb_picture.h"
+
+bool read_jpeg(FILE *file, const char *display_name, RgbPicture *picture, Reason *why);
