@@ -81,9 +81,15 @@ std::string gimp2_scheme(const Options &o) {
       (gimp-image-delete image)))))
 (define (encode job in out kind)
   (run-job job (lambda ()
+    ;; As the plug-in's export takes a picture GIMP opened: 8-bit RGB, its
+    ;; alpha left to the plug-in (which drops it), one layer.
     (let ((image (car (gimp-file-load RUN-NONINTERACTIVE in in))))
       (if (not (= (car (gimp-image-base-type image)) RGB)) (gimp-image-convert-rgb image))
-      (file-raw-yuv-422-save RUN-NONINTERACTIVE image (car (gimp-image-flatten image)) out out
+      (if (not (= (car (gimp-image-get-precision image)) PRECISION-U8-GAMMA))
+          (gimp-image-convert-precision image PRECISION-U8-GAMMA))
+      (if (> (car (gimp-image-get-layers image)) 1)
+          (gimp-image-merge-visible-layers image CLIP-TO-IMAGE))
+      (file-raw-yuv-422-save RUN-NONINTERACTIVE image (car (gimp-image-get-active-drawable image)) out out
                              )" + std::to_string(raw_type) + " " + std::to_string(o.geometry.across) + " " +
          std::to_string(o.geometry.down) + R"()
       (gimp-image-delete image)))))

@@ -97,7 +97,6 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "yuv422-convert: %d files side by side, %d threads each\n", workers, threads_per_file);
     if (options.target == Target::Y4M) {
       status = run_y4m(plan, options, settings, progress);
-      if (status == 0 && plan.refused > 0) status = 1;
     } else {
       run_free_batch(plan, options, settings, workers, progress);
       status = stop_requested() ? 0 : batch_status(progress, plan.refused, options.inputs.size());

@@ -117,8 +117,10 @@ int run_y4m(const BatchPlan &plan, const Options &options, const DecodeSettings 
       return 2;
     }
   }
-  if (frames.empty()) {
-    std::fprintf(stderr, "yuv422-convert: no frame to stream\n");
+  // A stream with a frame left out would be another video.
+  if (refused > 0 || plan.refused > 0 || frames.empty()) {
+    std::fprintf(stderr, "yuv422-convert: no stream written: %d of %zu frames refused\n",
+                 refused + plan.refused, plan.jobs.size() + static_cast<size_t>(plan.refused));
     return 1;
   }
 
@@ -193,5 +195,5 @@ int run_y4m(const BatchPlan &plan, const Options &options, const DecodeSettings 
     return write_failed(Reason{G_FILE_ERROR_FAILED, "Could not write '" + shown_stream + "': " +
                                                         std::strerror(number)});
   }
-  return refused > 0 ? 1 : 0;
+  return 0;
 }

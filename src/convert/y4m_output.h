@@ -9,7 +9,8 @@
 #include "convert/options.h"
 #include "convert/progress.h"
 
-// The exit status: 0, 1 (a frame failed or was refused: the stream stops
-// there, a file is not committed), 2 (frames of different geometries).
+// The exit status: 0; 1 when a frame is refused (then nothing is written)
+// or fails while the stream is written (it stops there; a file is not
+// committed); 2 for frames of different geometries (nothing written).
 int run_y4m(const BatchPlan &plan, const Options &options, const DecodeSettings &settings,
             Progress &progress);

@@ -166,12 +166,15 @@ for at, k in enumerate((2, 3, 1)):
     assert (worst <= 3) == (j == k), (at, j, worst)
 PY
 
-# Frames of different geometries: refused before anything is written.
+# Frames of different geometries, and a frame that fits none: refused
+# before anything is written.
 status=0
-free --to y4m -o mixed.y4m guess.422 odd.422 > mixed.out 2> mixed.err || status=$?
+free --to y4m -o mixed.y4m guess.422 guess-big.422 > mixed.out 2> mixed.err || status=$?
 [ "$status" -eq 2 ] || fail "mixed geometries gave exit status $status"
 grep -q "one geometry" mixed.err || fail "no reason for mixed geometries: $(cat mixed.err)"
 [ ! -e mixed.y4m ] || fail "mixed geometries wrote a stream"
-free --to y4m guess.422 odd.422 > mixed.stdout 2> /dev/null && fail "mixed geometries to standard output passed"
+free --to y4m guess.422 guess-big.422 > mixed.stdout 2> /dev/null && fail "mixed geometries to standard output passed"
 [ ! -s mixed.stdout ] || fail "mixed geometries wrote to standard output"
+free --to y4m -o refused.y4m guess.422 odd.422 > /dev/null 2> refused.err && fail "a frame that fits nothing passed"
+grep -q "no stream written" refused.err && [ ! -e refused.y4m ] || fail "a frame that fits nothing left a stream"
 echo "the converter's engines against the plug-in on GIMP $host: all checks passed"
