@@ -37,6 +37,8 @@ PREFIX ?= /usr/local
 GIMP3_BUILD_DIR ?= build-gimp3
 
 BENCH_BUILD_DIR ?= build-bench
+# The GIMP 3 plug-in and the GIMP 3 bench's ceiling plug-in, for make bench only.
+GIMP3_BENCH_BUILD_DIR ?= build-bench-gimp3
 BENCH_OUT ?= out/bench
 BENCH_ROUNDS ?= 5
 BENCH_PLOT ?= docs/performance-load.png
@@ -105,9 +107,9 @@ install:
 # Benchmarks, in a build folder of their own so that `make test` never
 # builds or runs them: the row codec alone, then whole loads in a real
 # gimp-console beside GIMP's PPM load and a no-file ceiling, then the batch
-# converter beside FFmpeg, the GIMP 3 loads beside GIMP 3's PPM load where
-# GIMP 3 or its chroot is here, and the thumbnails beside full loads and
-# gdk-pixbuf-thumbnailer. Figures go to
+# converter beside FFmpeg, the GIMP 3 loads beside GIMP 3's PPM load and a
+# no-file ceiling where GIMP 3 or its chroot is here, and the thumbnails
+# beside full loads and gdk-pixbuf-thumbnailer. Figures go to
 # $(BENCH_OUT), the chart to $(BENCH_PLOT). Takes a few minutes.
 bench:
 	@scripts/install-deps.sh bench
@@ -121,14 +123,14 @@ bench:
 	  --rounds $(BENCH_ROUNDS) --plot $(BENCH_PLOT)
 	@bench/convert/convert_bench.sh --build $(BENCH_BUILD_DIR) --out $(BENCH_OUT) --rounds $(BENCH_ROUNDS)
 	@if pkg-config --exists gimp-3.0; then \
-	  cmake -S . -B $(GIMP3_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DRAWYUV_BUILD_TESTS=OFF -DRAWYUV_SANITIZE=OFF > /dev/null && \
-	  cmake --build $(GIMP3_BUILD_DIR) -j $(JOBS) > /dev/null; \
+	  cmake -S . -B $(GIMP3_BENCH_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DRAWYUV_BUILD_BENCH=ON -DRAWYUV_BUILD_TESTS=OFF -DRAWYUV_SANITIZE=OFF > /dev/null && \
+	  cmake --build $(GIMP3_BENCH_BUILD_DIR) -j $(JOBS) --target file-raw-yuv-422-gimp3 bench-raw-yuv-422-ceiling-gimp3 yuv422-pattern > /dev/null; \
 	elif [ -d "$$(scripts/gimp3-chroot.sh path)" ]; then \
-	  scripts/gimp3-chroot.sh build $(CURDIR) $(abspath $(GIMP3_BUILD_DIR)) > /dev/null; \
+	  scripts/gimp3-chroot.sh build $(CURDIR) $(abspath $(GIMP3_BENCH_BUILD_DIR)) -DRAWYUV_BUILD_BENCH=ON > /dev/null; \
 	else echo "No GIMP 3 here nor its chroot (scripts/gimp3-chroot.sh ensure): GIMP 3 loads not measured"; exit 0; fi && \
-	bench/gimp3/gimp3_load_bench.sh --build $(GIMP3_BUILD_DIR) --out $(BENCH_OUT)/gimp3 --rounds $(BENCH_ROUNDS)
+	bench/gimp3/gimp3_load_bench.sh --build $(GIMP3_BENCH_BUILD_DIR) --out $(BENCH_OUT)/gimp3 --rounds $(BENCH_ROUNDS)
 	@bench/thumbnail/thumbnail_bench.sh --build $(BENCH_BUILD_DIR) --out $(BENCH_OUT) --rounds $(BENCH_ROUNDS) \
-	  $$([ -x $(GIMP3_BUILD_DIR)/plug-ins3/file-raw-yuv-422 ] && echo --gimp3-build $(GIMP3_BUILD_DIR))
+	  $$([ -x $(GIMP3_BENCH_BUILD_DIR)/plug-ins3/file-raw-yuv-422 ] && echo --gimp3-build $(GIMP3_BENCH_BUILD_DIR))
 	@echo "Figures in $(BENCH_OUT)/, chart $(BENCH_PLOT)"
 
 # The libFuzzer targets under AddressSanitizer and UBSan, built by clang 14
@@ -164,4 +166,4 @@ valgrind:
 
 clean:
 	rm -rf $(BUILD_DIR) $(BENCH_BUILD_DIR) $(FUZZ_BUILD_DIR) $(VALGRIND_BUILD_DIR) \
-	  $(INSTALL_BUILD_DIR) $(GIMP3_BUILD_DIR) out
+	  $(INSTALL_BUILD_DIR) $(GIMP3_BUILD_DIR) $(GIMP3_BUILD_DIR)-asan $(GIMP3_BENCH_BUILD_DIR) out

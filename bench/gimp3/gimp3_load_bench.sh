@@ -8,10 +8,15 @@
 #     with their geometry given (as a script gives it), with 1 and with 8
 #     processors,
 #   - as binary PPM through GIMP 3's own loader (Gimp.file_load),
+#   - and from bench-raw-yuv-422-ceiling (bench/gimp3/ceiling_plugin.cc), a
+#     plug-in that reads no file and converts nothing but hands a picture of
+#     the same size to GIMP 3 through the loader's own hand-over: the
+#     ceiling of any load through it,
 # each with time.monotonic() around the call, the cases interleaved round
 # after round (the first round warms the page cache and is not counted),
 # every image deleted right after its load. The figure is the median of the
-# rounds; the ratio is the plug-in's median over the PPM load's.
+# rounds; the ratios are the plug-in's median over the PPM load's and over
+# the ceiling's.
 #
 # A second GIMP run measures the plug-in's peak memory (KiB of resident set)
 # per load, with 1 and with 8 processors, by letting GIMP start the plug-in
@@ -20,15 +25,20 @@
 #
 #   gimp3_load_bench.sh --build DIR [--out DIR] [--rounds N]
 #                       [--sizes "2x2:1920x1080 5x5:1904x1270"] [--procs "1 8"]
-#                       [--no-memory]
+#                       [--no-memory] [--cpus LIST]
 #
-# DIR is a build of the GIMP 3 plug-in (DIR/plug-ins3/file-raw-yuv-422) and
-# of yuv422-pattern, e.g. made by `scripts/gimp3-chroot.sh build . build-gimp3`.
+# --cpus runs GIMP and its plug-ins on the given CPUs only (taskset -c): GIMP
+# and a plug-in take turns on every tile, and on one CPU none of those turns
+# waits for another CPU to wake up.
+#
+# DIR is a build of the GIMP 3 plug-in (DIR/plug-ins3/file-raw-yuv-422), its
+# ceiling (DIR/bench3/bench-raw-yuv-422-ceiling) and yuv422-pattern, e.g. made
+# by `scripts/gimp3-chroot.sh build . build-bench-gimp3 -DRAWYUV_BUILD_BENCH=ON`.
 # The inputs are written once into OUT/data: the pattern as PPM, and the same
 # pixels as .422 written by the plug-in's own export. The figures go to
 # OUT/gimp3-load-raw.tsv and gimp3-load-mem.tsv, the report (against the
-# goals: a load at most 0.9 of the PPM load, at most 48 MiB for the largest
-# picture) to OUT/gimp3-load-report.txt.
+# goals: a load at most 0.9 of the PPM load and 1.05 of the ceiling, at most
+# 48 MiB for the largest picture) to OUT/gimp3-load-report.txt.
 set -euo pipefail
 
 build=""
@@ -37,6 +47,7 @@ rounds=7
 sizes="2x2:1920x1080 5x5:1904x1270"
 procs="1 8"
 memory=1
+cpus=""
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -46,7 +57,8 @@ while [ $# -gt 0 ]; do
     --sizes) sizes="${2:?}"; shift 2 ;;
     --procs) procs="${2:?}"; shift 2 ;;
     --no-memory) memory=0; shift ;;
-    -h|--help) sed -n '2,31p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --cpus) cpus="${2:?}"; shift 2 ;;
+    -h|--help) sed -n '2,41p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "gimp3_load_bench: unknown argument '$1'" >&2; exit 2 ;;
   esac
 done
@@ -57,9 +69,10 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 build="$(realpath "$build")"
 plugin="$build/plug-ins3/file-raw-yuv-422"
+ceiling="$build/bench3/bench-raw-yuv-422-ceiling"
 pattern="$build/yuv422-pattern"
-for f in "$plugin" "$pattern"; do
-  [ -x "$f" ] || die "missing $f (build the GIMP 3 plug-in first)"
+for f in "$plugin" "$ceiling" "$pattern"; do
+  [ -x "$f" ] || die "missing $f (build the GIMP 3 plug-in with -DRAWYUV_BUILD_BENCH=ON first)"
 done
 
 mkdir -p "$out/data"
@@ -85,12 +98,14 @@ in_gimp3() {
 run_gimp() {
   local name="$1"; shift
   local profile="$work/profile-$name"
-  mkdir -p "$profile/gimp/plug-ins/file-raw-yuv-422" "$profile/config" "$profile/cache" \
-           "$profile/data"
+  mkdir -p "$profile/gimp/plug-ins/file-raw-yuv-422" \
+           "$profile/gimp/plug-ins/bench-raw-yuv-422-ceiling" "$profile/config" \
+           "$profile/cache" "$profile/data"
   cp "$plugin" "$profile/gimp/plug-ins/file-raw-yuv-422/"
+  cp "$ceiling" "$profile/gimp/plug-ins/bench-raw-yuv-422-ceiling/"
   in_gimp3 env "$@" GIMP3_DIRECTORY="$profile/gimp" XDG_CONFIG_HOME="$profile/config" \
     XDG_CACHE_HOME="$profile/cache" XDG_DATA_HOME="$profile/data" \
-    timeout --kill-after=10 1800 gimp-console-3.0 -i --batch-interpreter=python-fu-eval \
+    ${cpus:+taskset -c "$cpus"} timeout --kill-after=10 1800 gimp-console-3.0 -i --batch-interpreter=python-fu-eval \
     -b "exec(open('$work/$name.py').read())" --quit > "$work/$name.log" 2>&1 ||
     { tail -30 "$work/$name.log" >&2; die "GIMP batch '$name' failed"; }
 }
@@ -134,6 +149,15 @@ def load_yuv(path, processors, sx, sy, W, H):
     return result.index(1)
 def load_ppm(path):
     return Gimp.file_load(Gimp.RunMode.NONINTERACTIVE, Gio.File.new_for_path(path))
+def load_ceiling(W, H):
+    proc = pdb.lookup_procedure('bench-raw-yuv-422-ceiling')
+    config = proc.create_config()
+    config.set_property('width', W)
+    config.set_property('height', H)
+    result = proc.run(config)
+    if result.index(0) != Gimp.PDBStatusType.SUCCESS:
+        raise RuntimeError('ceiling of %dx%d failed' % (W, H))
+    return result.index(1)
 EOF
 
 # --- The .422 inputs, written by the plug-in's export from the PPM.
@@ -171,6 +195,7 @@ for rnd in range(rounds + 1):
     for tag, sx, sy, W, H, ppm, yuv in cases:
         runs = [('yuv', p, (lambda p=p: load_yuv(yuv, p, sx, sy, W, H))) for p in procs]
         runs.append(('ppm', 0, lambda: load_ppm(ppm)))
+        runs.append(('ceiling', 0, lambda: load_ceiling(W, H)))
         for kind, p, load in runs:
             t0 = time.monotonic()
             image = load()
@@ -223,5 +248,7 @@ if [ "$memory" -eq 1 ]; then
       >> "$out/gimp3-load-mem.tsv"
   done
 fi
-awk -F'\t' -v time_goal=0.9 -v mem_goal_mib=48 -f "$here/gimp3_load_report.awk" \
-  "$out/gimp3-load-raw.tsv" "$out/gimp3-load-mem.tsv" | tee "$out/gimp3-load-report.txt"
+awk -F'\t' -v time_goal=0.9 -v ceiling_goal=1.05 -v mem_goal_mib=48 -f "$here/gimp3_load_report.awk" \
+  "$out/gimp3-load-raw.tsv" "$out/gimp3-load-mem.tsv" > "$out/gimp3-load-report.txt"
+[ -z "$cpus" ] || echo "(GIMP and its plug-ins on CPUs $cpus only)" >> "$out/gimp3-load-report.txt"
+cat "$out/gimp3-load-report.txt"

@@ -1,24 +1,44 @@
 # The report of gimp3_load_bench.sh, from its two tables:
-#   gimp3-load-raw.tsv  picture, kind (yuv, ppm), processors, round, seconds
+#   gimp3-load-raw.tsv  picture, kind (yuv, ppm, ceiling), processors, round, seconds
 #   gimp3-load-mem.tsv  picture, kind, processors, peak KiB
-# Medians per case, each against GIMP 3's PPM load of the same picture, and
-# the peaks; the memory goal holds for the largest picture.
+# Medians per case and, against GIMP 3's PPM load of the same picture and
+# against the ceiling (the loader's hand-over alone), the median of the
+# ratios taken within each round, so that a busy moment of the machine
+# weighs on both sides of a ratio; then the peaks. The memory goal holds
+# for the largest picture.
 #
-#   awk -F'\t' -v time_goal=0.9 -v mem_goal_mib=48 -f gimp3_load_report.awk RAW MEM
-function median(key,   i, j, t, a, m) {
-  m = count[key]
-  for (i = 1; i <= m; i++) a[i] = seconds[key, i]
+#   awk -F'\t' -v time_goal=0.9 -v ceiling_goal=1.05 -v mem_goal_mib=48 \
+#       -f gimp3_load_report.awk RAW MEM
+function median_of(a, m,   i, j, t) {
   for (i = 1; i <= m; i++)
     for (j = i + 1; j <= m; j++)
       if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
-  fastest[key] = a[1]
   return m % 2 ? a[(m + 1) / 2] : (a[m / 2] + a[m / 2 + 1]) / 2
 }
-function name(kind, procs) { return kind == "ppm" ? "ppm (GIMP)" : "yuv " procs " proc" }
+function median(key,   i, a, m) {
+  m = count[key]
+  for (i = 1; i <= m; i++) a[i] = seconds[key, i]
+  m = median_of(a, m)
+  fastest[key] = a[1]
+  return m
+}
+# The median over the rounds of key's time over other's in the same round.
+function paired_ratio(key, other,   r, a, m) {
+  m = 0
+  for (r in round_seen)
+    if ((key, r) in by_round && (other, r) in by_round)
+      a[++m] = by_round[key, r] / by_round[other, r]
+  return median_of(a, m)
+}
+function name(kind, procs) {
+  return kind == "ppm" ? "ppm (GIMP)" : kind == "ceiling" ? "ceiling" : "yuv " procs " proc"
+}
 FNR == NR {
   key = $1 SUBSEP $2 SUBSEP $3
   if (!(key in count)) order[++cases] = key
   seconds[key, ++count[key]] = $5
+  by_round[key, $4] = $5
+  round_seen[$4] = 1
   next
 }
 {
@@ -27,16 +47,21 @@ FNR == NR {
   if (side[1] * side[2] > largest) largest = side[1] * side[2]
 }
 END {
-  printf "Loads in GIMP 3, median of the rounds (s), against GIMP 3's own PPM load\n"
-  printf "%-15s %-12s %8s %8s %7s  goal <= %s\n", "picture", "load", "median", "min", "ratio",
-         time_goal
+  printf "Loads in GIMP 3, median of the rounds (s), against GIMP 3's own PPM load and the\n"
+  printf "ceiling (medians of the ratios within each round)\n"
+  printf "%-15s %-12s %8s %8s %7s %8s  goal <= %s of PPM, <= %s of the ceiling\n", "picture",
+         "load", "median", "min", "vs PPM", "vs ceil", time_goal, ceiling_goal
   for (i = 1; i <= cases; i++) {
     split(order[i], part, SUBSEP)
-    ppm = median(part[1] SUBSEP "ppm" SUBSEP "0")
+    to_ppm = paired_ratio(order[i], part[1] SUBSEP "ppm" SUBSEP "0")
+    to_ceiling = paired_ratio(order[i], part[1] SUBSEP "ceiling" SUBSEP "0")
     m = median(order[i])
-    verdict = part[2] == "ppm" ? "" : (m / ppm <= time_goal ? "met" : "MISSED")
-    printf "%-15s %-12s %8.3f %8.3f %7.2f  %s\n", part[1], name(part[2], part[3]), m,
-           fastest[order[i]], m / ppm, verdict
+    verdict = ""
+    if (part[2] == "yuv")
+      verdict = (to_ppm <= time_goal ? "met" : "MISSED") ", " \
+                (to_ceiling <= ceiling_goal ? "met" : "MISSED")
+    printf "%-15s %-12s %8.3f %8.3f %7.2f %8.2f  %s\n", part[1], name(part[2], part[3]), m,
+           fastest[order[i]], to_ppm, to_ceiling, verdict
   }
   printf "\nPeak memory of the loading plug-in process (MiB), one load each\n"
   printf "%-15s %-12s %8s  goal <= %s (the largest picture)\n", "picture", "load", "MiB",

@@ -65,7 +65,7 @@ int term_index(int chunk, int pair, int channel) {
   return pair < 4 ? 2 * (pair - 2) + rb : 12 + 2 * (pair - 4) + rb;
 }
 
-GroupMasks group_masks(int y_offset) {
+GroupMasks make_group_masks(int y_offset) {
   GroupMasks m;
   for (int chunk = 0; chunk < 3; ++chunk)
     for (int j = 0; j < 16; ++j) {
@@ -74,6 +74,14 @@ GroupMasks group_masks(int y_offset) {
       m.term[chunk][j] = static_cast<int8_t>(term_index(chunk, pair, channel));
     }
   return m;
+}
+
+// Made once per byte order: the kernels run once per stored row, and for the
+// narrow rows of a HiRes matrix making them each time cost a tenth of the
+// decode.
+const GroupMasks &group_masks(bool uyvy) {
+  static const GroupMasks masks[2] = {make_group_masks(0), make_group_masks(1)};
+  return masks[uyvy ? 1 : 0];
 }
 
 // ------------------------------------------------------- SSSE3 decoding
@@ -96,7 +104,7 @@ SSSE3_FN Consts128 consts128(bool uyvy) {
   k.g_scale = _mm_set1_epi32(word_pair(G_CB_SCALE, G_CR_SCALE));
   k.g_mul = _mm_set1_epi32(word_pair(G_CB_MUL, G_CR_MUL));
   k.g_add = _mm_set1_epi32(G_ADD);
-  const GroupMasks m = group_masks(uyvy ? 1 : 0);
+  const GroupMasks &m = group_masks(uyvy);
   for (int t = 0; t < 3; ++t) {
     k.luma[t] = _mm_load_si128(reinterpret_cast<const __m128i *>(m.luma[t]));
     k.term[t] = _mm_load_si128(reinterpret_cast<const __m128i *>(m.term[t]));
@@ -182,7 +190,7 @@ AVX2_FN Avx2Consts avx2_consts(bool uyvy) {
   k.g_scale = _mm256_set1_epi32(word_pair(G_CB_SCALE, G_CR_SCALE));
   k.g_mul = _mm256_set1_epi32(word_pair(G_CB_MUL, G_CR_MUL));
   k.g_add = _mm256_set1_epi32(G_ADD);
-  const GroupMasks m = group_masks(uyvy ? 1 : 0);
+  const GroupMasks &m = group_masks(uyvy);
   for (int t = 0; t < 3; ++t) {
     k.luma[t] = both_lanes(m.luma[t]);
     k.term[t] = both_lanes(m.term[t]);

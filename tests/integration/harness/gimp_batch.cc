@@ -593,9 +593,13 @@ std::vector<std::string> GimpBatch::sanitizer_env() const {
   };
   // verify_asan_link_order=0: fault tests preload a shim into the plug-in.
   // A crash still ends the plug-in (handle_segv reports it, then exits), so
-  // GIMP still sees the call fail.
+  // GIMP still sees the call fail. RAWYUV_DETECT_LEAKS=0 turns leak
+  // detection off for a host library that leaks beneath every allocation
+  // of the plug-in (libgimp 3); memory errors and undefined behaviour are
+  // still reported.
+  const std::string leaks = env_or("RAWYUV_DETECT_LEAKS", "1") == "0" ? "0" : "1";
   std::vector<std::string> env = {
-      joined("ASAN_OPTIONS", log + ":verify_asan_link_order=0:detect_leaks=1:"
+      joined("ASAN_OPTIONS", log + ":verify_asan_link_order=0:detect_leaks=" + leaks + ":" +
                                    "detect_stack_use_after_return=1:strict_string_checks=1:"
                                    "fast_unwind_on_malloc=0:malloc_context_size=10"),
       joined("UBSAN_OPTIONS", log + ":print_stacktrace=1:halt_on_error=1"),
