@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "core/calls/run_mode.h"
 #include "core/format/geometry_guess.h"
 #include "core/format/read_back.h"
 #include "core/format/size_text.h"
@@ -12,10 +13,12 @@
 #include "core/load/load_policy.h"
 #include "core/preview/dialog_layout.h"
 #include "core/save/encode_picture.h"
+#include "core/save/export_start.h"
 #include "core/thumbnail/thumbnail_texts.h"
 #include "gimp2/entry.h"
 #include "gimp2/export_copy.h"
 #include "gimp2/host.h"
+#include "gimp2/image_layout_parasite.h"
 #include "gimp2/load_image.h"
 #include "gimp2/procedures.h"
 #include "gimp2/save_image.h"
@@ -66,18 +69,6 @@ void print_guess_miss(const GeometryGuess &guess, gint64 byte_count) {
   fputs(guess_miss_line(guess, byte_count).c_str(), stdout);
 }
 
-// A file that a load by extension would read as another geometry: say so,
-// and how to load it as written.
-void print_read_back(const RawYuvVals &vals, gint64 width, gint64 height, const gchar *filename) {
-  const Geometry written = save_geometry(guint32(width), guint32(height), vals.subimages_x,
-                                         vals.subimages_y);
-  if (const std::optional<Geometry> read_as = read_back_geometry(written))
-    fputs(read_back_console_line(written, *read_as, byte_order_of(vals), LOAD_RAW_PROC,
-                                 display_name_of(filename))
-              .c_str(),
-          stdout);
-}
-
 // Shows the load dialog over the load's opened input.
 void run_load_dialog(RawYuvVals &vals, const InputFile &input, const gchar *filename,
                      const std::string &guess_note, CallResult &result) {
@@ -91,29 +82,27 @@ void run_load_dialog(RawYuvVals &vals, const InputFile &input, const gchar *file
     result.status = GIMP_PDB_CANCEL;
 }
 
-bool known_run_mode(GimpRunMode run_mode) {
-  return run_mode == GIMP_RUN_INTERACTIVE || run_mode == GIMP_RUN_NONINTERACTIVE ||
-         run_mode == GIMP_RUN_WITH_LAST_VALS;
-}
-
 void fail(CallResult &result, const Reason &reason) {
   result.status = GIMP_PDB_EXECUTION_ERROR;
   g_set_error_literal(&result.error, G_FILE_ERROR, reason.code, reason.message.c_str());
 }
 
-// The part both loads share once the geometry is settled: the refusal of what is no regular file, the dialog, the image, and the
-// values kept for the next call.
+// The part both loads share once the geometry is settled: the refusal of
+// what is no regular file or has no geometry, the dialog, the image, and
+// the values kept for the next call.
 void load_settled(GimpRunMode run_mode, const gchar *filename, const InputFile &input,
                   const std::string &guess_note, RawYuvContext &ctx, CallResult &result) {
   RawYuvVals &vals = *ctx.vals;
-  if (!known_run_mode(run_mode)) {
-    result.status = GIMP_PDB_CALLING_ERROR;
-    return;
-  }
   // A name that cannot be examined, a folder or a pipe: refused in every
   // run mode, and before the dialog.
   if (const std::optional<Reason> refusal = input_refusal(input, display_name_of(filename))) {
     fail(result, *refusal);
+    return;
+  }
+  // Without a dialog to ask, a size that fits nothing ends here, saying why.
+  if (run_mode != GIMP_RUN_INTERACTIVE && !has_size(geometry_of(vals))) {
+    fail(result, no_geometry_refusal(input.size(), LOAD_RAW_PROC, ArgumentWording::LISTED,
+                                     display_name_of(filename)));
     return;
   }
   if (run_mode == GIMP_RUN_INTERACTIVE) {
@@ -127,6 +116,8 @@ void load_settled(GimpRunMode run_mode, const gchar *filename, const InputFile &
     result.status = GIMP_PDB_EXECUTION_ERROR;
     return;
   }
+  // The image's exports start from the layout it was loaded with.
+  keep_image_layout(result.image_id, loaded_layout(geometry_of(vals), byte_order_of(vals)));
   // Both loads keep one record: the next load of either starts from it.
   if (run_mode == GIMP_RUN_INTERACTIVE) {
     vals.valid = 1;
@@ -161,7 +152,7 @@ void load_path(GimpRunMode run_mode, const GimpParam *param, RawYuvContext &ctx,
 // is not guessed from.
 void load_raw_path(GimpRunMode run_mode, gint nparams, const GimpParam *param,
                    RawYuvContext &ctx, CallResult &result) {
-  if (nparams != LOAD_RAW_PARAM_COUNT || !known_run_mode(run_mode)) {
+  if (nparams != LOAD_RAW_PARAM_COUNT) {
     result.status = GIMP_PDB_CALLING_ERROR;
     return;
   }
@@ -196,86 +187,188 @@ void load_raw_path(GimpRunMode run_mode, gint nparams, const GimpParam *param,
   load_settled(run_mode, filename, input, "", ctx, result);
 }
 
-// Where the drawable is a known HiRes shape, its matrix is taken.
-void take_known_shape(RawYuvVals &vals, gint32 drawable_id) {
-  const gint64 width = gimp_drawable_width(drawable_id);
-  const gint64 height = gimp_drawable_height(drawable_id);
-  const gint64 bytes_to_write = width * height * 2;
-  const GeometryGuess guess = guess_geometry(bytes_to_write);
-  print_guess_miss(guess, bytes_to_write);
-  if (guess.found() && picture_width(guess.geometry) == width &&
-      picture_height(guess.geometry) == height)
-    set_geometry(&vals, guess.geometry);
+// Drawable -1 (an image without a layer) or an id a script made up: GIMP's
+// export would fail an assertion and answer CANCEL, which scripts take for
+// success.
+bool valid_target(const SaveTarget &target, const gchar *filename, CallResult &result) {
+  const bool drawable_valid =
+      gimp_item_is_valid(target.drawable_id) && gimp_item_is_drawable(target.drawable_id);
+  if (drawable_valid && gimp_image_is_valid(target.image_id))
+    return true;
+  result.status = GIMP_PDB_EXECUTION_ERROR;
+  g_set_error(&result.error, G_FILE_ERROR, G_FILE_ERROR_INVAL,
+              "Could not save '%s': the %s (ID %d) is invalid", display_name_of(filename),
+              drawable_valid ? "image" : "drawable",
+              drawable_valid ? target.image_id : target.drawable_id);
+  return false;
+}
+
+// Interactive saves need a display; a save with last values while none are
+// stored and the image remembers none asks for them as an interactive one.
+bool display_if_asking(GimpRunMode run_mode, bool nothing_stored, const gchar *filename,
+                       CallResult &result) {
+  if (run_mode != GIMP_RUN_INTERACTIVE)
+    return true;
+  if (nothing_stored && !dialog_display_available()) {
+    refuse_last_values_without_store(filename, result);
+    return false;
+  }
+  return display_for_dialog(filename, result);
+}
+
+gint64 bytes_to_write(gint32 drawable_id) {
+  return gint64(gimp_drawable_width(drawable_id)) * gimp_drawable_height(drawable_id) * 2;
+}
+
+// The byte order and matrix a save writes: a script's own parameters, or
+// what the image remembers, else the known shape's matrix or 1 x 1 with
+// the stored byte order (never another image's matrix).
+void settle_save_values(GimpRunMode run_mode, const GimpParam *param,
+                        const std::optional<ImageLayout> &memory, gint32 drawable_id,
+                        RawYuvVals &vals) {
+  if (run_mode == GIMP_RUN_NONINTERACTIVE) {
+    vals.raw_type = param[5].data.d_int32 == RAW_TYPE_YUYV ? RAW_TYPE_YUYV : RAW_TYPE_UYVY;
+    vals.subimages_x = clamp_subimages(param[6].data.d_int32);
+    vals.subimages_y = clamp_subimages(param[7].data.d_int32);
+    return;
+  }
+  const Layout start = starting_layout(memory, guess_geometry(bytes_to_write(drawable_id)),
+                                       gimp_drawable_width(drawable_id),
+                                       gimp_drawable_height(drawable_id), byte_order_of(vals));
+  vals.raw_type = raw_type_of(start.order);
+  vals.subimages_x = start.across;
+  vals.subimages_y = start.down;
+}
+
+// Writes the target and, once written, renews what the image remembers.
+void write_and_remember(const RawYuvContext &ctx, const gchar *filename, gint32 image_id,
+                        gint32 drawable_id, const std::optional<ImageLayout> &memory,
+                        CallResult &result) {
+  result.status = save_image(ctx, filename, drawable_id, &result.error);
+  if (result.status != GIMP_PDB_SUCCESS)
+    return;
+  const RawYuvVals &vals = *ctx.vals;
+  const guint32 width = guint32(gimp_drawable_width(drawable_id));
+  const guint32 height = guint32(gimp_drawable_height(drawable_id));
+  const Layout written{byte_order_of(vals), vals.subimages_x, vals.subimages_y};
+  keep_image_layout(
+      image_id,
+      exported_layout(memory, save_geometry(width, height, written.across, written.down),
+                      written.order));
+  // A file that a load by extension would read as another geometry: say
+  // so, and how to load it as written.
+  fputs(save_read_back_line(width, height, written, LOAD_RAW_PROC, display_name_of(filename),
+                            ArgumentWording::LISTED)
+            .c_str(),
+        stdout);
+}
+
+// The dialog over the values settled; what OK confirms is kept even when
+// writing then fails.
+bool confirm_in_dialog(RawYuvVals &vals, gint32 drawable_id,
+                       const std::optional<ImageLayout> &memory, CallResult &result) {
+  if (!save_dialog(&vals, guint32(gimp_drawable_width(drawable_id)),
+                   guint32(gimp_drawable_height(drawable_id)),
+                   memory ? memory->loaded : std::nullopt)) {
+    result.status = GIMP_PDB_CANCEL;
+    return false;
+  }
+  vals.valid = 1;
+  store_vals(SAVE_PROC, vals);
+  return true;
+}
+
+// The drawable a save is given, checked before anything else looks at it;
+// with fewer than 8 parameters (a 2.10 plug-in may call so) it is refused
+// after the line of its size, which shows that the call got here.
+bool given_target_usable(gint nparams, const SaveTarget &given, const gchar *filename,
+                         CallResult &result) {
+  if (!valid_target(given, filename, result))
+    return false;
+  print_guess_miss(guess_geometry(bytes_to_write(given.drawable_id)),
+                   bytes_to_write(given.drawable_id));
+  if (nparams == SAVE_PARAM_COUNT)
+    return true;
+  result.status = GIMP_PDB_CALLING_ERROR;
+  return false;
 }
 
 void save_path(GimpRunMode run_mode, gint nparams, const GimpParam *param, RawYuvContext &ctx,
                CallResult &result) {
-  RawYuvVals &vals = *ctx.vals;
-
-  fetch_stored_vals(SAVE_PROC, &vals);
-  const RawYuvVals fetched = vals;
-  ctx.interactive = run_mode == GIMP_RUN_INTERACTIVE;
-
-  SaveTarget target{param[1].data.d_image, param[2].data.d_drawable};
-  const gchar *filename = nparams > 3 ? param[3].data.d_string : nullptr;
-  take_known_shape(vals, target.drawable_id);
-
-  // Last values, but none stored: the dialog asks for them.
-  const bool nothing_stored = run_mode == GIMP_RUN_WITH_LAST_VALS && vals.valid != 1;
-  if (nothing_stored)
-    run_mode = GIMP_RUN_INTERACTIVE;
-
-  if (!known_run_mode(run_mode) || nparams != SAVE_PARAM_COUNT) {
+  if (nparams < 3) {
     result.status = GIMP_PDB_CALLING_ERROR;
     return;
   }
-  if (run_mode == GIMP_RUN_INTERACTIVE) {
-    if (nothing_stored && !dialog_display_available()) {
-      refuse_last_values_without_store(filename, result);
-      return;
-    }
-    if (!display_for_dialog(filename, result))
-      return;
-  }
+  const SaveTarget given{param[1].data.d_image, param[2].data.d_drawable};
+  const gchar *filename = nparams > 3 ? param[3].data.d_string : nullptr;
+  if (!given_target_usable(nparams, given, filename, result))
+    return;
+
+  RawYuvVals &vals = *ctx.vals;
+  fetch_stored_vals(SAVE_PROC, &vals);
+  const std::optional<ImageLayout> memory = image_layout_of(given.image_id);
+  ctx.interactive = run_mode == GIMP_RUN_INTERACTIVE;
+  // Last values, but none stored nor remembered: the dialog asks for them.
+  const bool nothing_stored =
+      run_mode == GIMP_RUN_WITH_LAST_VALS && vals.valid != 1 && !memory;
+  if (nothing_stored)
+    run_mode = GIMP_RUN_INTERACTIVE;
+  if (!display_if_asking(run_mode, nothing_stored, filename, result))
+    return;
 
   // What the user sees, not only the active drawable.
   std::optional<ExportCopy> exported;
   if (run_mode != GIMP_RUN_NONINTERACTIVE) {
-    exported.emplace(target, run_mode == GIMP_RUN_INTERACTIVE || dialog_display_available());
+    exported.emplace(given, run_mode == GIMP_RUN_INTERACTIVE || dialog_display_available());
     if (exported->cancelled()) {
       result.status = GIMP_PDB_CANCEL;
       return;
     }
-    if (exported->target().drawable_id != target.drawable_id) {
-      target = exported->target();
-      vals = fetched;
-      take_known_shape(vals, target.drawable_id);
-    }
   }
+  const SaveTarget target = exported ? exported->target() : given;
 
-  switch (run_mode) {
-    case GIMP_RUN_INTERACTIVE:
-      if (!save_dialog(&vals, filename, target.image_id, target.drawable_id)) {
-        result.status = GIMP_PDB_CANCEL;
-        return;
-      }
-      // Confirmed values are kept even when writing then fails.
-      vals.valid = 1;
-      store_vals(SAVE_PROC, vals);
-      break;
-    case GIMP_RUN_NONINTERACTIVE:
-      vals.raw_type = param[5].data.d_int32 == RAW_TYPE_YUYV ? RAW_TYPE_YUYV : RAW_TYPE_UYVY;
-      vals.subimages_x = clamp_subimages(param[6].data.d_int32);
-      vals.subimages_y = clamp_subimages(param[7].data.d_int32);
-      break;
-    default:  // last values, as fetched and guessed
-      break;
-  }
-  result.status = save_image(ctx, filename, target.image_id, target.drawable_id, &result.error);
-  if (result.status == GIMP_PDB_SUCCESS)
-    print_read_back(vals, gimp_drawable_width(target.drawable_id),
-                    gimp_drawable_height(target.drawable_id), filename);
+  settle_save_values(run_mode, param, memory, target.drawable_id, vals);
+  if (run_mode == GIMP_RUN_INTERACTIVE && !confirm_in_dialog(vals, target.drawable_id, memory,
+                                                             result))
+    return;
+  write_and_remember(ctx, filename, given.image_id, target.drawable_id, memory, result);
 }
+
+// The procedures by name; GIMP calls with no other.
+void dispatch(const gchar *name, GimpRunMode run_mode, gint nparams, const GimpParam *param,
+              RawYuvContext &ctx, CallResult &result) {
+  if (g_strcmp0(name, LOAD_PROC) == 0 && nparams >= 2)
+    load_path(run_mode, param, ctx, result);
+  else if (g_strcmp0(name, LOAD_RAW_PROC) == 0)
+    load_raw_path(run_mode, nparams, param, ctx, result);
+  else if (g_strcmp0(name, SAVE_PROC) == 0)
+    save_path(run_mode, nparams, param, ctx, result);
+  else
+    result.status = GIMP_PDB_CALLING_ERROR;
+}
+
+// The status, and the new image or the error's message.
+void set_return_values(CallResult &result, gint *nreturn_vals, GimpParam values[2]) {
+  *nreturn_vals = 1;
+  values[0].type = GIMP_PDB_STATUS;
+  values[0].data.d_status = result.status;
+  if (result.status == GIMP_PDB_SUCCESS && result.image_id != -1) {
+    *nreturn_vals = 2;
+    values[1].type = GIMP_PDB_IMAGE;
+    values[1].data.d_image = result.image_id;
+  } else if (result.status != GIMP_PDB_SUCCESS && result.error != nullptr) {
+    // The message must outlive run(): libgimp reads it afterwards. The
+    // process ends soon after, so the one string is not freed.
+    *nreturn_vals = 2;
+    values[1].type = GIMP_PDB_STRING;
+    values[1].data.d_string = g_strdup(result.error->message);
+  }
+}
+
+static_assert(GIMP_RUN_INTERACTIVE == RUN_INTERACTIVE &&
+                  GIMP_RUN_NONINTERACTIVE == RUN_NONINTERACTIVE &&
+                  GIMP_RUN_WITH_LAST_VALS == RUN_WITH_LAST_VALS,
+              "GIMP's run modes are the core's numbers");
 
 }  // namespace
 
@@ -288,36 +381,18 @@ void run(const gchar *name, gint nparams, const GimpParam *param, gint *nreturn_
   }
   // libgimp sends these to GIMP after run() has returned.
   static GimpParam values[2];
-  *nreturn_vals = 1;
   *return_vals = values;
-  values[0].type = GIMP_PDB_STATUS;
 
   CallResult result;
-  const GimpRunMode run_mode =
-      nparams > 0 ? static_cast<GimpRunMode>(param[0].data.d_int32) : GimpRunMode(-1);
-  RawYuvVals vals = fresh_vals(query_num_processors());
-  RawYuvContext ctx = {&vals, false};
-
-  if (g_strcmp0(name, LOAD_PROC) == 0 && nparams >= 2)
-    load_path(run_mode, param, ctx, result);
-  else if (g_strcmp0(name, LOAD_RAW_PROC) == 0)
-    load_raw_path(run_mode, nparams, param, ctx, result);
-  else if (g_strcmp0(name, SAVE_PROC) == 0 && nparams >= 3)
-    save_path(run_mode, nparams, param, ctx, result);
-  else
+  // Any integer until it is known to be one of GIMP's run modes.
+  const gint32 run_mode = nparams > 0 ? param[0].data.d_int32 : -1;
+  if (known_run_mode(run_mode)) {
+    RawYuvVals vals = fresh_vals(query_num_processors());
+    RawYuvContext ctx = {&vals, false};
+    dispatch(name, static_cast<GimpRunMode>(run_mode), nparams, param, ctx, result);
+  } else {
     result.status = GIMP_PDB_CALLING_ERROR;
-
-  if (result.status == GIMP_PDB_SUCCESS && result.image_id != -1) {
-    *nreturn_vals = 2;
-    values[1].type = GIMP_PDB_IMAGE;
-    values[1].data.d_image = result.image_id;
-  } else if (result.status != GIMP_PDB_SUCCESS && result.error != nullptr) {
-    // The message must outlive run(): libgimp reads it afterwards. The
-    // process ends soon after, so the one string is not freed.
-    *nreturn_vals = 2;
-    values[1].type = GIMP_PDB_STRING;
-    values[1].data.d_string = g_strdup(result.error->message);
   }
+  set_return_values(result, nreturn_vals, values);
   g_clear_error(&result.error);
-  values[0].data.d_status = result.status;
 }

@@ -1,25 +1,20 @@
 #include "gimp2/host.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include <libgimp/gimp.h>
 
-#include "core/format/geometry.h"
+#include "core/calls/host_values.h"
 
 gint32 query_num_processors(void) {
   gchar *text = gimp_gimprc_query("num-processors");
-  if (text == nullptr)
-    return 1;
-  const gint32 count = clamp_processors(atol(text));
+  const gint32 count = processors_from_gimprc(text);
   g_free(text);
   return count;
 }
 
 gint64 examined_size(const InputFile &input, const gchar *filename) {
-  if (input.size() < 0)
-    printf("file:%s:\n  file does not exist or is not readable.\n",
-           filename != nullptr ? filename : "(null)");
+  fputs(unexamined_line(input, filename).c_str(), stdout);
   return input.size();
 }
 

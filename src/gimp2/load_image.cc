@@ -85,16 +85,17 @@ gint32 load_image(const RawYuvContext &ctx, const InputFile &input, const gchar 
 
   LoadTarget target = {};
   target.image_id = gimp_image_new(width, height, GIMP_RGB);
-  if (target.image_id == -1) {
-    g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_NOMEM,
-                "Could not create an image of %d x %d pixels for '%s'", width, height,
-                display_name);
+  const gint32 layer = target.image_id == -1
+                           ? -1
+                           : gimp_layer_new(target.image_id, "Background", width, height,
+                                            GIMP_RGB_IMAGE, 100.0, GIMP_NORMAL_MODE);
+  if (layer == -1) {
+    if (target.image_id != -1)
+      gimp_image_delete(target.image_id);
+    raise(error, image_creation_failure(settings.geometry, display_name));
     return -1;
   }
   gimp_image_set_filename(target.image_id, filename);
-
-  const gint32 layer = gimp_layer_new(target.image_id, "Background", width, height,
-                                      GIMP_RGB_IMAGE, 100.0, GIMP_NORMAL_MODE);
   gimp_image_add_layer(target.image_id, layer, 0);
 
   target.drawable = gimp_drawable_get(layer);

@@ -8,7 +8,8 @@
 
 namespace {
 
-// libgimp takes the tables as non-const pointers; it only reads them.
+// GimpParamDef's name and description are gchar *, not const, so the
+// literals are cast; libgimp only reads them.
 GimpParamDef load_args[] = {
     {GIMP_PDB_INT32, const_cast<gchar *>("run-mode"),
      const_cast<gchar *>("Interactive, non-interactive")},

@@ -1,6 +1,8 @@
 #include "gimp2/save_image.h"
 
+#include <cstdio>
 #include <optional>
+#include <string>
 
 #include "core/save/save_picture.h"
 #include "gimp2/host.h"
@@ -28,19 +30,23 @@ void raise(GError **error, const Reason &reason) {
 
 }  // namespace
 
-GimpPDBStatusType save_image(const RawYuvContext &ctx, const gchar *filename,
-                             gint32 /*image_id*/, gint32 drawable_id, GError **error) {
+GimpPDBStatusType save_image(const RawYuvContext &ctx, const gchar *filename, gint32 drawable_id,
+                             GError **error) {
+  const gchar *display_name = gimp_filename_to_utf8(filename);
   const gint bpp = gimp_drawable_bpp(drawable_id);
-  if (gimp_drawable_is_indexed(drawable_id)) {
-    g_printerr("indexed mode images are not supported.\n");
-    return GIMP_PDB_EXECUTION_ERROR;
-  }
-  if (bpp != 3 && bpp != 4) {
-    g_printerr("gray images and modes with bpp not 3 or 4 are not supported.\n");
+  // The console line as ever, and the reason in the error a caller gets.
+  const char *refusal = nullptr;
+  if (gimp_drawable_is_indexed(drawable_id))
+    refusal = "indexed mode images are not supported";
+  else if (bpp != 3 && bpp != 4)
+    refusal = "gray images and modes with bpp not 3 or 4 are not supported";
+  if (refusal != nullptr) {
+    g_printerr("%s.\n", refusal);
+    g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_INVAL, "Could not save '%s': %s", display_name,
+                refusal);
     return GIMP_PDB_EXECUTION_ERROR;
   }
 
-  const gchar *display_name = gimp_filename_to_utf8(filename);
   if (ctx.interactive)
     gimp_progress_init_printf("Writing '%s'", display_name);
 
@@ -57,9 +63,12 @@ GimpPDBStatusType save_image(const RawYuvContext &ctx, const gchar *filename,
 
   // The file is replaced only once the whole picture is on the disk.
   GimpPDBStatusType result = GIMP_PDB_SUCCESS;
-  if (const std::optional<Reason> failure =
-          save_picture(filename, display_name, source, geometry, byte_order_of(*ctx.vals), bpp,
-                       ctx.interactive)) {
+  std::string leftovers;
+  const std::optional<Reason> failure =
+      save_picture(filename, display_name, source, geometry, byte_order_of(*ctx.vals), bpp,
+                   ctx.interactive, &leftovers);
+  fputs(leftovers.c_str(), stdout);
+  if (failure) {
     raise(error, *failure);
     result = GIMP_PDB_EXECUTION_ERROR;
   }

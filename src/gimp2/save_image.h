@@ -6,9 +6,10 @@
 
 #include "gimp2/settings.h"
 
-// GIMP_PDB_SUCCESS, or GIMP_PDB_EXECUTION_ERROR with a message recorded in
-// error where a user needs one. The file is replaced only by the whole
-// picture: a refused drawable, a target that is no regular file and a write
-// that fails all leave an existing file of that name untouched.
-GimpPDBStatusType save_image(const RawYuvContext &ctx, const gchar *filename, gint32 image_id,
-                             gint32 drawable_id, GError **error);
+// GIMP_PDB_SUCCESS, or GIMP_PDB_EXECUTION_ERROR with the reason recorded
+// in error (a gray or indexed drawable also prints GIMP 2.10's line). The
+// file is replaced only by the whole picture: a refused drawable, a target
+// that is no regular file and a write that fails all leave an existing
+// file of that name untouched.
+GimpPDBStatusType save_image(const RawYuvContext &ctx, const gchar *filename, gint32 drawable_id,
+                             GError **error);

@@ -23,6 +23,7 @@ ExportSettings export_settings_of(GimpProcedureConfig *config) {
   return ExportSettings{byte_order_from(raw_type), clamp_subimages(across), clamp_subimages(down)};
 }
 
-void set_export_matrix(GimpProcedureConfig *config, int32_t across, int32_t down) {
-  g_object_set(config, ARG_SUBIMAGES_X, gint(across), ARG_SUBIMAGES_Y, gint(down), nullptr);
+void set_export_layout(GimpProcedureConfig *config, const Layout &layout) {
+  g_object_set(config, ARG_RAW_TYPE, gint(raw_type_of(layout.order)), ARG_SUBIMAGES_X,
+               gint(layout.across), ARG_SUBIMAGES_Y, gint(layout.down), nullptr);
 }

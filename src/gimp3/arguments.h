@@ -7,6 +7,7 @@
 
 #include "core/format/geometry.h"
 #include "core/load/load_policy.h"
+#include "core/save/image_layout.h"
 
 // width, height, subimages-x, subimages-y, raw-type, num-processors. A
 // width or height of 0 stands for "guess from the file's size".
@@ -21,4 +22,4 @@ struct ExportSettings {
 };
 
 ExportSettings export_settings_of(GimpProcedureConfig *config);
-void set_export_matrix(GimpProcedureConfig *config, int32_t across, int32_t down);
+void set_export_layout(GimpProcedureConfig *config, const Layout &layout);

@@ -1,6 +1,8 @@
 #include "gimp3/export_image.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -67,8 +69,12 @@ GimpPDBStatusType export_image(GimpDrawable *drawable, const gchar *path,
   GeglBuffer *buffer = gimp_drawable_get_buffer(drawable);
   BufferSource source(buffer, height);
   // The file is replaced only once the whole picture is on the disk.
-  const std::optional<Reason> failure =
-      save_picture(path, display_name, source, geometry, settings.order, SOURCE_BPP, interactive);
+  std::string leftovers;
+  const std::optional<Reason> failure = save_picture(path, display_name, source, geometry,
+                                                     settings.order, SOURCE_BPP, interactive,
+                                                     &leftovers);
+  fputs(leftovers.c_str(), stdout);
+  fflush(stdout);
   g_object_unref(buffer);
   GimpPDBStatusType result = GIMP_PDB_SUCCESS;
   if (failure) {

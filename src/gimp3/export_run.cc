@@ -3,14 +3,22 @@
 #include <cstdio>
 #include <optional>
 
+#include "core/calls/run_mode.h"
 #include "core/format/geometry_guess.h"
 #include "core/format/read_back.h"
 #include "core/save/encode_picture.h"
+#include "core/save/export_start.h"
 #include "gimp3/arguments.h"
 #include "gimp3/export_image.h"
 #include "gimp3/host.h"
+#include "gimp3/image_layout_parasite.h"
 #include "gimp3/procedures.h"
 #include "gimp3/ui/export_dialog.h"
+
+static_assert(GIMP_RUN_INTERACTIVE == RUN_INTERACTIVE &&
+                  GIMP_RUN_NONINTERACTIVE == RUN_NONINTERACTIVE &&
+                  GIMP_RUN_WITH_LAST_VALS == RUN_WITH_LAST_VALS,
+              "GIMP's run modes are the core's numbers");
 
 namespace {
 
@@ -41,20 +49,18 @@ class ExportImage {
   bool made_ = false;
 };
 
-// A file that a load by extension would read as another geometry: say so,
-// and how to load it as written.
-void print_read_back(const ExportSettings &settings, gint64 width, gint64 height,
-                     const gchar *display_name) {
-  const Geometry written = save_geometry(guint32(width), guint32(height), settings.across,
-                                         settings.down);
-  const std::optional<Geometry> read_as = read_back_geometry(written);
-  if (!read_as)
-    return;
-  fputs(read_back_console_line(written, *read_as, settings.order, LOAD_PROC, display_name,
-                               ArgumentWording::NAMED)
-            .c_str(),
-        stdout);
-  fflush(stdout);
+// The byte order and matrix an interactive or last-values export starts
+// from: what the image remembers, else the known shape's matrix or 1 x 1
+// with the byte order GIMP kept (never another image's matrix).
+void settle_starting_layout(GimpProcedureConfig *config, const std::optional<ImageLayout> &memory,
+                            const GeometryGuess &guess, gint64 width, gint64 height) {
+  const Layout start =
+      starting_layout(memory, guess, width, height, export_settings_of(config).order);
+  set_export_layout(config, start);
+}
+
+GimpValueArray *failure(GimpProcedure *procedure, GimpPDBStatusType status, GError *error) {
+  return gimp_procedure_new_return_values(procedure, status, error);
 }
 
 }  // namespace
@@ -62,54 +68,57 @@ void print_read_back(const ExportSettings &settings, gint64 width, gint64 height
 GimpValueArray *run_export(GimpProcedure *procedure, GimpRunMode run_mode, GimpImage *image,
                            GFile *file, GimpExportOptions *options, GimpMetadata * /*metadata*/,
                            GimpProcedureConfig *config, gpointer /*run_data*/) {
-  if (run_mode != GIMP_RUN_INTERACTIVE && run_mode != GIMP_RUN_NONINTERACTIVE &&
-      run_mode != GIMP_RUN_WITH_LAST_VALS)
-    return gimp_procedure_new_return_values(procedure, GIMP_PDB_CALLING_ERROR, nullptr);
+  if (!known_run_mode(int32_t(run_mode)))
+    return failure(procedure, GIMP_PDB_CALLING_ERROR, nullptr);
 
   const ExportImage exported(options, image);
   GimpDrawable *drawable = exported.drawable();
   if (drawable == nullptr)
-    return gimp_procedure_new_return_values(
-        procedure, GIMP_PDB_EXECUTION_ERROR,
-        g_error_new_literal(G_FILE_ERROR, G_FILE_ERROR_FAILED, "The image has no layer to write"));
+    return failure(procedure, GIMP_PDB_EXECUTION_ERROR,
+                   g_error_new_literal(G_FILE_ERROR, G_FILE_ERROR_FAILED,
+                                       "The image has no layer to write"));
 
   const OwnedText path = local_path(file);
   const gchar *display_name = gimp_file_get_utf8_name(file);
   if (path == nullptr)
-    return gimp_procedure_new_return_values(
-        procedure, GIMP_PDB_EXECUTION_ERROR,
-        g_error_new(G_FILE_ERROR, G_FILE_ERROR_NOENT, "Could not open '%s' for writing: %s",
-                    display_name, "not a local file"));
-  ExportSettings settings = export_settings_of(config);
+    return failure(procedure, GIMP_PDB_EXECUTION_ERROR,
+                   g_error_new(G_FILE_ERROR, G_FILE_ERROR_NOENT,
+                               "Could not open '%s' for writing: %s", display_name,
+                               "not a local file"));
 
-  // Where the picture is a known HiRes shape, its matrix is taken, except
-  // where a script gave one.
   const gint64 width = gimp_drawable_get_width(drawable);
   const gint64 height = gimp_drawable_get_height(drawable);
-  const gint64 bytes_to_write = width * height * 2;
-  const GeometryGuess guess = guess_geometry(bytes_to_write);
-  print_guess_miss(guess, bytes_to_write);
-  if (run_mode != GIMP_RUN_NONINTERACTIVE && guess.found() &&
-      picture_width(guess.geometry) == width && picture_height(guess.geometry) == height) {
-    settings.across = guess.geometry.across;
-    settings.down = guess.geometry.down;
-  }
+  const std::optional<ImageLayout> memory = image_layout_of(image);
+  const GeometryGuess guess = guess_geometry(width * height * 2);
+  print_guess_miss(guess, width * height * 2);
+  // A script's own call writes exactly its arguments.
+  if (run_mode != GIMP_RUN_NONINTERACTIVE)
+    settle_starting_layout(config, memory, guess, width, height);
 
   if (run_mode == GIMP_RUN_INTERACTIVE) {
-    // The dialog opens on these; GIMP keeps what the user confirms after a
-    // successful export.
-    set_export_matrix(config, settings.across, settings.down);
     if (GError *no_display = dialog_display_missing(display_name))
-      return gimp_procedure_new_return_values(procedure, GIMP_PDB_EXECUTION_ERROR, no_display);
-    if (!export_dialog(procedure, config, image))
-      return gimp_procedure_new_return_values(procedure, GIMP_PDB_CANCEL, nullptr);
-    settings = export_settings_of(config);
+      return failure(procedure, GIMP_PDB_EXECUTION_ERROR, no_display);
+    // GIMP keeps what the user confirms after a successful export.
+    if (!export_dialog(procedure, config, image, memory ? memory->loaded : std::nullopt))
+      return failure(procedure, GIMP_PDB_CANCEL, nullptr);
   }
+  const ExportSettings settings = export_settings_of(config);
 
   GError *error = nullptr;
   const GimpPDBStatusType status = export_image(drawable, path.get(), display_name, settings,
                                                 run_mode == GIMP_RUN_INTERACTIVE, &error);
-  if (status == GIMP_PDB_SUCCESS)
-    print_read_back(settings, width, height, display_name);
+  if (status == GIMP_PDB_SUCCESS) {
+    const Geometry written =
+        save_geometry(guint32(width), guint32(height), settings.across, settings.down);
+    keep_image_layout(image, exported_layout(memory, written, settings.order));
+    // A file that a load by extension would read as another geometry: say
+    // so, and how to load it as written.
+    fputs(save_read_back_line(guint32(width), guint32(height),
+                              Layout{settings.order, settings.across, settings.down}, LOAD_PROC,
+                              display_name, ArgumentWording::NAMED)
+              .c_str(),
+          stdout);
+    fflush(stdout);
+  }
   return gimp_procedure_new_return_values(procedure, status, error);
 }

@@ -1,12 +1,11 @@
 #include "gimp3/host.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include <gegl.h>
 #include <gtk/gtk.h>
 
-#include "core/format/geometry.h"
+#include "core/calls/host_values.h"
 #include "gimp3/procedures.h"
 
 gint default_processors() {
@@ -14,9 +13,7 @@ gint default_processors() {
   // configuration, so gimp_get_num_processors () is 1 then; the gimprc
   // query already answers.
   gchar *text = gimp_gimprc_query("num-processors");
-  if (text == nullptr)
-    return 1;
-  const gint count = clamp_processors(atol(text));
+  const gint count = processors_from_gimprc(text);
   g_free(text);
   return count;
 }
@@ -24,9 +21,7 @@ gint default_processors() {
 OwnedText local_path(GFile *file) { return OwnedText(g_file_get_path(file)); }
 
 gint64 examined_size(const InputFile &input, const gchar *path) {
-  if (input.size() < 0)
-    printf("file:%s:\n  file does not exist or is not readable.\n",
-           path != nullptr ? path : "(null)");
+  fputs(unexamined_line(input, path).c_str(), stdout);
   return input.size();
 }
 

@@ -34,9 +34,7 @@ GimpImage *load_image(const InputFile &input, const LoadSettings &settings,
   GimpLayer *layer = nullptr;
   GimpImage *image = new_rgb_image(width, height, &layer);
   if (image == nullptr) {
-    *error = g_error_new(G_FILE_ERROR, G_FILE_ERROR_NOMEM,
-                         "Could not create an image of %d x %d pixels for '%s'", width, height,
-                         display_name);
+    *error = error_of(image_creation_failure(settings.geometry, display_name));
     return nullptr;
   }
 

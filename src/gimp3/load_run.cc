@@ -2,11 +2,15 @@
 
 #include <string>
 
+#include "core/calls/run_mode.h"
 #include "core/format/size_text.h"
+#include "core/load/exact_values.h"
 #include "core/preview/dialog_layout.h"
 #include "gimp3/arguments.h"
 #include "gimp3/host.h"
+#include "gimp3/image_layout_parasite.h"
 #include "gimp3/load_image.h"
+#include "gimp3/procedures.h"
 #include "gimp3/ui/load_dialog.h"
 
 namespace {
@@ -39,19 +43,27 @@ GimpValueArray *run_load(GimpProcedure *procedure, GimpRunMode run_mode, GFile *
   const InputFile input = InputFile::open(path.get());
   const gint64 byte_count = examined_size(input, path.get());
 
-  LoadSettings settings = load_settings_of(config);
-  const SettledGeometry settled = starting_geometry(run_mode, settings.geometry, byte_count);
-  if (settled.guess)
-    print_guess_miss(*settled.guess, byte_count);
-  settings.geometry = settled.geometry;
-
-  if (run_mode != GIMP_RUN_INTERACTIVE && run_mode != GIMP_RUN_NONINTERACTIVE &&
-      run_mode != GIMP_RUN_WITH_LAST_VALS)
+  if (!known_run_mode(int32_t(run_mode)))
     return fail(procedure, GIMP_PDB_CALLING_ERROR, nullptr);
   // A name that cannot be examined, a folder or a pipe: refused in every
   // run mode, and before the dialog.
   if (const std::optional<Reason> refusal = input_refusal(input, display_name))
     return fail(procedure, GIMP_PDB_EXECUTION_ERROR, error_of(*refusal));
+  LoadSettings settings = load_settings_of(config);
+  // A script's values that the guess would drop without a word.
+  if (run_mode == GIMP_RUN_NONINTERACTIVE)
+    if (const std::optional<Reason> refusal = partial_values_refusal(
+            settings.geometry, guess_geometry(byte_count), byte_count, display_name))
+      return fail(procedure, GIMP_PDB_EXECUTION_ERROR, error_of(*refusal));
+
+  const SettledGeometry settled = starting_geometry(run_mode, settings.geometry, byte_count);
+  if (settled.guess)
+    print_guess_miss(*settled.guess, byte_count);
+  settings.geometry = settled.geometry;
+  if (run_mode != GIMP_RUN_INTERACTIVE && !has_size(settings.geometry))
+    return fail(procedure, GIMP_PDB_EXECUTION_ERROR,
+                error_of(no_geometry_refusal(byte_count, LOAD_PROC, ArgumentWording::NAMED,
+                                             display_name)));
 
   if (run_mode == GIMP_RUN_INTERACTIVE) {
     if (!has_size(settings.geometry))
@@ -74,6 +86,8 @@ GimpValueArray *run_load(GimpProcedure *procedure, GimpRunMode run_mode, GFile *
   if (image == nullptr)
     return fail(procedure, GIMP_PDB_EXECUTION_ERROR, error);
 
+  // The image's exports start from the layout it was loaded with.
+  keep_image_layout(image, loaded_layout(settings.geometry, settings.order));
   GimpValueArray *values = gimp_procedure_new_return_values(procedure, GIMP_PDB_SUCCESS, nullptr);
   GIMP_VALUES_SET_IMAGE(values, 1, image);
   return values;

@@ -6,6 +6,7 @@
 // All cases run in ONE start of GIMP, one after another (see
 // harness/dialog_session.h); each TEST drives the dialog of its case and
 // then checks what the case reported and wrote.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -60,6 +61,7 @@ constexpr char EXPORT_TITLE[] = "Export File";
 constexpr OnHosts kGimpExportDialog = gimp2_only("GIMP 3 shows no export dialog of its own");
 constexpr OnHosts kReadBackHint =
     gimp2_only("the GIMP 3 export dialog's read-back hint is not yet found by this test");
+
 
 // GIMP's export dialog, then this plug-in's.
 std::vector<std::string> export_then_save() { return {EXPORT_TITLE, SAVE_TITLE}; }
@@ -122,9 +124,33 @@ std::string full_hd_save(DialogSession &s, const std::string &out) {
          "    (list (list \"stored\" (rawyuv-stored \"file-raw-yuv-422-save\"))))";
 }
 
+// A save of a new image of the 40 x 20 picture, and one of the same image
+// again.
 std::string save_case(DialogSession &s, const char *mode, const std::string &out) {
   return std::string("(rawyuv-dialog-save ") + mode + " " + q(s.batch().file("in.ppm")) + " " +
          q(s.batch().file(out)) + ")";
+}
+std::string save_again_case(DialogSession &s, const char *mode, const std::string &out) {
+  return std::string("(rawyuv-dialog-save-again ") + mode + " " + q(s.batch().file(out)) + ")";
+}
+
+// --- A picture loaded from a .422, saved after another picture's export. ---
+// 20 x 10, 400 bytes: no known geometry. Loaded as one UYVY picture while
+// the values stored since are YUYV in 2 x 2.
+constexpr int kLoadedWidth = 20, kLoadedHeight = 10;
+const RawFormat kLoadedFormat = raw_format(kLoadedWidth, kLoadedHeight, 1, 1, UYVY);
+
+Picture &loaded_source() {
+  static Picture p = random_picture(kLoadedWidth, kLoadedHeight, 204);
+  return p;
+}
+
+std::string loaded_save(DialogSession &s) {
+  const std::string file = s.batch().file("loaded.422");
+  return store_record(SAVE, record(1, kDefaultProcessors, 0, 0, 2, 2, 1)) +
+         "\n  (let ((image (rawyuv-load-with-geometry RUN-NONINTERACTIVE " + q(file) +
+         " 20 10 1 1 0 1)))\n    (rawyuv-dialog-save-image RUN-INTERACTIVE image " + q(file) +
+         "))";
 }
 
 void add_cases(DialogSession &s) {
@@ -135,14 +161,15 @@ void add_cases(DialogSession &s) {
   // interactive one does.
   s.add_dialog_case("last-values-nothing-stored", SAVE_TITLE,
                     save_case(s, kAskingMode, "ok.422"));
-  s.add_case("last-values-after-ok", save_case(s, "RUN-WITH-LAST-VALS", "last1.422"));
+  s.add_case("last-values-after-ok", save_again_case(s, "RUN-WITH-LAST-VALS", "last1.422"));
   s.add_dialog_case("cancel-after-changes", SAVE_TITLE,
                     save_case(s, "RUN-INTERACTIVE", "cancel2.422"));
   s.add_dialog_case("close-after-changes", SAVE_TITLE,
                     save_case(s, "RUN-INTERACTIVE", "close.422"));
   s.add_dialog_case("ok-untouched", SAVE_TITLE, save_case(s, "RUN-INTERACTIVE", "untouched.422"));
   s.add_dialog_case("ok-changes", SAVE_TITLE, save_case(s, "RUN-INTERACTIVE", "changed.422"));
-  s.add_case("last-values-after-changes", save_case(s, "RUN-WITH-LAST-VALS", "last2.422"));
+  s.add_case("last-values-after-changes",
+             save_again_case(s, "RUN-WITH-LAST-VALS", "last2.422"));
   s.add_dialog_case("enter-at-opening-focus", SAVE_TITLE,
                     save_case(s, "RUN-INTERACTIVE", "enter.422"));
 
@@ -159,6 +186,9 @@ void add_cases(DialogSession &s) {
 
   if (kReadBackHint.runs_here())
     s.add_dialog_case("read-back-hint", SAVE_TITLE, full_hd_save(s, "full-hd.422"));
+
+  write_file(s.batch().file("loaded.422"), encode_expected(loaded_source(), kLoadedFormat));
+  s.add_dialog_case("loaded-opens-on-its-own-layout", SAVE_TITLE, loaded_save(s));
 }
 
 constexpr char kSaveDialogLabel[] = "save-dialog";
@@ -166,6 +196,23 @@ constexpr char kSaveDialogLabel[] = "save-dialog";
 class SaveDialog : public DialogTest<kSaveDialogLabel, add_cases> {
  protected:
   std::string file(const std::string &name) { return s().batch().file(name); }
+
+  // The note above the fields: in GIMP 2.10 the strip between the dialog's
+  // top and its highest child window (the byte-order box); GTK 3 gives the
+  // fields no windows, and the note is the dialog's first 40 rows.
+  Rect line_above_fields(unsigned long w) {
+    const Rect dialog = x().geometry(w);
+    if (on_gimp3())
+      return Rect{dialog.x, dialog.y, dialog.width, 40};
+    int fields_top = dialog.y + dialog.height;
+    for (const Rect &c : x().children_by_area(w))
+      if (c.width > 1)
+        fields_top = std::min(fields_top, c.y);
+    const int top = dialog.y;
+    if (fields_top - 2 <= top)
+      return Rect{};
+    return Rect{dialog.x, top, dialog.width, fields_top - 2 - top};
+  }
 };
 
 // What OK in the dialog of the second case stores: YUYV in 2 x 4. Width and height come
@@ -188,6 +235,7 @@ TEST_F(SaveDialog, CancelWritesAndStoresNothing) {
   EXPECT_FALSE(file_exists(file("cancel.422")));
 }
 
+// GIMP 2.10 keeps what OK confirms for the next session too.
 TEST_F(SaveDialog, LastValuesWithNothingStoredAsksAndOkStoresTheChoices) {
   const unsigned long w = s().open("last-values-nothing-stored");
   ASSERT_NE(w, 0u);
@@ -205,9 +253,11 @@ TEST_F(SaveDialog, LastValuesWithNothingStoredAsksAndOkStoresTheChoices) {
   ASSERT_TRUE(r.ok) << r.describe();
   EXPECT_EQ(r.fact("outcome"), "saved");
   EXPECT_EQ(r.fact("stored"), stored_text(kChosen, SAVE));
+  EXPECT_EQ(r.fact("kept"), stored_text(kChosen, SAVE));
   EXPECT_TRUE(same_bytes(chosen_bytes(), read_file(file("ok.422"))));
 }
 
+// The same picture again: its own last export.
 TEST_F(SaveDialog, LastValuesSaveWritesWhatOkStored) {
   const CaseOutcome &r = s().outcome("last-values-after-ok");
   ASSERT_TRUE(r.ok) << r.describe();
@@ -245,9 +295,10 @@ TEST_F(SaveDialog, ClosingTheWindowKeepsTheStoredValues) {
   EXPECT_FALSE(file_exists(file("close.422")));
 }
 
-// The dialog opens on the stored byte order and matrix: OK without a
-// change writes them again.
-TEST_F(SaveDialog, OkWithoutChangesWritesTheStoredValues) {
+// Another picture (one that did not come from a .422, of no known shape)
+// opens on the stored byte order but not on the stored 2 x 4, which was
+// the other picture's: OK without a change writes it whole.
+TEST_F(SaveDialog, OkWithoutChangesWritesAnotherPictureWholeInTheStoredByteOrder) {
   const unsigned long w = s().open("ok-untouched");
   ASSERT_NE(w, 0u);
   ASSERT_TRUE(x().keys(w, kConfirm));
@@ -255,8 +306,9 @@ TEST_F(SaveDialog, OkWithoutChangesWritesTheStoredValues) {
   const CaseOutcome &r = s().outcome("ok-untouched");
   ASSERT_TRUE(r.ok) << r.describe();
   EXPECT_EQ(r.fact("outcome"), "saved");
-  EXPECT_EQ(r.fact("stored"), stored_text(kChosen, SAVE));
-  EXPECT_TRUE(same_bytes(chosen_bytes(), read_file(file("untouched.422"))));
+  EXPECT_EQ(r.fact("stored"), stored_text(record(1, kDefaultProcessors, 0, 0, 1, 1, 1), SAVE));
+  EXPECT_TRUE(same_bytes(encode_expected(picture(), raw_format(40, 20, 1, 1, YUYV)),
+                         read_file(file("untouched.422"))));
 }
 
 TEST_F(SaveDialog, OkWritesAndStoresChangedValues) {
@@ -287,7 +339,8 @@ TEST_F(SaveDialog, EnterAtTheOpeningFocusIsOk) {
   const CaseOutcome &r = s().outcome("enter-at-opening-focus");
   ASSERT_TRUE(r.ok) << r.describe();
   EXPECT_EQ(r.fact("outcome"), "saved");
-  EXPECT_TRUE(same_bytes(encode_expected(picture(), raw_format(8, 20, 5, 1, UYVY)),
+  // A new picture: whole, in the byte order stored last.
+  EXPECT_TRUE(same_bytes(encode_expected(picture(), raw_format(40, 20, 1, 1, UYVY)),
                          read_file(file("enter.422"))));
 }
 
@@ -382,6 +435,42 @@ TEST_F(SaveDialog, SaysWhileTheMatrixIsChosenThatTheFileWouldLoadAsAnotherGeomet
                         "file-raw-yuv-422-load-raw with width 960, height 540, subimages-x 2, "
                         "subimages-y 2, raw-type 0"))
       << r.describe();
+}
+
+// A picture loaded as one UYVY picture opens on that after a 2 x 2 YUYV
+// export, and OK writes the file back as it was loaded. The line above the
+// fields says what is written, marked while that is not the loaded layout.
+TEST_F(SaveDialog, ALoadedPictureOpensOnItsOwnLayoutAndMarksAnother) {
+  const unsigned long w = s().open("loaded-opens-on-its-own-layout");
+  ASSERT_NE(w, 0u);
+  {
+    const Rect line = line_above_fields(w);
+    ASSERT_FALSE(line.empty());
+    const Rect icon{line.x, line.y, 36, line.height};
+    const Picture as_loaded = x().grab(icon);
+    const int dialog_height = x().geometry(w).height;
+    set_entry(w, kAcrossEntry, 2);
+    const Picture two = x().grab(icon);
+    EXPECT_FALSE(same_pixels(as_loaded, two)) << "another matrix is not marked";
+    const std::string shots = env_or("RAWYUV_SHOTS_DIR", "");
+    if (!shots.empty()) {
+      EXPECT_TRUE(x().save_png(x().geometry(w), shots + "/save-dialog-loaded.png"));
+    }
+    set_entry(w, kDownEntry, 2);
+    EXPECT_TRUE(same_pixels(two, x().grab(icon))) << "the mark changed with the text";
+    set_entry(w, kAcrossEntry, 1);
+    set_entry(w, kDownEntry, 1);
+    EXPECT_TRUE(same_pixels(as_loaded, x().grab(icon))) << "the loaded layout is marked";
+    EXPECT_EQ(x().geometry(w).height, dialog_height) << "the dialog changed its size";
+  }
+  ASSERT_TRUE(x().keys(w, kConfirm));
+  s().wait_closed(w);
+  const CaseOutcome &r = s().outcome("loaded-opens-on-its-own-layout");
+  ASSERT_TRUE(r.ok) << r.describe();
+  EXPECT_EQ(r.fact("outcome"), "saved");
+  const Picture loaded =
+      decode_expected(encode_expected(loaded_source(), kLoadedFormat), kLoadedFormat);
+  EXPECT_TRUE(same_bytes(encode_expected(loaded, kLoadedFormat), read_file(file("loaded.422"))));
 }
 
 }  // namespace

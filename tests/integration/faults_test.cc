@@ -152,6 +152,16 @@ constexpr char kTooSmall[] =
     "Could not open '%s' height: 2 larger than filesize / (width * 2): needs 16 bytes; the "
     "file has 0";
 
+// Without a dialog to ask, a size that fits nothing says how to load it.
+const char *const kNoGeometry0 =
+    PerHost<const char *>(
+        "Could not open '%s': no known geometry has 0 bytes; to load it, call "
+        "file-raw-yuv-422-load-raw with its width, height, subimages-x, subimages-y and raw-type",
+        "Could not open '%s': no known geometry has 0 bytes; to load it, call "
+        "file-raw-yuv-422-load with #:width, #:height, #:subimages-x, #:subimages-y and "
+        "#:raw-type")
+        .here();
+
 constexpr char kIsAFolder[] = "Could not open '%s' for reading: Is a directory";
 constexpr char kNotAFile[] = "Could not open '%s' for reading: not a regular file";
 // GIMP 3 itself refuses a file argument that names a folder, a pipe, a
@@ -166,7 +176,7 @@ const RefusedLoad kRefusedNothingStored[] = {
      {kNotExamined1, kNotExamined2,
       "file size:-1 bytes is not plausible (failed to guess width/height)"},
      kFileRefused},
-    {"empty-nothing-stored", Input::EMPTY, 0, nullptr,
+    {"empty-nothing-stored", Input::EMPTY, 0, kNoGeometry0,
      {"file size:0 bytes is not plausible (failed to guess width/height)"}},
     {"pipe-nothing-stored", Input::PIPE, 0, kNotAFile,
      {"file size:0 bytes is not plausible (failed to guess width/height)"}, kFileRefused},
@@ -320,8 +330,10 @@ const RefusedSave kRefusedSaves[] = {
 // The block begins with a record that would otherwise be used.
 const RawYuvVals kUsableSaveRecord = record(1, 1, 0, 0, 2, 3, 1);
 
-// Last values from hostile records: brought into range and written. 12 x 6
-// is no known shape, so no guessed matrix takes over.
+// Last values from hostile records: brought into range, and the byte order
+// written. The stored matrix is another picture's, which a picture that
+// did not come from a .422 never takes: 12 x 6 is no known shape, so it is
+// written whole.
 struct HostileSave {
   const char *name;
   RawYuvVals stored;
@@ -331,12 +343,12 @@ struct HostileSave {
 };
 const HostileSave kHostileSaves[] = {
     {"last-values-save-type-negative", record(1, 1, 0, 0, 2, 1, -5), 12, 6,
-     raw_format(6, 6, 2, 1, UYVY), 101},
+     raw_format(12, 6, 1, 1, UYVY), 101},
     {"last-values-save-type-and-counts-int32-min", record(1, 1, 0, 0, -3, INT32_MIN, INT32_MIN),
      12, 6, raw_format(12, 6, 1, 1, UYVY), 102},
     // Width, height and processors play no part in a save.
     {"last-values-save-hostile-size-fields", record(1, -7, -1, INT32_MAX, 2, 3, 1), 12, 6,
-     raw_format(6, 2, 2, 3, YUYV), 103},
+     raw_format(12, 6, 1, 1, YUYV), 103},
 };
 
 constexpr char kFolderSave[] = "save-onto-folder";

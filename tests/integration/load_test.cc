@@ -105,7 +105,7 @@ struct FailedLoad {
   Store store;
   RawYuvVals stored;
   long file_bytes;                   // kNoFile, kLinkLoop, or random bytes
-  const char *message;               // nullptr: no message; "%s" is the file
+  PerHost<const char *> message;     // "%s" is the file
   std::vector<const char *> lines;   // console lines that must appear ("%s": file)
   const char *line_part;             // a console line must contain this, or nullptr
   OnHosts hosts = {};
@@ -122,12 +122,23 @@ constexpr char kLooping[] = "Could not open '%s' for reading: Too many levels of
 constexpr OnHosts kFileRefused = refused_by_gimp3(kGimp3RefusesTheFile);
 constexpr OnHosts kNoDataBlocks = gimp2_only("GIMP 3 keeps named values, no data blocks");
 
+// A size no geometry fits, and no size given: without a dialog to ask,
+// the error says how to load the file.
+const char *const kNoGeometry80 =
+    PerHost<const char *>(
+        "Could not open '%s': no known geometry has 80 bytes; to load it, call "
+        "file-raw-yuv-422-load-raw with its width, height, subimages-x, subimages-y and raw-type",
+        "Could not open '%s': no known geometry has 80 bytes; to load it, call "
+        "file-raw-yuv-422-load with #:width, #:height, #:subimages-x, #:subimages-y and "
+        "#:raw-type")
+        .here();
+
 const RawYuvVals kNone = {};
 const RawYuvVals k10x4 = record(1, 1, 10, 4, 1, 1, 0);
 
 // Runs before anything is stored.
 const FailedLoad kFailedNothingStored[] = {
-    {"nothing-stored-size-fits-nothing", Store::NOTHING, kNone, 80, nullptr,
+    {"nothing-stored-size-fits-nothing", Store::NOTHING, kNone, 80, kNoGeometry80,
      {"size:80 bytes (failed to guess width/height)"}, nullptr},
     // A name that cannot be examined says so, also without a geometry.
     {"nothing-stored-missing-file", Store::NOTHING, kNone, kNoFile, kMissing,
@@ -153,15 +164,18 @@ const FailedLoad kFailedStored[] = {
      kLooping, {"file:%s:", "  file does not exist or is not readable."}, nullptr, kFileRefused},
     // Blocks of another length than 28 are ignored as a whole, even when
     // they begin with a usable record.
-    {"hostile-record-27-bytes", Store::FIRST_27_BYTES, k10x4, 80, nullptr,
+    {"hostile-record-27-bytes", Store::FIRST_27_BYTES, k10x4, 80, kNoGeometry80,
      {"size:80 bytes (failed to guess width/height)"}, "ignoring stored values of 27 bytes",
      kNoDataBlocks},
-    {"hostile-record-29-bytes", Store::RECORD_AND_ONE_BYTE, k10x4, 80, nullptr,
+    {"hostile-record-29-bytes", Store::RECORD_AND_ONE_BYTE, k10x4, 80, kNoGeometry80,
      {"size:80 bytes (failed to guess width/height)"}, "ignoring stored values of 29 bytes",
      kNoDataBlocks},
-    {"hostile-width-0", Store::RECORD, record(1, 1, 0, 4, 1, 1, 0), 80, nullptr, {}, nullptr},
-    {"hostile-height-negative", Store::RECORD, record(1, 1, 10, -4, 1, 1, 0), 80, nullptr, {},
-     nullptr, refused_by_gimp3("has value -4 out of range: 0 to 524288")},
+    // GIMP 3 is given the record's values by name: a height without a width.
+    {"hostile-width-0", Store::RECORD, record(1, 1, 0, 4, 1, 1, 0), 80,
+     {kNoGeometry80, "Could not open '%s': width and height must be 1 or more, not 0 x 4"}, {},
+     nullptr},
+    {"hostile-height-negative", Store::RECORD, record(1, 1, 10, -4, 1, 1, 0), 80, kNoGeometry80,
+     {}, nullptr, refused_by_gimp3("has value -4 out of range: 0 to 524288")},
     {"hostile-width-over-gimp-limit", Store::RECORD, record(1, 1, 600000, 1, 1, 1, 0), 80,
      "Could not open '%s': a picture of 600000 x 1 pixels is larger than GIMP can hold "
      "(at most 524288 pixels each way)",
@@ -230,6 +244,13 @@ const ExactLoad kExact[] = {
      kExactLastValues},
     {"guessed-last-values-2x2-record", false, "RUN-WITH-LAST-VALS", "svga-matrix", {}, 0,
      record(1, 1, 800, 600, 2, 2, 1), raw_format(1600, 1200, 1, 1, YUYV)},
+    // GIMP 3: a matrix without a size that the guess gives, and a byte
+    // order alone, apply to the guessed geometry.
+    {"matrix-the-guess-gives", true, "RUN-NONINTERACTIVE", "uhd", raw_format(0, 0, 2, 2), 1, {},
+     raw_format(1920, 1080, 2, 2), gimp3_only("GIMP 2.10's exact load needs a size")},
+    {"byte-order-alone-takes-the-guess", true, "RUN-NONINTERACTIVE", "uhd",
+     raw_format(0, 0, 1, 1, YUYV), 3, {}, raw_format(1920, 1080, 2, 2, YUYV),
+     gimp3_only("GIMP 2.10's exact load needs a size")},
     // The parameters, not what is stored.
     {"exact-parameters-over-stored", true, "RUN-NONINTERACTIVE", "small-288",
      raw_format(8, 9, 2, 1, YUYV), 1, record(1, 4, 5, 3, 2, 2, 0), raw_format(8, 9, 2, 1, YUYV)},
@@ -241,7 +262,7 @@ struct ExactFailure {
   Geometry given;
   int32_t raw_type;
   long file_bytes;     // random bytes, or kNoFile
-  const char *message; // "%s": the file
+  PerHost<const char *> message; // "%s": the file
   OnHosts hosts = {};
 };
 
@@ -259,10 +280,16 @@ const ExactFailure kExactFailedNothingStored[] = {
 };
 
 const ExactFailure kExactRefused[] = {
-    // GIMP 3 guesses for a width of 0 (kFailedStored: hostile-width-0).
+    // GIMP 3 takes 0 x 0 as "guess the size", but not half of a size, nor a
+    // matrix without one that the guess would not give: 24 bytes are 4 x 3.
     {"exact-width-0", "RUN-NONINTERACTIVE", geometry(0, 600, 1, 1), 0, 80,
-     "Could not open '%s': width and height must be 1 or more, not 0 x 600",
-     gimp2_only("GIMP 3 takes a width of 0 as the size guess")},
+     "Could not open '%s': width and height must be 1 or more, not 0 x 600"},
+    {"exact-width-without-height", "RUN-NONINTERACTIVE", geometry(4, 0, 1, 1), 0, 24,
+     "Could not open '%s': width and height must be 1 or more, not 4 x 0"},
+    {"exact-matrix-without-size", "RUN-NONINTERACTIVE", geometry(0, 0, 5, 5), 0, 24,
+     {"Could not open '%s': width and height must be 1 or more, not 0 x 0",
+      "Could not open '%s': subimages-x 5 and subimages-y 5 need a width and height; the "
+      "file's 24 bytes are guessed as one picture of 4 x 3"}},
     {"exact-matrix-6x1", "RUN-NONINTERACTIVE", geometry(8, 6, 6, 1), 0, 80,
      "Could not open '%s': subimages-x and subimages-y must be 1 to 5, not 6 x 1",
      refused_by_gimp3("has value 6 out of range: 1 to 5")},
@@ -521,7 +548,7 @@ TEST_P(FailedLoadTest, EndsInExecutionErrorAndCreatesNoImage) {
   const std::string file = raw_path(gimp(), c.name);
   ASSERT_TRUE(o.reported) << o.describe();
   ASSERT_FALSE(o.ok) << o.describe();
-  EXPECT_EQ(o.error, c.message == nullptr ? kNoMessage : with_message(fill(c.message, file)));
+  EXPECT_EQ(o.error, with_message(fill(c.message.here(), file)));
   EXPECT_EQ(o.int_fact("images"), 0);
   for (const char *line : c.lines) {
     EXPECT_TRUE(o.printed(fill(line, file))) << "missing line '" << fill(line, file) << "'\n"
@@ -563,7 +590,7 @@ TEST_P(ExactFailureTest, SaysWhyAndCreatesNoImage) {
   const CaseOutcome &o = outcome(c.name);
   ASSERT_TRUE(o.reported) << o.describe();
   ASSERT_FALSE(o.ok) << o.describe();
-  EXPECT_EQ(o.error, kExactFailedPrefix + fill(c.message, raw_path(gimp(), c.name)));
+  EXPECT_EQ(o.error, kExactFailedPrefix + fill(c.message.here(), raw_path(gimp(), c.name)));
   EXPECT_EQ(o.int_fact("images"), 0);
   EXPECT_FALSE(o.printed_containing("failed to guess")) << o.describe();
   EXPECT_FALSE(file_exists(ppm_path(gimp(), c.name)));

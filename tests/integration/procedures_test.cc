@@ -8,6 +8,7 @@
 // GIMP runs it once, and each TEST then checks the outcome of its own case.
 #include <iterator>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -524,14 +525,15 @@ TEST_F(ProceduresInGimp, InteractiveLoadOfAMissingFileSaysItCannotBeOpened) {
 
 // --- Kept values. --------------------------------------------------------------
 
-// With nothing kept, a last-values run takes the call's own arguments.
-TEST_F(ProceduresInGimp, Gimp3ExportsWithTheCallsArgumentsWhenNothingIsKept) {
+// With nothing kept, a last-values run takes the call's own byte order;
+// its matrix, like a kept one, is no layout of this image (which did not
+// come from a .422 and is no known shape), so the picture is written whole.
+TEST_F(ProceduresInGimp, Gimp3ExportsWithTheCallsByteOrderWhenNothingIsKept) {
   RAWYUV_SKIP_UNLESS_ON_THIS_HOST(kKeptByGimp3);
   const CaseOutcome &o = outcome("export-last-values-nothing-kept");
   ASSERT_TRUE(o.ok) << o.describe();
   EXPECT_EQ(o.fact("kept"), "none");
-  // Not the call's YUYV in 2 x 2, but UYVY, the whole picture.
-  EXPECT_TRUE(same_bytes(encode_expected(g_save_input, raw_format(5, 2, 2, 2, YUYV)),
+  EXPECT_TRUE(same_bytes(encode_expected(g_save_input, raw_format(10, 4, 1, 1, YUYV)),
                          read_file(raw_path(gimp(), "export-nothing-kept"))));
 }
 
@@ -579,5 +581,70 @@ TEST_P(ShortCallTest, OnlyAllEightParametersWrite) {
 
 INSTANTIATE_TEST_SUITE_P(Procedures, ShortCallTest, ::testing::ValuesIn(kShortCalls),
                          param_name<ShortCall>);
+
+// --- What GIMP 2.10 keeps across restarts. ---------------------------------
+// GIMP 2.10 forgets its data store at every restart; the plug-in keeps the
+// last confirmed values in the profile (<procedure>.last; the dialog tests
+// show them written), which a new session reads while its store holds none,
+// with the same handling of hostile blocks. A GIMP of its own starts here
+// over a profile holding what an earlier session left: a load record, and
+// a save record one byte too long.
+
+constexpr OnHosts kKeptByThePlugIn = gimp2_only("GIMP 3 keeps its last values itself");
+const RawYuvVals kKeptLoad = record(1, 1, 10, 4, 1, 1, 1);
+
+class KeptAcrossRestart : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (kKeptByThePlugIn.runs_here())
+      gimp();
+  }
+  static GimpBatch &gimp() {
+    static const std::unique_ptr<GimpBatch> batch(start());
+    return *batch;
+  }
+  static const CaseOutcome &outcome(const std::string &name) { return gimp().result(name); }
+
+ private:
+  static GimpBatch *start() {
+    auto *batch = new GimpBatch("restart");
+    const Bytes load = record_bytes(kKeptLoad);
+    Bytes save = record_bytes(record(1, 1, 0, 0, 2, 2, 1));
+    save.push_back(0);
+    batch->write_profile_file(std::string(LOAD) + ".last", std::string(load.begin(), load.end()));
+    batch->write_profile_file(std::string(SAVE) + ".last", std::string(save.begin(), save.end()));
+    const std::string eighty = batch->file("eighty.422");
+    write_file(eighty, random_bytes(80, 130));
+    batch->add_case("load-last-values", load_and_export("RUN-WITH-LAST-VALS", eighty,
+                                                        batch->file("eighty.ppm")));
+    write_ppm(batch->file("in.ppm"), random_picture(10, 4, 131));
+    batch->add_case("save-last-values", save_ppm("RUN-WITH-LAST-VALS", batch->file("in.ppm"),
+                                                 batch->file("out.422"), 0, 1, 1));
+    batch->run();
+    return batch;
+  }
+};
+
+TEST_F(KeptAcrossRestart, ALoadWithTheLastValuesTakesWhatTheEarlierSessionKept) {
+  RAWYUV_SKIP_UNLESS_ON_THIS_HOST(kKeptByThePlugIn);
+  const CaseOutcome &o = outcome("load-last-values");
+  ASSERT_TRUE(o.ok) << o.describe();
+  EXPECT_EQ(o.int_fact("width"), 10);
+  EXPECT_EQ(o.int_fact("height"), 4);
+  EXPECT_TRUE(same_pixels(decode_expected(read_file(gimp().file("eighty.422")),
+                                          raw_format(10, 4, 1, 1, YUYV)),
+                          read_ppm(gimp().file("eighty.ppm"))));
+}
+
+TEST_F(KeptAcrossRestart, AKeptBlockOfAnotherLengthIsIgnored) {
+  RAWYUV_SKIP_UNLESS_ON_THIS_HOST(kKeptByThePlugIn);
+  const CaseOutcome &o = outcome("save-last-values");
+  ASSERT_TRUE(o.reported) << o.describe();
+  EXPECT_FALSE(o.ok) << o.describe();
+  EXPECT_THAT(o.error, ::testing::HasSubstr("no values are stored yet"));
+  EXPECT_TRUE(o.printed("file-raw-yuv-422-save: ignoring stored values of 29 bytes (expected 28)"))
+      << o.describe();
+  EXPECT_FALSE(file_exists(gimp().file("out.422")));
+}
 
 }  // namespace

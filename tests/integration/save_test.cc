@@ -54,6 +54,9 @@ struct SaveCase {
   PerHost<RawFormat> written;        // geometry and byte order the file must have
   uint32_t seed;
   OnHosts hosts = {};
+  // A hidden replacement that a killed save left beside the target (on FAT
+  // or exFAT, which have no unnamed files): the save names it.
+  const char *leftover = nullptr;
 };
 
 const SaveCase kSaves[] = {
@@ -74,6 +77,8 @@ const SaveCase kSaves[] = {
     {"matrix-not-dividing-is-whole", "RUN-NONINTERACTIVE", {}, 8, 6, 1, 3, 2,
      raw_format(8, 6, 1, 1, YUYV), 66},
     {"odd-width-uyvy-5x4", "RUN-NONINTERACTIVE", {}, 5, 4, 0, 1, 1, raw_format(5, 4, 1, 1, UYVY), 67},
+    {"leftover-of-a-killed-save", "RUN-NONINTERACTIVE", {}, 8, 6, 0, 1, 1,
+     raw_format(8, 6, 1, 1, UYVY), 75, {}, ".leftover-of-a-killed-save.422.A9iQC9"},
     {"odd-subimage-width-yuyv-2x2-of-5x2", "RUN-NONINTERACTIVE", {}, 10, 4, 1, 2, 2,
      raw_format(5, 2, 2, 2, YUYV), 68},
     // 640 x 960 is a known HiRes shape (1 x 2 of 640 x 480), but a
@@ -83,18 +88,58 @@ const SaveCase kSaves[] = {
     // ... and ignores any stored record.
     {"noninteractive-ignores-stored", "RUN-NONINTERACTIVE", record(1, 1, 0, 0, 2, 3, 1), 12, 6,
      0, 1, 1, raw_format(12, 6, 1, 1, UYVY), 70},
-    // With last values the stored record decides; the parameters do not.
-    // 12 x 6 is no known shape.
-    {"last-values-stored-yuyv-2x3", "RUN-WITH-LAST-VALS", record(1, 1, 0, 0, 2, 3, 1), 12, 6, 0,
-     1, 1, raw_format(6, 2, 2, 3, YUYV), 71},
-    // GIMP 3 drops kept values out of an argument's range for its default.
+    // With last values the stored byte order applies, but not the stored
+    // matrix, which is another image's: an image that did not come from a
+    // .422 and is no known shape (12 x 6) is written whole; the parameters
+    // play no part.
+    {"last-values-stored-yuyv-2x3-is-whole", "RUN-WITH-LAST-VALS", record(1, 1, 0, 0, 2, 3, 1),
+     12, 6, 0, 2, 2, raw_format(12, 6, 1, 1, YUYV), 71},
+    // Stored counts out of range are brought into range (GIMP 3 drops them
+    // for the default), and then play no part either.
     {"last-values-stored-counts-100-and-0", "RUN-WITH-LAST-VALS", record(1, 1, 0, 0, 100, 0, 0),
-     10, 4, 1, 1, 1, {raw_format(2, 4, 5, 1, UYVY), raw_format(10, 4, 1, 1, UYVY)}, 72},
+     10, 4, 1, 1, 1, raw_format(10, 4, 1, 1, UYVY), 72},
     // A drawable of a known HiRes shape takes the guessed matrix over the
     // stored 2 x 5 (which would divide it too); the stored type applies.
     {"last-values-known-shape-takes-guessed-matrix", "RUN-WITH-LAST-VALS",
      record(1, 1, 0, 0, 2, 5, 1), 640, 960, 0, 1, 1, raw_format(640, 480, 1, 2, YUYV), 73},
 };
+
+// --- Exports that start from the image's own layout. ---------------------
+// An image remembers the layout it was loaded with and that of its last
+// export by this plug-in; a last-values export (File > Overwrite) writes
+// that, whatever another image's export stored. The export checked writes
+// over the file the image was loaded from, as Overwrite does.
+
+struct OwnLayoutSave {
+  const char *name;
+  std::optional<RawFormat> loaded;  // loaded from its .422 so, else opened from a PPM
+  std::optional<RawFormat> exported_before;  // an earlier non-interactive export of it
+  RawYuvVals stored;                // the save record another image's export stored
+  const char *mode;                 // of the export checked
+  int raw_type, across, down;       // its parameters
+  RawFormat written;
+};
+
+constexpr int kOwnWidth = 20, kOwnHeight = 10;  // 400 bytes: no known geometry
+
+const OwnLayoutSave kOwnLayout[] = {
+    // The file's own layout goes back, not the 2 x 2 YUYV stored since.
+    {"overwrite-loaded-1x1-after-2x2-export", raw_format(20, 10, 1, 1, UYVY), {},
+     record(1, 1, 0, 0, 2, 2, 1), "RUN-WITH-LAST-VALS", 1, 2, 2, raw_format(20, 10, 1, 1, UYVY)},
+    {"overwrite-loaded-2x2-yuyv-after-1x1-export", raw_format(10, 5, 2, 2, YUYV), {},
+     record(1, 1, 0, 0, 1, 1, 0), "RUN-WITH-LAST-VALS", 0, 1, 1, raw_format(10, 5, 2, 2, YUYV)},
+    // The image's own last export wins over its load...
+    {"overwrite-after-own-export", raw_format(20, 10, 1, 1, UYVY), raw_format(4, 5, 5, 2, YUYV),
+     record(1, 1, 0, 0, 1, 1, 0), "RUN-WITH-LAST-VALS", 0, 1, 1, raw_format(4, 5, 5, 2, YUYV)},
+    // ... also for an image that did not come from a .422.
+    {"overwrite-ppm-after-own-export", {}, raw_format(10, 2, 2, 5, YUYV),
+     record(1, 1, 0, 0, 1, 1, 0), "RUN-WITH-LAST-VALS", 0, 1, 1, raw_format(10, 2, 2, 5, YUYV)},
+    // A script's own call writes exactly its arguments.
+    {"noninteractive-loaded-takes-parameters", raw_format(10, 5, 2, 2, YUYV), {},
+     record(1, 1, 0, 0, 2, 2, 1), "RUN-NONINTERACTIVE", 0, 1, 1, raw_format(20, 10, 1, 1, UYVY)},
+};
+
+Picture own_layout_picture() { return random_picture(kOwnWidth, kOwnHeight, 97); }
 
 // The RGBA twin of "yuyv-2x2-of-4x3": same colours, an alpha channel and
 // some fully transparent pixels, which keep their colour.
@@ -138,18 +183,32 @@ const FailedSave kFailedNothingStored[] = {
      kNothingStored, nullptr, nullptr, kGimp3TakesTheCall},
 };
 
+constexpr char kGrayRefused[] =
+    "Procedure execution of file-raw-yuv-422-save failed: Could not save '%t': gray images and "
+    "modes with bpp not 3 or 4 are not supported";
+
 const FailedSave kFailed[] = {
     {"last-values-stored-not-valid", "RUN-WITH-LAST-VALS", record(0, 1, 0, 0, 2, 3, 1), "",
      Target::EXISTING_FILE, kNothingStored, nullptr, nullptr,
      gimp2_only("GIMP 3 keeps values without a valid flag")},
+    // The reason reaches the caller, not only the console.
     {"gray-refused", "RUN-NONINTERACTIVE", {}, "rawyuv-to-gray", Target::EXISTING_FILE,
-     kNoMessage, nullptr, "gray images and modes with bpp not 3 or 4 are not supported.",
+     kGrayRefused, nullptr, "gray images and modes with bpp not 3 or 4 are not supported.",
      kGimp3Converts},
     {"gray-alpha-refused", "RUN-NONINTERACTIVE", {}, "rawyuv-to-gray-alpha",
-     Target::EXISTING_FILE, kNoMessage, nullptr,
+     Target::EXISTING_FILE, kGrayRefused, nullptr,
      "gray images and modes with bpp not 3 or 4 are not supported.", kGimp3Converts},
     {"indexed-refused", "RUN-NONINTERACTIVE", {}, "rawyuv-to-indexed", Target::EXISTING_FILE,
-     kNoMessage, nullptr, "indexed mode images are not supported.", kGimp3Converts},
+     "Procedure execution of file-raw-yuv-422-save failed: Could not save '%t': indexed mode "
+     "images are not supported",
+     nullptr, "indexed mode images are not supported.", kGimp3Converts},
+    // An image without a layer: drawable -1. GIMP's export would fail an
+    // assertion and answer CANCEL, which a script takes for success.
+    {"last-values-invalid-drawable", "RUN-WITH-LAST-VALS", record(1, 1, 0, 0, 1, 1, 0),
+     "rawyuv-without-layers", Target::EXISTING_FILE,
+     "Procedure execution of file-raw-yuv-422-save failed: Could not save '%t': the drawable "
+     "(ID -1) is invalid",
+     nullptr, nullptr, gimp2_only("GIMP 3 hands its export an image's copy, never drawable -1")},
     {"missing-folder", "RUN-NONINTERACTIVE", {}, "", Target::IN_MISSING_FOLDER,
      "Procedure execution of file-raw-yuv-422-save failed: "
      "Could not open '%t' for writing: No such file or directory",
@@ -327,8 +386,12 @@ void add_failed(GimpBatch &gimp, const FailedSave &c) {
   const std::string target = target_of(gimp, c);
   if (c.target == Target::EXISTING_FILE)
     write_file(target, Bytes(kPrecious, kPrecious + sizeof kPrecious - 1));
-  gimp.add_case(c.name, stored_form(c.stored, SAVE) +
-                            save_ppm(c.mode, input_ppm(gimp, c.name), target, 0, 1, 1, c.convert));
+  // The call alone: an image without a layer has no drawable to report on.
+  std::string image = "(rawyuv-open-ppm " + q(input_ppm(gimp, c.name)) + ")";
+  if (*c.convert != '\0')
+    image = "(" + std::string(c.convert) + " " + image + ")";
+  gimp.add_case(c.name, stored_form(c.stored, SAVE) + "(rawyuv-save-call " + c.mode + " " +
+                            image + " " + q(target) + " 0 1 1)\n  '()");
 }
 
 void add_cases(GimpBatch &gimp) {
@@ -337,6 +400,8 @@ void add_cases(GimpBatch &gimp) {
 
   for (const SaveCase &c : kSaves) {
     add_picture(gimp, c.name, random_picture(c.width, c.height, c.seed));
+    if (c.leftover != nullptr)
+      write_file(gimp.file(c.leftover), random_bytes(100, c.seed));
     gimp.add_case(c.name, stored_form(c.stored, SAVE) +
                               save_ppm(c.mode, input_ppm(gimp, c.name), raw_path(gimp, c.name),
                                        c.raw_type, c.across, c.down));
@@ -393,6 +458,35 @@ void add_cases(GimpBatch &gimp) {
     gimp.add_case(c.name, body);
   }
 
+  for (const OwnLayoutSave &c : kOwnLayout) {
+    const Picture picture = own_layout_picture();
+    const std::string file = raw_path(gimp, c.name);
+    std::string image;
+    if (c.loaded) {
+      // The image holds what the file decodes to.
+      write_file(file, encode_expected(picture, *c.loaded));
+      g_pictures[c.name] = decode_expected(read_file(file), *c.loaded);
+      const Geometry &g = c.loaded->geometry;
+      image = "(rawyuv-load-with-geometry RUN-NONINTERACTIVE " + q(file) + " " + n(g.width) +
+              " " + n(g.height) + " " + n(g.across) + " " + n(g.down) + " " +
+              n(raw_type_of(c.loaded->order)) + " 1)";
+    } else {
+      add_picture(gimp, c.name, picture);
+      image = "(rawyuv-open-ppm " + q(input_ppm(gimp, c.name)) + ")";
+    }
+    std::string body = "(let ((image " + image + "))\n  ";
+    if (c.exported_before)
+      body += "(rawyuv-save-call RUN-NONINTERACTIVE image " +
+              q(gimp.file(std::string(c.name) + ".before.422")) + " " +
+              n(raw_type_of(c.exported_before->order)) + " " +
+              n(c.exported_before->geometry.across) + " " + n(c.exported_before->geometry.down) +
+              ")\n  ";
+    body += store_record(SAVE, c.stored) + "\n  (rawyuv-save-call " + c.mode + " image " +
+            q(file) + " " + n(c.raw_type) + " " + n(c.across) + " " + n(c.down) +
+            ")\n  '())";
+    gimp.add_case(c.name, body);
+  }
+
   for (const LayeredSave &c : kLayered) {
     add_picture(gimp, c.name, random_picture(40, 30, 96));
     gimp.add_case(c.name, store_record(SAVE, record(1, 1, 0, 0, 1, 1, 1)) + "\n  " +
@@ -430,6 +524,14 @@ TEST_P(WrittenFile, HoldsTheDrawableInTheExpectedMatrixAndByteOrder) {
   EXPECT_EQ(o.int_fact("bpp"), 3);
   EXPECT_TRUE(same_bytes(encode_expected(g_pictures[c.name], c.written.here()),
                          read_file(raw_path(gimp(), c.name))));
+  if (c.leftover != nullptr) {
+    EXPECT_TRUE(o.printed("'" + raw_path(gimp(), c.name) +
+                          "': an earlier save that did not finish left '" + c.leftover +
+                          "' (100 bytes) beside it; remove that file once no save is running"))
+        << o.describe();
+  } else {
+    EXPECT_FALSE(o.printed_containing("did not finish")) << o.describe();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Save, WrittenFile, ::testing::ValuesIn(kSaves), param_name<SaveCase>);
@@ -445,6 +547,19 @@ TEST_F(SaveInGimp, RgbaDrawableGivesTheSameFileAsRgbTransparentPixelsIncluded) {
                          rgba_file));
   EXPECT_TRUE(same_bytes(read_file(raw_path(gimp(), kRgbTwin)), rgba_file));
 }
+
+class OwnLayoutTest : public SaveInGimp, public ::testing::WithParamInterface<OwnLayoutSave> {};
+
+TEST_P(OwnLayoutTest, ExportStartsFromTheImagesOwnLayout) {
+  const OwnLayoutSave &c = GetParam();
+  const CaseOutcome &o = outcome(c.name);
+  ASSERT_TRUE(o.ok) << o.describe();
+  EXPECT_TRUE(same_bytes(encode_expected(g_pictures[c.name], c.written),
+                         read_file(raw_path(gimp(), c.name))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Save, OwnLayoutTest, ::testing::ValuesIn(kOwnLayout),
+                         param_name<OwnLayoutSave>);
 
 // --- Refused drawables and failed writes. --------------------------------
 

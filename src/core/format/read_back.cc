@@ -9,12 +9,6 @@ namespace {
 // Every sub-image row is a row of the picture, in picture order.
 bool rows_of_picture(const Geometry &g) { return g.across == 1 || g.height == 1; }
 
-std::string geometry_words(const Geometry &g) {
-  if (g.across == 1 && g.down == 1)
-    return format_text("one picture of %d x %d", g.width, g.height);
-  return format_text("%d x %d sub-images of %d x %d", g.across, g.down, g.width, g.height);
-}
-
 std::string exact_arguments(const Geometry &written, ByteOrder order, ArgumentWording wording) {
   const char *pattern =
       wording == ArgumentWording::NAMED
@@ -34,6 +28,12 @@ std::string hint(const Geometry &written, const Geometry &read_as, ByteOrder ord
 }
 
 }  // namespace
+
+std::string geometry_words(const Geometry &g) {
+  if (g.across == 1 && g.down == 1)
+    return format_text("one picture of %d x %d", g.width, g.height);
+  return format_text("%d x %d sub-images of %d x %d", g.across, g.down, g.width, g.height);
+}
 
 bool same_layout(const Geometry &a, const Geometry &b) {
   if (a == b)

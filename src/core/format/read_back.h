@@ -10,6 +10,9 @@
 
 #include "core/format/geometry.h"
 
+// "one picture of 1920 x 1080", "2 x 2 sub-images of 1920 x 1080".
+std::string geometry_words(const Geometry &g);
+
 // True when a and b put every pixel at the same place in the file: equal,
 // or pictures of one size whose sub-images are rows of the picture (one
 // column of sub-images, or sub-images one row high).

@@ -116,3 +116,10 @@ Reason load_failure(const LoadOutcome &outcome, const Geometry &g, const char *d
   }
   return {G_FILE_ERROR_FAILED, ""};
 }
+
+Reason image_creation_failure(const Geometry &g, const char *display_name) {
+  return {G_FILE_ERROR_NOMEM,
+          format_text("Could not create an image of %" G_GINT64_FORMAT " x %" G_GINT64_FORMAT
+                      " pixels for '%s'",
+                      picture_width(g), picture_height(g), display_name)};
+}

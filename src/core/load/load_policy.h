@@ -101,3 +101,7 @@ std::vector<std::string> load_console_lines(const LoadOutcome &outcome,
 // Why a load whose outcome is not DONE fails: the file ended or could not
 // be read, or not even one band could be allocated.
 Reason load_failure(const LoadOutcome &outcome, const Geometry &g, const char *display_name);
+
+// GIMP could not make the image or its layer of the picture of g:
+//   "Could not create an image of %d x %d pixels for '%s'"
+Reason image_creation_failure(const Geometry &g, const char *display_name);

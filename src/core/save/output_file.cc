@@ -1,5 +1,6 @@
 #include "core/save/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -79,6 +80,37 @@ std::string hidden_name_for(const std::string &name) {
   return hidden;
 }
 
+bool is_hidden_name_of(const std::string &entry, const std::string &name) {
+  const std::string prefix = "." + name.substr(0, HIDDEN_NAME_KEEPS) + ".";
+  if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0)
+    return false;
+  for (size_t i = prefix.size(); i < entry.size(); ++i)
+    if (!g_ascii_isalnum(entry[i]))
+      return false;
+  return true;
+}
+
+// The hidden replacements of `name` in the folder, regular files only.
+std::vector<OutputFile::Leftover> hidden_files_of(int folder_fd, const std::string &name) {
+  std::vector<OutputFile::Leftover> found;
+  const int listing = openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0)
+    return found;  // a folder one may write into but not list
+  DIR *folder = fdopendir(listing);
+  if (folder == nullptr) {
+    close(listing);
+    return found;
+  }
+  while (const struct dirent *entry = readdir(folder)) {
+    struct stat st;
+    if (is_hidden_name_of(entry->d_name, name) &&
+        fstatat(folder_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      found.push_back(OutputFile::Leftover{entry->d_name, int64_t(st.st_size)});
+  }
+  closedir(folder);
+  return found;
+}
+
 int open_folder(const std::string &folder) {
   // O_NONBLOCK: should the folder's name be a pipe after all, O_DIRECTORY
   // refuses it, and nothing waits.
@@ -156,6 +188,7 @@ OutputFile OutputFile::open(const char *path, Staging staging, Sync sync) {
     file.error_number_ = errno;
     return file;
   }
+  file.leftovers_ = hidden_files_of(file.folder_fd_, file.name_);
   // Readable by its owner only until it takes the target's place.
   if (staging == Staging::UNNAMED && access("/proc/self/fd", X_OK) == 0) {
     file.fd_ = openat(file.folder_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -208,6 +241,7 @@ OutputFile &OutputFile::operator=(OutputFile &&other) noexcept {
     group_ = other.group_;
     buffer_ = std::move(other.buffer_);
     buffered_ = std::exchange(other.buffered_, 0);
+    leftovers_ = std::move(other.leftovers_);
   }
   return *this;
 }

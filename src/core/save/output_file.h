@@ -1,7 +1,8 @@
 // The file a save writes: a new file in the target's folder that takes the
 // target's name only once every byte of it is on the disk. Until then the
-// target stays as it was, byte for byte, and a save that fails or is
-// killed leaves no partial file under either name.
+// target stays as it was, byte for byte: a save that fails leaves no
+// partial file under any name, and one that is killed none under the
+// target's (on FAT and exFAT its hidden replacement stays, see below).
 //
 //   OutputFile out = OutputFile::open(path);   // examines the target; writes nothing
 //   out.write(...) ...                         // into the replacement
@@ -15,8 +16,10 @@
 // system allows, its owner and group) pass to the replacement; a new file
 // gets the mode a plain create gives under the umask. The replacement is
 // unnamed (O_TMPFILE) while it is written, where the file system allows,
-// so that even a killed process leaves no name behind; elsewhere it is a
-// hidden ".NAME.XXXXXX" of mode 0600 beside the target. Being a new file,
+// so that even a killed process leaves no name behind; elsewhere (FAT and
+// exFAT, as on camera cards) it is a hidden ".NAME.XXXXXX" of mode 0600
+// beside the target, which a save killed mid-write leaves there; the next
+// save to that name lists it (leftovers()). Being a new file,
 // it has the target's contents but not its inode: other hard links to the
 // old file keep the old bytes.
 #pragma once
@@ -27,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/save/byte_sink.h"
 
@@ -76,6 +80,14 @@ class OutputFile : public ByteSink {
   // for NOT_REGULAR.
   int error_number() const override { return error_number_; }
 
+  // Hidden replacements of this name that an earlier save, killed before
+  // its commit, left in the folder (".NAME.XXXXXX"), with their sizes.
+  struct Leftover {
+    std::string name;
+    int64_t bytes;
+  };
+  const std::vector<Leftover> &leftovers() const { return leftovers_; }
+
   // The file that commit() replaces or creates: `path` itself, or the file
   // a symbolic link there names. Empty when the target could not be settled.
   const std::string &target() const { return target_; }
@@ -114,4 +126,5 @@ class OutputFile : public ByteSink {
   gid_t group_ = 0;
   std::unique_ptr<uint8_t[]> buffer_;
   size_t buffered_ = 0;
+  std::vector<Leftover> leftovers_;
 };

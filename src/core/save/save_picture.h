@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "core/format/geometry.h"
 #include "core/format/reason.h"
@@ -28,6 +29,12 @@ std::optional<Reason> output_refusal(const OutputFile &file, const char *display
 // `path`, which it replaces only once the whole picture is on the disk.
 // None on success; else why (output_refusal, or encode_failure's "Could not
 // write '%s': %s"), and whatever was at `path` is as it was.
+// Where an earlier save to `path` was killed before it was done and left
+// its hidden replacement (FAT, exFAT: no unnamed files there), the console
+// lines that name each such file go to *leftover_lines:
+//   "'%s': an earlier save that did not finish left '.NAME.A9iQC9'
+//   (19,200,000 bytes) beside it; remove that file once no save is running\n"
 std::optional<Reason> save_picture(const char *path, const char *display_name,
                                    PixelSource &source, const Geometry &g, ByteOrder order,
-                                   int32_t bpp, bool report_progress);
+                                   int32_t bpp, bool report_progress,
+                                   std::string *leftover_lines = nullptr);

@@ -6,8 +6,7 @@
 #include <libgimp/gimpui.h>
 
 #include "core/format/plugin_texts.h"
-#include "core/format/read_back.h"
-#include "core/save/encode_picture.h"
+#include "core/save/export_start.h"
 #include "gimp2/procedures.h"
 #include "gimp2/ui/note_line.h"
 #include "gimp2/ui/settings_widgets.h"
@@ -16,30 +15,38 @@ namespace {
 
 // Width at which the note under the fields wraps.
 constexpr gint NOTE_WIDTH = 320;
+// The note above them: wide enough for its two lines even in bold, and as
+// wide with its warning icon as without, so that the dialog keeps its size
+// as the choice changes.
+constexpr gint WRITTEN_NOTE_WIDTH = 380;
+constexpr gint WARNING_ICON_ROOM = 30;
 
-// The note under the fields: whether the file, written with the values
-// chosen now, would be read back by its size as another geometry.
-struct ReadBackNote {
-  NoteLine line;
+// The notes of the values chosen now: above the fields what the file will
+// hold, marked where that is not how the image was loaded; under them,
+// whether the file would be read back by its size as another geometry.
+struct ChoiceNotes {
+  NoteLine written;
+  NoteLine read_back;
   const RawYuvVals *vals;
   guint32 width, height;  // the drawable
+  std::optional<Layout> loaded;
 };
 
-void refresh_read_back(ReadBackNote *note) {
-  const Geometry written = save_geometry(note->width, note->height, note->vals->subimages_x,
-                                         note->vals->subimages_y);
-  const std::optional<Geometry> read_as = read_back_geometry(written);
-  show_note(note->line,
-            read_as ? read_back_dialog_text(written, *read_as, byte_order_of(*note->vals),
-                                            LOAD_RAW_PROC)
-                    : "",
-            NoteKind::WARNING);
+void refresh_notes(ChoiceNotes *notes) {
+  const RawYuvVals &vals = *notes->vals;
+  const ExportNotes texts =
+      export_notes(notes->width, notes->height,
+                   Layout{byte_order_of(vals), vals.subimages_x, vals.subimages_y}, notes->loaded,
+                   LOAD_RAW_PROC, ArgumentWording::LISTED);
+  show_note(notes->written, texts.written.text,
+            texts.written.differs_from_load ? NoteKind::WARNING : NoteKind::PLAIN);
+  show_note(notes->read_back, texts.read_back, NoteKind::WARNING);
 }
 
 }  // namespace
 
-gboolean save_dialog(RawYuvVals *vals, const gchar * /*filename*/, gint32 /*image_id*/,
-                     gint32 drawable_id) {
+gboolean save_dialog(RawYuvVals *vals, guint32 width, guint32 height,
+                     const std::optional<Layout> &loaded) {
   gimp_ui_init("file-raw-yuv-422", TRUE);
 
   GtkWidget *dialog = gimp_dialog_new(
@@ -57,6 +64,8 @@ gboolean save_dialog(RawYuvVals *vals, const gchar * /*filename*/, gint32 /*imag
   gtk_box_pack_start(GTK_BOX(GTK_DIALOG(dialog)->vbox), content, FALSE, FALSE, 0);
   gtk_widget_show(content);
 
+  ChoiceNotes notes{add_note_line(content, WRITTEN_NOTE_WIDTH), {}, vals, width, height, loaded};
+  gtk_widget_set_size_request(notes.written.box, WRITTEN_NOTE_WIDTH + WARNING_ICON_ROOM, -1);
   GtkTable *table = add_settings_table(content);
   GtkWidget *combo = add_byte_order_combo(table, vals->raw_type);
   GtkObject *across = add_scale_entry(table, 2, texts::LABEL_SUBIMAGES_X, vals->subimages_x,
@@ -64,21 +73,19 @@ gboolean save_dialog(RawYuvVals *vals, const gchar * /*filename*/, gint32 /*imag
   GtkObject *down = add_scale_entry(table, 3, texts::LABEL_SUBIMAGES_Y, vals->subimages_y,
                                     MAX_SUBIMAGES, texts::TOOLTIP_SUBIMAGES_Y);
 
-  ReadBackNote note{add_note_line(content, NOTE_WIDTH), vals,
-                    guint32(gimp_drawable_width(drawable_id)),
-                    guint32(gimp_drawable_height(drawable_id))};
+  notes.read_back = add_note_line(content, NOTE_WIDTH);
 
   // Each control's field first, then the note that reads it.
   connect_signal(combo, "changed", G_CALLBACK(gimp_int_combo_box_get_active), &vals->raw_type);
-  connect_signal(combo, "changed", G_CALLBACK(refresh_read_back), &note, G_CONNECT_SWAPPED);
+  connect_signal(combo, "changed", G_CALLBACK(refresh_notes), &notes, G_CONNECT_SWAPPED);
   connect_signal(across, "value-changed", G_CALLBACK(gimp_int_adjustment_update),
                  &vals->subimages_x);
-  connect_signal(across, "value-changed", G_CALLBACK(refresh_read_back), &note,
+  connect_signal(across, "value-changed", G_CALLBACK(refresh_notes), &notes,
                  G_CONNECT_SWAPPED);
   connect_signal(down, "value-changed", G_CALLBACK(gimp_int_adjustment_update),
                  &vals->subimages_y);
-  connect_signal(down, "value-changed", G_CALLBACK(refresh_read_back), &note, G_CONNECT_SWAPPED);
-  refresh_read_back(&note);
+  connect_signal(down, "value-changed", G_CALLBACK(refresh_notes), &notes, G_CONNECT_SWAPPED);
+  refresh_notes(&notes);
 
   confirm_on_enter(dialog, GTK_RESPONSE_OK, combo);
   enter_confirms(across);

@@ -2,15 +2,19 @@
 // sub-images the picture is cut into.
 #pragma once
 
+#include <optional>
+
 #include <glib.h>
 
+#include "core/save/image_layout.h"
 #include "gimp2/settings.h"
 
 // Runs the dialog once. Its controls write raw_type, subimages_x and
-// subimages_y of vals as they change; no other field is touched. Under the
-// fields it says, as they change, when the file the drawable makes would
-// be read back by its size as another geometry, and how to load it as
-// written. Enter is OK. TRUE only for OK. Needs an open display (see
-// dialog_display.h).
-gboolean save_dialog(RawYuvVals *vals, const gchar *filename, gint32 image_id,
-                     gint32 drawable_id);
+// subimages_y of vals as they change; no other field is touched. Above the
+// fields it says, as they change, what a drawable of width × height is
+// written as, marked where that is not the layout the image was `loaded`
+// with; under them, when the file would be read back by its size as
+// another geometry, and how to load it as written. Enter is OK. TRUE only
+// for OK. Needs an open display (see dialog_display.h).
+gboolean save_dialog(RawYuvVals *vals, guint32 width, guint32 height,
+                     const std::optional<Layout> &loaded);

@@ -3,8 +3,7 @@
 #include <optional>
 
 #include "core/format/plugin_texts.h"
-#include "core/format/read_back.h"
-#include "core/save/encode_picture.h"
+#include "core/save/export_start.h"
 #include "gimp3/arguments.h"
 #include "gimp3/procedures.h"
 #include "gimp3/ui/dialog_parts.h"
@@ -14,34 +13,42 @@ namespace {
 
 // Width at which the note under the fields wraps.
 constexpr gint NOTE_WIDTH = 320;
+// The note above them: wide enough for its two lines even in bold, and as
+// wide with its warning icon as without, so that the dialog keeps its size
+// as the choice changes.
+constexpr gint WRITTEN_NOTE_WIDTH = 380;
+constexpr gint WARNING_ICON_ROOM = 30;
 
-// The note under the fields: whether the file, written with the values
-// chosen now, would be read back by its size as another geometry.
-struct ReadBackNote {
-  NoteLine line;
+// The notes of the values chosen now, as in 2.10: above the fields what
+// the file will hold, marked where that is not how the image was loaded;
+// under them, whether the file would be read back by its size as another
+// geometry.
+struct ChoiceNotes {
+  NoteLine written;
+  NoteLine read_back;
   GimpProcedureConfig *config;
   guint32 width, height;  // the picture exported
+  std::optional<Layout> loaded;
 };
 
-void refresh_read_back(ReadBackNote *note) {
-  const ExportSettings settings = export_settings_of(note->config);
-  const Geometry written = save_geometry(note->width, note->height, settings.across,
-                                         settings.down);
-  const std::optional<Geometry> read_as = read_back_geometry(written);
-  show_note(note->line,
-            read_as ? read_back_dialog_text(written, *read_as, settings.order, LOAD_PROC,
-                                            ArgumentWording::NAMED)
-                    : "",
-            NoteKind::WARNING);
+void refresh_notes(ChoiceNotes *notes) {
+  const ExportSettings settings = export_settings_of(notes->config);
+  const ExportNotes texts = export_notes(notes->width, notes->height,
+                                         Layout{settings.order, settings.across, settings.down},
+                                         notes->loaded, LOAD_PROC, ArgumentWording::NAMED);
+  show_note(notes->written, texts.written.text,
+            texts.written.differs_from_load ? NoteKind::WARNING : NoteKind::PLAIN);
+  show_note(notes->read_back, texts.read_back, NoteKind::WARNING);
 }
 
-void on_config_notify(GObject *, GParamSpec *, gpointer note) {
-  refresh_read_back(static_cast<ReadBackNote *>(note));
+void on_config_notify(GObject *, GParamSpec *, gpointer notes) {
+  refresh_notes(static_cast<ChoiceNotes *>(notes));
 }
 
 }  // namespace
 
-gboolean export_dialog(GimpProcedure *procedure, GimpProcedureConfig *config, GimpImage *image) {
+gboolean export_dialog(GimpProcedure *procedure, GimpProcedureConfig *config, GimpImage *image,
+                       const std::optional<Layout> &loaded) {
   gimp_ui_init(PLUG_IN_BINARY);
   GtkWidget *dialog =
       gimp_export_procedure_dialog_new(GIMP_EXPORT_PROCEDURE(procedure), config, image);
@@ -49,13 +56,17 @@ gboolean export_dialog(GimpProcedure *procedure, GimpProcedureConfig *config, Gi
                    {{ARG_SUBIMAGES_X, texts::TOOLTIP_SUBIMAGES_X},
                     {ARG_SUBIMAGES_Y, texts::TOOLTIP_SUBIMAGES_Y}});
 
-  // Under the fields, as in 2.10.
-  ReadBackNote note{note_line_new(NOTE_WIDTH), config, guint32(gimp_image_get_width(image)),
-                    guint32(gimp_image_get_height(image))};
+  ChoiceNotes notes{note_line_new(WRITTEN_NOTE_WIDTH), note_line_new(NOTE_WIDTH), config,
+                    guint32(gimp_image_get_width(image)), guint32(gimp_image_get_height(image)),
+                    loaded};
   GtkWidget *content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
-  gtk_box_pack_start(GTK_BOX(content), note.line.box, FALSE, FALSE, 0);
-  const gulong handler = g_signal_connect(config, "notify", G_CALLBACK(on_config_notify), &note);
-  refresh_read_back(&note);
+  gtk_widget_set_size_request(notes.written.box, WRITTEN_NOTE_WIDTH + WARNING_ICON_ROOM, -1);
+  gtk_box_pack_start(GTK_BOX(content), notes.written.box, FALSE, FALSE, 0);
+  gtk_box_reorder_child(GTK_BOX(content), notes.written.box, 0);
+  gtk_box_pack_start(GTK_BOX(content), notes.read_back.box, FALSE, FALSE, 0);
+  const gulong handler =
+      g_signal_connect(config, "notify", G_CALLBACK(on_config_notify), &notes);
+  refresh_notes(&notes);
 
   const gboolean confirmed = gimp_procedure_dialog_run(GIMP_PROCEDURE_DIALOG(dialog));
   g_signal_handler_disconnect(config, handler);

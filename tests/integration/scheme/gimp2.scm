@@ -40,6 +40,20 @@
         (rawyuv-join "," (map number->string (vector->list (cadr data))))
         "none")))
 
+; What the plug-in keeps of PROC across restarts, in its profile file
+; PROC.last, as "b0,b1,..." like rawyuv-stored, or "none". The record's
+; bytes are read as characters, which holds for values below 128.
+(define (rawyuv-kept proc)
+  (let ((port (open-input-file (string-append gimp-directory "/" proc ".last"))))
+    (if (not port)
+        "none"
+        (let loop ((bytes '()))
+          (let ((c (read-char port)))
+            (if (eof-object? c)
+                (begin (close-input-port port)
+                       (rawyuv-join "," (map number->string (reverse bytes))))
+                (loop (cons (char->integer c) bytes))))))))
+
 ; ---------------------------------------------------------------------------
 ; Images.
 
@@ -102,6 +116,11 @@
     (gimp-layer-set-offsets blue x y)
     (gimp-image-set-active-layer image blue)
     image))
+
+; A new image without any layer, in place of IMAGE: its active drawable is
+; -1. (GIMP 2.10 only: GIMP 3 hands an export its own copy of an image.)
+(define (rawyuv-without-layers image)
+  (car (gimp-image-new 8 6 RGB)))
 
 (define (rawyuv-drawable-facts image)
   (let ((drawable (rawyuv-drawable image)))

@@ -71,6 +71,9 @@
                                   (cons (car rest) (keep (cdr rest))))
                                  (else (keep (cdr rest)))))))))
 
+; GIMP 3 keeps its last values across restarts in the same file.
+(define (rawyuv-kept proc) (rawyuv-stored proc))
+
 ; ---------------------------------------------------------------------------
 ; Images.
 

@@ -37,6 +37,7 @@
 ;   (rawyuv-store-record PROC VALID PROCESSORS WIDTH HEIGHT ACROSS DOWN TYPE)
 ;                                           the values PROC keeps, as a run would
 ;   (rawyuv-stored PROC)                    what PROC keeps, as text, or "none"
+;   (rawyuv-kept PROC)                      the same as kept for the next session
 ;   (rawyuv-proc-facts PROC), (rawyuv-arg-facts PROC I), (rawyuv-value-facts PROC I)
 ;   (rawyuv-load-thumb FILE SIZE)           the thumbnail procedure's values
 
@@ -199,12 +200,25 @@
                         (list "stored" (rawyuv-stored rawyuv-load-proc)))
                   (rawyuv-image-facts image))))))
 
-; Saves the picture of PPM to FILE in MODE (through the save dialog when
-; interactive), with the parameters UYVY and 1 x 1, which only a
-; non-interactive call takes.
-(define (rawyuv-dialog-save mode ppm file)
-  (let* ((image (rawyuv-open-ppm ppm))
-         (result (rawyuv-save-call mode image file 0 1 1)))
-    (gimp-image-delete image)
+; The image of the last rawyuv-dialog-save, for a later save of the same
+; picture (an export starts from the image's own last export).
+(define rawyuv-dialog-image #f)
+
+; Saves IMAGE to FILE in MODE (through the save dialog when interactive),
+; with the parameters UYVY and 1 x 1, which only a non-interactive call
+; takes.
+(define (rawyuv-dialog-save-image mode image file)
+  (let ((result (rawyuv-save-call mode image file 0 1 1)))
     (list (list "outcome" (if (rawyuv-cancelled? result) "cancel" "saved"))
-          (list "stored" (rawyuv-stored rawyuv-save-proc)))))
+          (list "stored" (rawyuv-stored rawyuv-save-proc))
+          (list "kept" (rawyuv-kept rawyuv-save-proc)))))
+
+; The same for a new image of the picture of PPM, which is kept for
+; rawyuv-dialog-save-again (the one kept before is deleted).
+(define (rawyuv-dialog-save mode ppm file)
+  (if rawyuv-dialog-image (gimp-image-delete rawyuv-dialog-image))
+  (set! rawyuv-dialog-image (rawyuv-open-ppm ppm))
+  (rawyuv-dialog-save-image mode rawyuv-dialog-image file))
+
+(define (rawyuv-dialog-save-again mode file)
+  (rawyuv-dialog-save-image mode rawyuv-dialog-image file))

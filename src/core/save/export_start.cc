@@ -1,0 +1,73 @@
+#include "core/save/export_start.h"
+
+#include "core/format/reason.h"
+#include "core/format/size_text.h"
+#include "core/save/encode_picture.h"
+
+namespace {
+
+const char *order_name(ByteOrder order) { return order == ByteOrder::YUYV ? "YUYV" : "UYVY"; }
+
+std::string written_words(const Geometry &g) {
+  if (g.across == 1 && g.down == 1)
+    return format_text("one picture of %d \u00d7 %d", g.width, g.height);
+  return format_text("%d sub-images of %d \u00d7 %d", g.across * g.down, g.width, g.height);
+}
+
+std::string matrix_words(const Layout &l) {
+  if (l.across == 1 && l.down == 1)
+    return std::string("one picture, ") + order_name(l.order);
+  return format_text("%d \u00d7 %d sub-images, %s", l.across, l.down, order_name(l.order));
+}
+
+}  // namespace
+
+Layout known_shape_layout(const GeometryGuess &guess, int64_t width, int64_t height,
+                          ByteOrder order) {
+  if (guess.found() && picture_width(guess.geometry) == width &&
+      picture_height(guess.geometry) == height)
+    return Layout{order, guess.geometry.across, guess.geometry.down};
+  return Layout{order, 1, 1};
+}
+
+Layout starting_layout(const std::optional<ImageLayout> &image, const GeometryGuess &guess,
+                       int64_t width, int64_t height, ByteOrder kept_order) {
+  if (image)
+    return image->current;
+  return known_shape_layout(guess, width, height, kept_order);
+}
+
+ExportNote export_note(uint32_t width, uint32_t height, const Layout &chosen,
+                       const std::optional<Layout> &loaded) {
+  const Geometry written = save_geometry(width, height, chosen.across, chosen.down);
+  std::string text = "Writes " + written_words(written) + ", " +
+                     with_thousands(picture_bytes(written)) + " bytes.";
+  // Always a second line for a loaded image, so that the dialog keeps its
+  // size as the choice changes.
+  if (loaded)
+    text += "\nThe image was loaded as " + matrix_words(*loaded) + ".";
+  const bool differs =
+      loaded && !(Layout{chosen.order, written.across, written.down} == *loaded);
+  return ExportNote{text, differs};
+}
+
+std::string save_read_back_line(uint32_t width, uint32_t height, const Layout &written,
+                                const char *exact_procedure, const char *display_name,
+                                ArgumentWording wording) {
+  const Geometry geometry = save_geometry(width, height, written.across, written.down);
+  const std::optional<Geometry> read_as = read_back_geometry(geometry);
+  return read_as ? read_back_console_line(geometry, *read_as, written.order, exact_procedure,
+                                          display_name, wording)
+                 : std::string();
+}
+
+ExportNotes export_notes(uint32_t width, uint32_t height, const Layout &chosen,
+                         const std::optional<Layout> &loaded, const char *exact_procedure,
+                         ArgumentWording wording) {
+  const Geometry geometry = save_geometry(width, height, chosen.across, chosen.down);
+  const std::optional<Geometry> read_as = read_back_geometry(geometry);
+  return ExportNotes{export_note(width, height, chosen, loaded),
+                     read_as ? read_back_dialog_text(geometry, *read_as, chosen.order,
+                                                     exact_procedure, wording)
+                             : std::string()};
+}

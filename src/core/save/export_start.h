@@ -1,0 +1,55 @@
+// The values an interactive or last-values export starts from, and what
+// the export dialog says it will write. Non-interactive exports write the
+// arguments they are given and take none of this.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/format/geometry_guess.h"
+#include "core/format/read_back.h"
+#include "core/save/image_layout.h"
+
+// The matrix of the known HiRes shape a picture of width × height has (the
+// guess of its byte count, when that divides into this picture), else 1 × 1;
+// in `order`.
+Layout known_shape_layout(const GeometryGuess &guess, int64_t width, int64_t height,
+                          ByteOrder order);
+
+// An image's own layout when it has one (its last export by this plug-in,
+// else its load); else the known shape's matrix or 1 × 1 in `kept_order`,
+// the byte order of the last confirmed export. Never another image's
+// matrix.
+Layout starting_layout(const std::optional<ImageLayout> &image, const GeometryGuess &guess,
+                       int64_t width, int64_t height, ByteOrder kept_order);
+
+// The console line after a save of a width × height picture with
+// `written` (cut as save_geometry cuts it) when a guessing load would read
+// the file as another geometry (read_back.h), else "".
+std::string save_read_back_line(uint32_t width, uint32_t height, const Layout &written,
+                                const char *exact_procedure, const char *display_name,
+                                ArgumentWording wording);
+
+// The dialog's note of what the export writes, and whether that differs
+// from what the image was loaded with (the dialog marks it then):
+//   "Writes 4 sub-images of 500 × 250, 1,000,000 bytes."
+// and, for an image that was loaded, always a second line:
+//   "The image was loaded as 2 × 2 sub-images, UYVY."
+struct ExportNote {
+  std::string text;
+  bool differs_from_load;
+};
+ExportNote export_note(uint32_t width, uint32_t height, const Layout &chosen,
+                       const std::optional<Layout> &loaded);
+
+// Both notes of the export dialogs for the values chosen now: the one
+// above, and under the fields the read-back hint ("The file will load as
+// ...", read_back.h) or "".
+struct ExportNotes {
+  ExportNote written;
+  std::string read_back;
+};
+ExportNotes export_notes(uint32_t width, uint32_t height, const Layout &chosen,
+                         const std::optional<Layout> &loaded, const char *exact_procedure,
+                         ArgumentWording wording);
