@@ -1,32 +1,25 @@
 #include "pictures/jpeg_reader.h"
 
-#include <jpeglib.h>
+#include <jerror.h>
 
-#include <csetjmp>
+#include "pictures/jpeg_error.h"
 
 #include "pictures/picture_memory.h"
 
 namespace {
 
-struct ErrorJump {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX] = "";
-};
-
-void on_error(j_common_ptr info) {
-  auto *error = reinterpret_cast<ErrorJump *>(info->err);
-  info->err->format_message(info, error->message);
-  std::longjmp(error->jump, 1);
+// Warnings go on, except the one for a file that ends too soon, whose
+// missing rows libjpeg would fill with grey.
+void on_message(j_common_ptr info, int level) {
+  if (level == -1 && info->err->msg_code == JWRN_JPEG_EOF)
+    jpeg_error_jump_exit(info);
 }
-
-void on_message(j_common_ptr, int) {}  // warnings (a corrupt tail) are not errors
 
 enum class Outcome { READ, BAD_FILE, CMYK, REFUSED };
 
 // Plain data only in the frame that setjmp guards.
 Outcome read_into(FILE *file, const char *display_name, jpeg_decompress_struct *info,
-                  ErrorJump *error, RgbPicture *picture, Reason *why) {
+                  JpegErrorJump *error, RgbPicture *picture, Reason *why) {
   if (setjmp(error->jump) != 0)
     return Outcome::BAD_FILE;
   jpeg_create_decompress(info);
@@ -51,9 +44,8 @@ Outcome read_into(FILE *file, const char *display_name, jpeg_decompress_struct *
 
 bool read_jpeg(FILE *file, const char *display_name, RgbPicture *picture, Reason *why) {
   jpeg_decompress_struct info;
-  ErrorJump error;
-  info.err = jpeg_std_error(&error.manager);
-  error.manager.error_exit = on_error;
+  JpegErrorJump error;
+  info.err = install_jpeg_error_jump(&error);
   error.manager.emit_message = on_message;
   const Outcome outcome = read_into(file, display_name, &info, &error, picture, why);
   jpeg_destroy_decompress(&info);

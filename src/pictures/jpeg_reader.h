@@ -1,6 +1,6 @@
 // JPEG through libjpeg-turbo: gray and YCbCr pictures as RGB (libjpeg's
 // own conversion, as GIMP's JPEG loader takes them). CMYK and YCCK
-// pictures are refused.
+// pictures are refused, and so is a file that ends before its last row.
 #pragma once
 
 #include <cstdio>

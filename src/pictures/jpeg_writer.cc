@@ -1,13 +1,12 @@
 #include "pictures/jpeg_writer.h"
 
-#include <jpeglib.h>
 #include <jerror.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csetjmp>
 #include <vector>
 
+#include "pictures/jpeg_error.h"
 #include "pictures/picture_checks.h"
 
 namespace {
@@ -21,18 +20,6 @@ struct SinkDestination {
   std::vector<JOCTET> *buffer;
   int error_number = 0;  // the sink's, once a write failed
 };
-
-struct ErrorJump {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX] = "";
-};
-
-void on_error(j_common_ptr info) {
-  auto *error = reinterpret_cast<ErrorJump *>(info->err);
-  info->err->format_message(info, error->message);
-  std::longjmp(error->jump, 1);
-}
 
 void start_destination(j_compress_ptr info) {
   auto *d = reinterpret_cast<SinkDestination *>(info->dest);
@@ -63,7 +50,7 @@ void end_destination(j_compress_ptr info) {
 }
 
 // Plain data only in the frame that setjmp guards.
-bool compress(jpeg_compress_struct *info, ErrorJump *error, SinkDestination *destination,
+bool compress(jpeg_compress_struct *info, JpegErrorJump *error, SinkDestination *destination,
               const RgbPicture &picture, int quality) {
   if (setjmp(error->jump) != 0)
     return false;
@@ -110,9 +97,8 @@ bool write_jpeg(ByteSink &out, const RgbPicture &picture, int quality, const cha
   destination.out = &out;
   destination.buffer = &buffer;
   jpeg_compress_struct info;
-  ErrorJump error;
-  info.err = jpeg_std_error(&error.manager);
-  error.manager.error_exit = on_error;
+  JpegErrorJump error;
+  info.err = install_jpeg_error_jump(&error);
   const bool ok = compress(&info, &error, &destination, picture, std::clamp(quality, 0, 100));
   jpeg_destroy_compress(&info);
   if (ok)

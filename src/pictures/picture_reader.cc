@@ -1,6 +1,8 @@
 #include "pictures/picture_reader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -47,24 +49,31 @@ bool read_picture(const char *path, RgbPicture *picture, Reason *why) {
   gchar *display = g_filename_display_name(path);
   const std::unique_ptr<gchar, decltype(&g_free)> display_name(display, g_free);
   *picture = RgbPicture{};
-  // Never opened when it is not a regular file: a FIFO would block.
-  GStatBuf st;
-  if (g_stat(path, &st) != 0) {
+  // Opened without waiting (a FIFO would block), then refused unless it
+  // is a regular file.
+  const int fd = g_open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
     const int number = errno;
+    if (fd >= 0)
+      close(fd);
     *why = {g_file_error_from_errno(number),
             format_text("Could not open '%s' for reading: %s", display, g_strerror(number))};
     return false;
   }
   if (!S_ISREG(st.st_mode)) {
+    close(fd);
     *why = {G_FILE_ERROR_INVAL,
             format_text("Could not open '%s' for reading: not a regular file", display)};
     return false;
   }
-  std::unique_ptr<FILE, FileClose> file(g_fopen(path, "rb"));
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::unique_ptr<FILE, FileClose> file(fdopen(fd, "rb"));
   if (!file) {
     const int number = errno;
+    close(fd);
     *why = {g_file_error_from_errno(number),
-            format_text("Could not open '%s' for reading: %s", display, g_strerror(number))};
+            format_text("Could not read '%s': %s", display, g_strerror(number))};
     return false;
   }
   unsigned char head[8];

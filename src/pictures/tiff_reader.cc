@@ -3,7 +3,6 @@
 #include <tiffio.h>
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -11,32 +10,13 @@
 #include <vector>
 
 #include "pictures/picture_memory.h"
+#include "pictures/tiff_messages.h"
 
 namespace {
-
-struct Messages {
-  std::string error;
-};
-
-int on_error(TIFF *, void *user_data, const char *, const char *format, va_list args) {
-  auto *messages = static_cast<Messages *>(user_data);
-  if (messages->error.empty()) {
-    char text[512];
-    std::vsnprintf(text, sizeof text, format, args);
-    messages->error = text;
-  }
-  return 1;
-}
-
-int on_warning(TIFF *, void *, const char *, const char *, va_list) { return 1; }
 
 struct TiffClose {
   void operator()(TIFF *tiff) const { TIFFClose(tiff); }
 };
-struct OptionsFree {
-  void operator()(TIFFOpenOptions *options) const { TIFFOpenOptionsFree(options); }
-};
-
 struct Layout {
   uint32_t width = 0, height = 0;
   uint16_t samples = 1, bits = 1, planar = PLANARCONFIG_CONTIG, photometric = 0, format = 1;
@@ -90,15 +70,13 @@ bool read_through_rgba(TIFF *tiff, const Layout &l, RgbPicture *picture) {
 }  // namespace
 
 bool read_tiff(FILE *file, const char *display_name, RgbPicture *picture, Reason *why) {
-  Messages messages;
-  std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+  TiffMessages messages;
+  const TiffOptions options = tiff_options_keeping(&messages);
   const int fd = options ? dup(fileno(file)) : -1;
   if (fd < 0) {
     *why = {G_FILE_ERROR_NOMEM, format_text("Could not read '%s': not enough memory", display_name)};
     return false;
   }
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), on_error, &messages);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), on_warning, nullptr);
   // TIFFClose closes the descriptor; a failed open leaves it open.
   std::unique_ptr<TIFF, TiffClose> tiff(TIFFFdOpenExt(fd, display_name, "r", options.get()));
   if (!tiff)

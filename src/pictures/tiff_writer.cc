@@ -2,14 +2,13 @@
 
 #include <tiffio.h>
 
-#include <cstdarg>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <string>
 #include <vector>
 
 #include "pictures/picture_checks.h"
+#include "pictures/tiff_messages.h"
 
 namespace {
 
@@ -18,7 +17,6 @@ struct MemoryFile {
   std::vector<uint8_t> bytes;
   uint64_t position = 0;
   bool out_of_memory = false;
-  std::string error;
 };
 
 MemoryFile *memory(thandle_t handle) { return static_cast<MemoryFile *>(handle); }
@@ -51,27 +49,10 @@ toff_t size_of(thandle_t handle) { return memory(handle)->bytes.size(); }
 int map_nothing(thandle_t, void **, toff_t *) { return 0; }
 void unmap_nothing(thandle_t, void *, toff_t) {}
 
-int on_error(TIFF *, void *user_data, const char *, const char *format, va_list args) {
-  MemoryFile *f = memory(user_data);
-  if (f->error.empty()) {
-    char text[512];
-    std::vsnprintf(text, sizeof text, format, args);
-    f->error = text;
-  }
-  return 1;
-}
-int on_warning(TIFF *, void *, const char *, const char *, va_list) { return 1; }
-
-struct OptionsFree {
-  void operator()(TIFFOpenOptions *options) const { TIFFOpenOptionsFree(options); }
-};
-
-bool write_into(MemoryFile *file, const RgbPicture &picture) {
-  std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+bool write_into(MemoryFile *file, TiffMessages *messages, const RgbPicture &picture) {
+  const TiffOptions options = tiff_options_keeping(messages);
   if (!options)
     return false;
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), on_error, file);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), on_warning, nullptr);
   const bool big = picture.rgb.size() > (uint64_t{1} << 32) - (uint64_t{1} << 20);
   TIFF *tiff = TIFFClientOpenExt("picture", big ? "w8" : "w", file, read_nothing, write_bytes,
                                  seek_to, close_nothing, size_of, map_nothing, unmap_nothing,
@@ -105,14 +86,15 @@ bool write_tiff(ByteSink &out, const RgbPicture &picture, const char *display_na
   if (!check_picture(picture, display_name, why))
     return false;
   MemoryFile file;
-  if (!write_into(&file, picture)) {
-    if (file.out_of_memory || file.error.empty())
+  TiffMessages messages;
+  if (!write_into(&file, &messages, picture)) {
+    if (file.out_of_memory || messages.error.empty())
       *why = {G_FILE_ERROR_NOMEM,
               format_text("Could not write '%s': not enough memory for the TIFF file",
                           display_name)};
     else
       *why = {G_FILE_ERROR_FAILED,
-              format_text("Could not write '%s': %s", display_name, file.error.c_str())};
+              format_text("Could not write '%s': %s", display_name, messages.error.c_str())};
     return false;
   }
   if (!out.write(file.bytes.data(), file.bytes.size())) {

@@ -13,6 +13,7 @@
 #include "core/load/pixel_sink.h"
 #include "core/save/encode_picture.h"
 #include "support/input_files.h"
+#include "support/memory_sink.h"
 
 namespace {
 
@@ -82,28 +83,7 @@ class PictureSink : public PixelSink {
   Bytes pixels_;
 };
 
-// The bytes the writer gives, in memory; with a capacity, a device that is
-// full once that many bytes are in.
-class MemorySink : public ByteSink {
- public:
-  explicit MemorySink(size_t capacity = SIZE_MAX) : capacity_(capacity) {}
-  bool write(const void *data, size_t count) override {
-    if (count > capacity_ - bytes.size()) {
-      error_ = ENOSPC;
-      return false;
-    }
-    const auto *from = static_cast<const uint8_t *>(data);
-    bytes.insert(bytes.end(), from, from + count);
-    return true;
-  }
-  int error_number() const override { return error_; }
-
-  Bytes bytes;
-
- private:
-  size_t capacity_;
-  int error_ = 0;
-};
+using rawyuv_test::MemorySink;
 
 const Rgb kRed{255, 0, 0}, kBlue{0, 0, 255}, kGreen{0, 255, 0}, kGrey{128, 128, 128};
 const Rgb kWhite{255, 255, 255}, kBlack{0, 0, 0};
