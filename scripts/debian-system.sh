@@ -150,10 +150,18 @@ run() {
   fi
   work=$(mktemp -d "${TMPDIR:-/tmp}/rawyuv-$suite.XXXXXX")
   mkdir "$work/upper" "$work/work" "$work/root"
-  status=0
+  # The overlay lives in the run's own mount namespace and goes with it;
+  # its upper layer (GIMP and its libraries, for a check) goes here, also
+  # when the run is stopped: a signal ends COMMAND first.
   unshare --mount --propagation private -- \
-    bash "$SELF" __overlay "$dir" "$work" "$cache" "$@" {lock_fd}>&- {apt_fd}>&- || status=$?
-  # The overlay lived in the run's own mount namespace, gone with it.
+    bash "$SELF" __overlay "$dir" "$work" "$cache" "$@" {lock_fd}>&- {apt_fd}>&- &
+  local child=$!
+  trap 'kill -TERM "$child" 2>/dev/null' TERM INT HUP
+  while :; do
+    status=0
+    wait "$child" || status=$?
+    kill -0 "$child" 2>/dev/null || break  # a signal ended the wait, not the child
+  done
   rm -rf --one-file-system -- "$work"
   return "$status"
 }
