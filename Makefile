@@ -99,8 +99,11 @@ run: build
 	@$(BUILD_DIR)/yuv422-convert $(RUN_PLUGIN) $(if $(OUT),-o "$$OUT") $(ARGS) -- "$$FILE"
 endif
 
+# After the tests, how many were skipped and why (scripts/test-skips.py).
 test: build
-	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) \
+	  --output-junit $(abspath $(BUILD_DIR))/ctest-results.xml; status=$$?; \
+	  scripts/test-skips.py $(BUILD_DIR)/ctest-results.xml; exit $$status
 
 # Into every GIMP whose development files are here (GIMP 2.10, GIMP 3),
 # from a build folder of its own without tests; on a machine without
@@ -126,6 +129,10 @@ bench:
 	@echo "Row codec, one thread ..."
 	@$(BENCH_BUILD_DIR)/bench/row_codec_bench > $(BENCH_OUT)/row-codec.txt
 	@grep -v '^RESULT' $(BENCH_OUT)/row-codec.txt
+	@echo "PNG writer beside FFmpeg ..."
+	@$(BENCH_BUILD_DIR)/bench/pictures/png_writer_bench --rounds $(BENCH_ROUNDS) --levels \
+	  > $(BENCH_OUT)/png-writer.txt
+	@cat $(BENCH_OUT)/png-writer.txt
 	@bench/gimp/gimp_load_bench.sh --build $(BENCH_BUILD_DIR) --out $(BENCH_OUT) \
 	  --rounds $(BENCH_ROUNDS) --plot $(BENCH_PLOT)
 	@bench/convert/convert_bench.sh --build $(BENCH_BUILD_DIR) --out $(BENCH_OUT) --rounds $(BENCH_ROUNDS)

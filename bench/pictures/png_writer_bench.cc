@@ -190,6 +190,7 @@ double median(std::vector<double> values) {
 }
 
 struct Figure {
+  explicit Figure(const char *figure_name) : name(figure_name) {}
   const char *name;
   std::vector<double> seconds;
   std::vector<double> ratios;  // to FFmpeg's time in the same round

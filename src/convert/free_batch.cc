@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -72,7 +73,14 @@ void run_free_batch(const BatchPlan &plan, const Options &options, const DecodeS
   };
   std::vector<std::thread> threads;
   threads.reserve(static_cast<size_t>(workers));
-  for (int w = 0; w < workers; ++w) threads.emplace_back(work);
+  for (int w = 0; w < workers; ++w) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error &) {
+      break;  // fewer workers: those started take every job
+    }
+  }
+  if (threads.empty()) work();  // no thread at all: this one converts
 
   size_t finished = 0;
   auto report = [&](Finished &f) {

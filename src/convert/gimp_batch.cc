@@ -283,17 +283,19 @@ std::string GimpBatch::failure_reason(long job, std::string text) const {
   text = std::regex_replace(text, std::regex(" ?\\([^()]*worker-[0-9-]+\\.scm : [0-9]+\\) ?"), " ");
   while (!text.empty() && text.front() == ' ') text.erase(0, 1);
   while (!text.empty() && text.back() == ' ') text.pop_back();
-  std::smatch m;
   if (text.find("unbound variable: file-raw-yuv-422-load-raw") != std::string::npos)
     return "the plug-in " + gimp_.plugin +
            " is older than this tool and cannot load a given geometry; build or install it anew";
-  if (std::regex_match(text, m, std::regex("Procedure execution of file-raw-yuv-422-load(-raw)? failed: (.+)")))
-    return m[2];
   const std::string tail = "file-raw-yuv-422-load failed";
-  if (!options_.encode && !has_size(options_.geometry) && text.size() >= tail.size() &&
-      text.compare(text.size() - tail.size(), tail.size(), tail) == 0)
+  const bool unguessed = (text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0) ||
+                         text.find(": no known geometry has ") != std::string::npos;
+  if (!options_.encode && !has_size(options_.geometry) && unguessed)
+    // The plug-in's own hint names its procedures; this program's are options.
     return "its size, " + std::to_string(plan_.jobs[job].bytes) +
            " bytes, fits no known geometry: give --width and --height (and --matrix)";
+  std::smatch m;
+  if (std::regex_match(text, m, std::regex("Procedure execution of file-raw-yuv-422-load(-raw)? failed: (.+)")))
+    return m[2];  // the plug-in's own message
   return text.empty() ? "GIMP gave no reason" : text;
 }
 

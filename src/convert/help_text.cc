@@ -44,8 +44,8 @@ A video stream:
                           YUV4MPEG2 stream (4:2:2 planar, full range, chroma
                           made unsigned: nothing lost, no RGB step) to
                           standard output or to the file of -o; every frame
-                          must have the same geometry, checked before
-                          anything is written
+                          must have the same geometry and none be refused,
+                          checked before anything is written
       --fps N             frames a second of the stream (default 25)
   For H.264 (BT.601 full range, as the camera's YCbCr is):
     yuv422-convert --to y4m shots/*.422 | ffmpeg -i - -c:v libx264 -crf 16 \

@@ -1,13 +1,16 @@
 #include "convert/y4m_output.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <deque>
 #include <cstring>
 #include <future>
+#include <utility>
 #include <vector>
 
 #include "convert/fd_sink.h"
@@ -28,54 +31,53 @@ std::string geometry_text(const Geometry &g) {
   return text;
 }
 
-// The bytes one frame takes in the stream ("FRAME\n" and its planes),
-// made apart from the stream by a Y4mStream of its own over memory, so
-// that several frames are made side by side and written in order.
-class MemorySink : public ByteSink {
+// One frame's raw bytes, mapped from its file rather than read: reading
+// would copy every byte once more than the split itself touches them. The
+// page cache's pages are mapped up front (MAP_POPULATE), by a helper
+// thread for the frame after the one being written.
+class MappedFrame {
  public:
-  bool write(const void *data, size_t bytes) override {
-    const uint8_t *p = static_cast<const uint8_t *>(data);
-    bytes_.insert(bytes_.end(), p, p + bytes);
-    return true;
+  MappedFrame() = default;
+  MappedFrame(const Job &job, const Geometry &g) : size_(static_cast<size_t>(picture_bytes(g))) {
+    const InputFile file = InputFile::open(job.input.c_str());
+    if (!file.is_open()) {
+      failure_ = "cannot be opened any more";
+      return;
+    }
+    if (file.size() < static_cast<int64_t>(size_)) {
+      failure_ = "the file ended before the picture";
+      return;
+    }
+    // InputFile keeps its descriptor to itself: the name is opened once more.
+    const int fd = open(job.input.c_str(), O_RDONLY | O_CLOEXEC);
+    void *at = fd < 0 ? MAP_FAILED : mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (fd >= 0) close(fd);
+    if (at == MAP_FAILED) {
+      failure_ = std::string("cannot be read: ") + std::strerror(errno);
+      return;
+    }
+    bytes_ = static_cast<const uint8_t *>(at);
   }
-  int error_number() const override { return 0; }
-  std::vector<uint8_t> bytes_;
-};
+  MappedFrame(MappedFrame &&other) noexcept { *this = std::move(other); }
+  MappedFrame &operator=(MappedFrame &&other) noexcept {
+    std::swap(bytes_, other.bytes_);
+    std::swap(size_, other.size_);
+    std::swap(failure_, other.failure_);
+    return *this;
+  }
+  MappedFrame(const MappedFrame &) = delete;
+  MappedFrame &operator=(const MappedFrame &) = delete;
+  ~MappedFrame() {
+    if (bytes_ != nullptr) munmap(const_cast<uint8_t *>(bytes_), size_);
+  }
+  const uint8_t *bytes() const { return bytes_; }
+  const std::string &failure() const { return failure_; }
 
-struct Frame {
-  std::vector<uint8_t> bytes;  // "FRAME\n" and the planes
-  std::string failure;
+ private:
+  const uint8_t *bytes_ = nullptr;
+  size_t size_ = 0;
+  std::string failure_;
 };
-
-Frame make_frame(const Job &job, const Geometry &g, ByteOrder order, int32_t fps) {
-  Frame frame;
-  const InputFile file = InputFile::open(job.input.c_str());
-  const size_t size = static_cast<size_t>(picture_bytes(g));
-  if (!file.is_open() || file.size() < static_cast<int64_t>(size)) {
-    frame.failure = file.is_open() ? "the file ended before the picture" : "cannot be opened any more";
-    return frame;
-  }
-  std::vector<uint8_t> raw(size);
-  int error_number = 0;
-  if (!file.read_exactly(raw.data(), size, 0, &error_number)) {
-    frame.failure = error_number ? std::string("cannot be read: ") + std::strerror(error_number)
-                                 : std::string("the file ended before the picture");
-    return frame;
-  }
-  MemorySink memory;
-  memory.bytes_.reserve(size + 64 + size / 2);
-  Y4mStream stream(memory, fps);
-  Reason why;
-  if (!stream.write_header(g, &why) || !stream.write_frame(raw.data(), g, order, &why)) {
-    frame.failure = why.message;
-    return frame;
-  }
-  // Only the frame: the header line is the stream's, written once.
-  const auto end_of_header = std::find(memory.bytes_.begin(), memory.bytes_.end(), '\n');
-  memory.bytes_.erase(memory.bytes_.begin(), end_of_header + 1);
-  frame.bytes = std::move(memory.bytes_);
-  return frame;
-}
 
 bool stdout_is_input(const BatchPlan &plan) {
   struct stat out;
@@ -156,37 +158,24 @@ int run_y4m(const BatchPlan &plan, const Options &options, const DecodeSettings 
   };
   if (!stream.write_header(geometries[0], &why)) return write_failed(why);
 
-  // Frames made side by side, `ahead` at most (each holds a frame's
-  // bytes twice), and written in the order given.
-  const size_t ahead = std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(settings.processors), 8));
-  std::deque<std::future<Frame>> making;
-  size_t next = 0;
-  auto make_more = [&] {
-    while (next < frames.size() && making.size() < ahead) {
-      making.push_back(std::async(std::launch::async, make_frame, *frames[next], geometries[next],
-                                  settings.order, options.fps));
-      ++next;
-    }
+  // The helper maps frame k and unmaps the one written before it, so that
+  // this thread only splits and writes.
+  auto map_frame = [&](size_t k, MappedFrame written) {
+    MappedFrame gone = std::move(written);
+    return MappedFrame(*frames[k], geometries[k]);
   };
-  auto drain = [&] {
-    for (std::future<Frame> &f : making) f.wait();
-  };
+  std::future<MappedFrame> ahead = std::async(std::launch::async, map_frame, 0, MappedFrame());
+  MappedFrame frame;
   for (size_t k = 0; k < frames.size(); ++k) {
-    make_more();
     progress.started();
-    Frame frame = making.front().get();
-    making.pop_front();
-    if (!frame.failure.empty()) {
+    frame = ahead.get();
+    if (!frame.failure().empty()) {
       // A stream with a frame left out would be another video: it ends here.
-      progress.failed(frames[k]->shown_input, frame.failure + "; the stream ends before it");
-      drain();
+      progress.failed(frames[k]->shown_input, frame.failure() + "; the stream ends before it");
       return 1;
     }
-    if (!out.write(frame.bytes.data(), frame.bytes.size())) {
-      drain();
-      return write_failed(Reason{G_FILE_ERROR_FAILED, "Could not write '" + shown_stream + "': " +
-                                                          std::strerror(out.error_number())});
-    }
+    if (!stream.write_frame(frame.bytes(), geometries[k], settings.order, &why)) return write_failed(why);
+    if (k + 1 < frames.size()) ahead = std::async(std::launch::async, map_frame, k + 1, std::move(frame));
     progress.done(frames[k]->shown_input, shown_stream);
     progress.draw();
   }

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
-#include <system_error>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -108,10 +108,12 @@ bool write_png(ByteSink &out, const RgbPicture &picture, int compression, int th
     }
     std::vector<std::thread> workers;
     try {
+      workers.reserve(round);
       for (int32_t i = 1; i < round; ++i)
         workers.emplace_back(run_band, std::cref(picture), level, &jobs[i]);
-    } catch (const std::system_error &) {
-      // Fewer threads: the bands without one run below on this thread.
+    } catch (const std::exception &) {
+      // Fewer threads (none could start, or no memory for one): the bands
+      // without one run below on this thread.
     }
     run_band(picture, level, &jobs[0]);
     for (size_t i = workers.size() + 1; i < jobs.size(); ++i)
