@@ -3,11 +3,13 @@
 #
 #   make run [FILE=in.422] [OUT=out.png] [ARGS="--width 1000 --height 600"]
 #   make test [SANITIZE=OFF] [GIMP3=OFF]   OFF leaves out the sanitized half, the GIMP 3 half
-#   make install
+#   make install [PREFIX=/usr/local]   the plug-ins into your GIMPs, the desktop's part under PREFIX
 #   make bench [BENCH_ROUNDS=5]   figures for docs/performance.md (not CI)
 #   make fuzz [FUZZ_SECONDS=60] [FUZZ_PARALLEL=1]   libFuzzer runs (not CI)
 #   make soak [SOAK_ARGS=...]     500 loads and 500 saves in one GIMP run, memory figures
 #   make valgrind                 leak check of load, save and the dialogs under memcheck
+#   make deb                      the Debian packages, Debian 12 and 13, into out/deb/
+#   make package-test             those packages built and checked in clean systems
 
 MAKEFLAGS += --no-print-directory
 
@@ -31,6 +33,9 @@ SAMPLE := $(SAMPLE_DIR)/hires-2x2-1920x1080.422
 PLUGIN := $(BUILD_DIR)/plug-ins/file-raw-yuv-422
 
 INSTALL_BUILD_DIR ?= build-install
+# Where `make install` puts the thumbnailer, the MIME type and the desktop
+# entries (root for /usr/local; GNOME's thumbnail factory sees /usr only).
+PREFIX ?= /usr/local
 GIMP3_BUILD_DIR ?= build-gimp3
 
 BENCH_BUILD_DIR ?= build-bench
@@ -44,13 +49,14 @@ FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_OUT ?= out/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 1
-FUZZ_TARGETS ?= fuzz_guess_geometry fuzz_row_codec fuzz_decode fuzz_preview fuzz_read_picture
+FUZZ_TARGETS ?= fuzz_guess_geometry fuzz_row_codec fuzz_decode fuzz_preview fuzz_thumbnail \
+  fuzz_read_picture
 
 VALGRIND_BUILD_DIR ?= build-valgrind
 VALGRIND_OUT ?= out/valgrind
 SOAK_ARGS ?=
 
-.PHONY: all deps build run test install bench fuzz soak valgrind clean
+.PHONY: all deps build run test install bench fuzz soak valgrind deb package-test clean
 
 all: build
 
@@ -102,15 +108,18 @@ test: build
 # Into every GIMP whose development files are here (GIMP 2.10, GIMP 3),
 # from a build folder of its own without tests; on a machine without
 # libgimp-3.0, the chroot's GIMP 3 build in $(GIMP3_BUILD_DIR), if made.
+# Then the desktop's part under $(PREFIX), with its databases updated.
 install:
 	@pkg-config --exists gimp-2.0 || pkg-config --exists gimp-3.0 || scripts/install-deps.sh
 	@scripts/install-plugins.sh $(INSTALL_BUILD_DIR) $(GIMP3_BUILD_DIR)
+	@scripts/install-desktop.sh $(INSTALL_BUILD_DIR) $(PREFIX)
 
 # Benchmarks, in a build folder of their own so that `make test` never
 # builds or runs them: the row codec alone, then whole loads in a real
 # gimp-console beside GIMP's PPM load and a no-file ceiling, then the batch
-# converter beside FFmpeg, and the GIMP 3 loads beside GIMP 3's PPM load and a
-# no-file ceiling where GIMP 3 or its chroot is here. Figures go to
+# converter beside FFmpeg, the GIMP 3 loads beside GIMP 3's PPM load and a
+# no-file ceiling where GIMP 3 or its chroot is here, and the thumbnails
+# beside full loads and gdk-pixbuf-thumbnailer. Figures go to
 # $(BENCH_OUT), the chart to $(BENCH_PLOT). Takes a few minutes.
 bench:
 	@scripts/install-deps.sh bench
@@ -134,6 +143,8 @@ bench:
 	  scripts/gimp3-chroot.sh build $(CURDIR) $(abspath $(GIMP3_BENCH_BUILD_DIR)) -DRAWYUV_BUILD_BENCH=ON > /dev/null; \
 	else echo "No GIMP 3 here nor its chroot (scripts/gimp3-chroot.sh ensure): GIMP 3 loads not measured"; exit 0; fi && \
 	bench/gimp3/gimp3_load_bench.sh --build $(GIMP3_BENCH_BUILD_DIR) --out $(BENCH_OUT)/gimp3 --rounds $(BENCH_ROUNDS)
+	@bench/thumbnail/thumbnail_bench.sh --build $(BENCH_BUILD_DIR) --out $(BENCH_OUT) --rounds $(BENCH_ROUNDS) \
+	  $$([ -x $(GIMP3_BENCH_BUILD_DIR)/plug-ins3/file-raw-yuv-422 ] && echo --gimp3-build $(GIMP3_BENCH_BUILD_DIR))
 	@echo "Figures in $(BENCH_OUT)/, chart $(BENCH_PLOT)"
 
 # The libFuzzer targets under AddressSanitizer and UBSan, built by clang 14
@@ -166,6 +177,18 @@ valgrind:
 	@cmake -S . -B $(VALGRIND_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAWYUV_SANITIZE=OFF > /dev/null
 	@cmake --build $(VALGRIND_BUILD_DIR) -j $(JOBS)
 	@tests/valgrind/leak_check.sh --build $(VALGRIND_BUILD_DIR) --out $(VALGRIND_OUT)
+
+# The Debian packages (docs/packaging.md): gimp-plugin-raw-yuv-422 for
+# Debian 12 (GIMP 2.10), built here, and for Debian 13 (GIMP 3), built in
+# an overlay of the GIMP 3 chroot, into out/deb/bookworm/ and out/deb/trixie/,
+# each checked by its Debian's lintian. package-test builds them again
+# and installs, uses and purges each in a clean system of its Debian (make
+# test runs the same tests, ctest -L package).
+deb: deps
+	@scripts/make-deb.sh --out out/deb
+
+package-test: build
+	@ctest --test-dir $(BUILD_DIR) -L package --output-on-failure
 
 clean:
 	rm -rf $(BUILD_DIR) $(BENCH_BUILD_DIR) $(FUZZ_BUILD_DIR) $(VALGRIND_BUILD_DIR) \

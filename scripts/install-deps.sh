@@ -7,7 +7,9 @@
 #   scripts/install-deps.sh bench    also what `make bench` needs: the row
 #                                    codec benchmark's comparison points
 #                                    (libyuv, swscale), gnuplot, time, and
-#                                    FFmpeg for the batch benchmark
+#                                    FFmpeg for the batch benchmark, and
+#                                    gdk-pixbuf-thumbnailer as the peer of
+#                                    the thumbnailer
 #   scripts/install-deps.sh fuzz     also what `make fuzz` needs: clang 14
 #                                    and its libFuzzer and sanitizer runtimes
 #   scripts/install-deps.sh soak     also what `make soak` needs: time
@@ -29,6 +31,7 @@ packages=(
   gir1.2-gnomedesktop-3.0 python3-gi bubblewrap shared-mime-info desktop-file-utils xdg-utils
                                      # the desktop's own clients: thumbnail factory, MIME, GIO
   debhelper dpkg-dev fakeroot lintian  # the Debian packages and their checks
+  help2man                           # the packages' manual pages, from the programs' --help
 )
 
 for group in "$@"; do
@@ -36,7 +39,7 @@ for group in "$@"; do
     # Comparison points of the row-codec benchmark, the plot, the
     # plug-in's peak memory under /usr/bin/time, and FFmpeg as the timing
     # peer of the batch converter.
-    bench) packages+=(libyuv-dev libswscale-dev gnuplot-nox time ffmpeg) ;;
+    bench) packages+=(libyuv-dev libswscale-dev gnuplot-nox time ffmpeg libgdk-pixbuf2.0-bin) ;;
     # libFuzzer and the AddressSanitizer and UBSan runtimes of clang 14.
     fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
     # The plug-in processes' peak memory in the soak.

@@ -2,7 +2,8 @@
 # Remakes the pictures of the dialogs in docs/: the dialog tests take them
 # from the real dialogs on their private X display (of colour patterns for
 # the load dialog) and leave them in <build>/dialog-shots, GIMP 3's in
-# <build>/dialog-shots-gimp3.
+# <build>/dialog-shots-gimp3 (the Open dialog's previews of both GIMPs in
+# <build>/dialog-shots).
 #
 #   scripts/update-dialog-screenshots.sh [BUILD_DIR]
 set -euo pipefail
@@ -15,7 +16,8 @@ cmake --build "$build" -j "$(nproc)" > /dev/null
 rm -f "$build"/dialog-shots/*.png "$build"/dialog-shots-gimp3/*.png
 ctest --test-dir "$build" -L dialog --output-on-failure
 mkdir -p docs
-for shot in load-dialog load-dialog-needs save-dialog save-dialog-read-back save-dialog-loaded; do
+for shot in load-dialog load-dialog-needs save-dialog save-dialog-read-back save-dialog-loaded \
+            open-preview-gimp2 open-preview-gimp3; do
   cp "$build/dialog-shots/$shot.png" "docs/$shot.png"
   echo "docs/$shot.png"
 done

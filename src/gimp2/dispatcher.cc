@@ -15,6 +15,7 @@
 #include "core/preview/dialog_layout.h"
 #include "core/save/encode_picture.h"
 #include "core/save/export_start.h"
+#include "core/thumbnail/thumbnail_texts.h"
 #include "gimp2/entry.h"
 #include "gimp2/export_copy.h"
 #include "gimp2/host.h"
@@ -24,6 +25,7 @@
 #include "gimp2/save_image.h"
 #include "gimp2/settings.h"
 #include "gimp2/settings_store.h"
+#include "gimp2/thumbnail_procedure.h"
 #include "gimp2/ui/dialog_display.h"
 #include "gimp2/ui/load_dialog.h"
 #include "gimp2/ui/save_dialog.h"
@@ -371,6 +373,11 @@ static_assert(GIMP_RUN_INTERACTIVE == RUN_INTERACTIVE &&
 
 void run(const gchar *name, gint nparams, const GimpParam *param, gint *nreturn_vals,
          GimpParam **return_vals) {
+  // The thumbnail procedure has return values of its own and no run mode.
+  if (g_strcmp0(name, texts::THUMB_PROC) == 0) {
+    run_thumbnail(nparams, param, nreturn_vals, return_vals);
+    return;
+  }
   // libgimp sends these to GIMP after run() has returned.
   static GimpParam values[2];
   *return_vals = values;

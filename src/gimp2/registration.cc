@@ -1,11 +1,14 @@
 // Registers the procedures with GIMP, binds them to the file extensions
-// and registers the plug-in's help page. GIMP asks for this once, when it first meets the plug-in.
+// and registers the plug-in's help page. GIMP asks for this once, when it
+// first meets the plug-in.
 #include <string>
 
 #include "core/format/plugin_texts.h"
 #include "core/preview/help_domain.h"
+#include "core/thumbnail/thumbnail_texts.h"
 #include "gimp2/entry.h"
 #include "gimp2/procedures.h"
+#include "gimp2/thumbnail_procedure.h"
 
 namespace {
 
@@ -71,6 +74,10 @@ void query(void) {
                          G_N_ELEMENTS(load_args), G_N_ELEMENTS(load_return_vals), load_args,
                          load_return_vals);
   gimp_register_load_handler(LOAD_PROC, RAW_YUV_EXTENSIONS, "");
+  // The desktop's type (desktop/yuv422.xml): GIMP names the files by it
+  // and its thumbnails carry it.
+  gimp_register_file_handler_mime(LOAD_PROC, texts::MIME_TYPE);
+  install_thumbnail_procedure(LOAD_PROC);
 
   // No menu label and no handler: GIMP's file dialogs keep to the guess,
   // scripts call this one by name.
@@ -83,6 +90,7 @@ void query(void) {
                          texts::AUTHOR, texts::DATE, "Raw image data", "GRAY, RGB, RGBA",
                          GIMP_PLUGIN, G_N_ELEMENTS(save_args), 0, save_args, nullptr);
   gimp_register_save_handler(SAVE_PROC, RAW_YUV_EXTENSIONS, "");
+  gimp_register_file_handler_mime(SAVE_PROC, texts::MIME_TYPE);
 
   // The dialogs' Help opens the plug-in's own page, beside the executable.
   const std::string help_uri = help_domain_uri(gimp_get_progname());

@@ -2,9 +2,11 @@
 // and the export procedure. How each behaves per run mode: README.md here.
 #include <libgimp/gimp.h>
 
+#include "core/thumbnail/thumbnail_texts.h"
 #include "gimp3/procedures.h"
 #include "gimp3/quiet_exit.h"
 #include "gimp3/registration.h"
+#include "gimp3/thumbnail_procedure.h"
 
 struct RawYuvPlugIn {
   GimpPlugIn parent_instance;
@@ -32,13 +34,18 @@ static void raw_yuv_plug_in_init(RawYuvPlugIn *) { drop_broken_pipe_after_result
 
 static GList *query_procedures(GimpPlugIn *plug_in) {
   register_help_domain(plug_in);
-  GList *names = g_list_append(nullptr, g_strdup(LOAD_PROC));
+  // The thumbnail procedure first: GIMP takes it as the load's thumbnail
+  // loader only once it is installed.
+  GList *names = g_list_append(nullptr, g_strdup(texts::THUMB_PROC));
+  names = g_list_append(names, g_strdup(LOAD_PROC));
   return g_list_append(names, g_strdup(EXPORT_PROC));
 }
 
 static GimpProcedure *create_procedure(GimpPlugIn *plug_in, const gchar *name) {
   if (g_strcmp0(name, LOAD_PROC) == 0)
     return make_load_procedure(plug_in);
+  if (g_strcmp0(name, texts::THUMB_PROC) == 0)
+    return make_thumbnail_procedure(plug_in);
   if (g_strcmp0(name, EXPORT_PROC) == 0)
     return make_export_procedure(plug_in);
   return nullptr;

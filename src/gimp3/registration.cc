@@ -5,6 +5,7 @@
 #include "core/format/geometry.h"
 #include "core/format/plugin_texts.h"
 #include "core/preview/help_domain.h"
+#include "core/thumbnail/thumbnail_texts.h"
 #include "gimp3/export_run.h"
 #include "gimp3/host.h"
 #include "gimp3/load_run.h"
@@ -29,6 +30,8 @@ void document(GimpProcedure *procedure, const char *blurb, const char *help) {
   gimp_procedure_set_attribution(procedure, texts::AUTHOR, texts::AUTHOR, texts::DATE);
   gimp_file_procedure_set_format_name(GIMP_FILE_PROCEDURE(procedure), FORMAT_NAME);
   gimp_file_procedure_set_extensions(GIMP_FILE_PROCEDURE(procedure), RAW_YUV_EXTENSIONS);
+  // The desktop's type (desktop/yuv422.xml): GIMP names the files by it.
+  gimp_file_procedure_set_mime_types(GIMP_FILE_PROCEDURE(procedure), texts::MIME_TYPE);
 }
 
 // The sub-image matrix and the byte order, which both procedures take.
@@ -55,6 +58,7 @@ GimpProcedure *make_load_procedure(GimpPlugIn *plug_in) {
                                                      run_load, nullptr, nullptr);
   gimp_procedure_set_menu_label(procedure, texts::LOAD_MENU_LABEL);
   document(procedure, texts::LOAD_BLURB, texts::LOAD_HELP);
+  gimp_load_procedure_set_thumbnail_loader(GIMP_LOAD_PROCEDURE(procedure), texts::THUMB_PROC);
 
   const gint side = gint(MAX_PICTURE_SIDE);
   gimp_procedure_add_int_argument(procedure, ARG_WIDTH, texts::LABEL_WIDTH, WIDTH_BLURB, 0, side,

@@ -293,6 +293,27 @@ TEST(OutputFile, ANewFileGetsTheModeOfAPlainCreateUnderTheUmask) {
   }
 }
 
+// Without the wait for the disk (a thumbnail, a cache entry) the commit is
+// the same rename: the target keeps its old bytes until then, and only the
+// new file is left.
+TEST(OutputFile, ACommitWithoutSyncStillReplacesTheTargetOnlyAtTheEnd) {
+  const Bytes old_bytes = pattern(4000, 4);
+  const Bytes new_bytes = pattern(90000, 5);
+  for (const Staging staging : kStagings) {
+    SCOPED_TRACE(staging_name(staging));
+    Folder folder;
+    const std::string target = folder.path("thumbnail.png");
+    write_bytes(target, old_bytes);
+    OutputFile out = OutputFile::open(target.c_str(), staging, OutputFile::Sync::NONE);
+    ASSERT_EQ(out.status(), Status::OPEN) << g_strerror(out.error_number());
+    ASSERT_TRUE(write_in_pieces(out, new_bytes, 1000));
+    EXPECT_EQ(read_bytes(target), old_bytes);
+    ASSERT_TRUE(out.commit()) << g_strerror(out.error_number());
+    EXPECT_EQ(read_bytes(target), new_bytes);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"thumbnail.png"});
+  }
+}
+
 // A save that ends before its commit (its picture could not be had, the
 // shell gave up) leaves the folder as it was.
 TEST(OutputFile, AReplacementThatIsNotCommittedLeavesNothing) {

@@ -122,8 +122,9 @@ int open_folder(const std::string &folder) {
 
 }  // namespace
 
-OutputFile OutputFile::open(const char *path, Staging staging) {
+OutputFile OutputFile::open(const char *path, Staging staging, Sync sync) {
   OutputFile file;
+  file.sync_ = sync;
   if (path == nullptr) {
     file.error_number_ = ENOENT;
     return file;
@@ -233,6 +234,7 @@ OutputFile &OutputFile::operator=(OutputFile &&other) noexcept {
     folder_fd_ = std::exchange(other.folder_fd_, -1);
     fd_ = std::exchange(other.fd_, -1);
     unnamed_ = std::exchange(other.unnamed_, false);
+    sync_ = other.sync_;
     mode_ = other.mode_;
     target_existed_ = other.target_existed_;
     owner_ = other.owner_;
@@ -285,7 +287,7 @@ bool OutputFile::commit() {
     fail(errno);
     return false;
   }
-  if (fsync(fd_) != 0) {
+  if (sync_ == Sync::TO_DISK && fsync(fd_) != 0) {
     fail(errno);
     return false;
   }
@@ -298,8 +300,10 @@ bool OutputFile::commit() {
   hidden_name_.clear();
   // The new name on the disk too. Some file systems cannot sync a folder;
   // the file itself is synced by now, so that is no failure.
-  const int ignored = fsync(folder_fd_);
-  (void)ignored;
+  if (sync_ == Sync::TO_DISK) {
+    const int ignored = fsync(folder_fd_);
+    (void)ignored;
+  }
   close_all();
   status_ = Status::COMMITTED;
   return true;

@@ -51,13 +51,21 @@ class OutputFile : public ByteSink {
     HIDDEN_NAME,  // a hidden name beside the target, from the start
   };
 
+  // Whether commit() waits for the disk.
+  enum class Sync {
+    TO_DISK,  // fsync the file before the rename and the folder after it
+    NONE,     // the rename only: as atomic for every reader, but a power loss
+              // may lose the new file; for a cache entry that is made again
+  };
+
   // No file: CANNOT_OPEN with error number 0.
   OutputFile() = default;
 
   // Examines `path` (following symbolic links, at most 40) and makes the
   // replacement in the folder of the file it names. A null path is
   // CANNOT_OPEN with ENOENT.
-  static OutputFile open(const char *path, Staging staging = Staging::UNNAMED);
+  static OutputFile open(const char *path, Staging staging = Staging::UNNAMED,
+                         Sync sync = Sync::TO_DISK);
 
   OutputFile(OutputFile &&other) noexcept;
   OutputFile &operator=(OutputFile &&other) noexcept;
@@ -89,7 +97,8 @@ class OutputFile : public ByteSink {
   bool write(const void *data, size_t bytes) override;
 
   // Writes out the buffer, gives the replacement its mode, fsyncs it,
-  // renames it over the target and fsyncs the folder. On false (status
+  // renames it over the target and fsyncs the folder (no fsync with
+  // Sync::NONE). On false (status
   // FAILED) the replacement is gone and the target as it was. Only an open
   // file commits.
   bool commit();
@@ -110,6 +119,7 @@ class OutputFile : public ByteSink {
   int folder_fd_ = -1;
   int fd_ = -1;
   bool unnamed_ = false;     // O_TMPFILE: no name until commit()
+  Sync sync_ = Sync::TO_DISK;
   mode_t mode_ = 0;          // the replacement's permission bits
   bool target_existed_ = false;
   uid_t owner_ = 0;

@@ -93,6 +93,9 @@
 (define (rawyuv-load-with-geometry mode file width height across down raw-type processors)
   (car (file-raw-yuv-422-load-raw mode file file width height across down raw-type processors)))
 
+(define (rawyuv-load-thumb file size)
+  (file-raw-yuv-422-load-thumb file size))
+
 (define (rawyuv-file-load file)
   (car (gimp-file-load RUN-NONINTERACTIVE file file)))
 

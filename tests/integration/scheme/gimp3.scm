@@ -127,6 +127,9 @@
                               #:subimages-x across #:subimages-y down #:raw-type raw-type
                               #:num-processors processors)))
 
+(define (rawyuv-load-thumb file size)
+  (file-raw-yuv-422-load-thumb #:file file #:thumb-size size))
+
 (define (rawyuv-file-load file)
   (car (gimp-file-load RUN-NONINTERACTIVE file)))
 

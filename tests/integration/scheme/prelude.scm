@@ -39,6 +39,7 @@
 ;   (rawyuv-stored PROC)                    what PROC keeps, as text, or "none"
 ;   (rawyuv-kept PROC)                      the same as kept for the next session
 ;   (rawyuv-proc-facts PROC), (rawyuv-arg-facts PROC I), (rawyuv-value-facts PROC I)
+;   (rawyuv-load-thumb FILE SIZE)           the thumbnail procedure's values
 
 (define rawyuv-last-error "")
 
@@ -128,6 +129,20 @@
   (let ((image (rawyuv-load mode file)))
     (rawyuv-export image ppm)
     (rawyuv-image-facts image)))
+
+; The thumbnail procedure's values and its image, exported to PPM and
+; then deleted, as GIMP's Open dialog deletes it once it has the preview.
+(define (rawyuv-thumbnail-and-export file size ppm)
+  (let* ((values (rawyuv-load-thumb file size))
+         (image (car values)))
+    (rawyuv-export image ppm)
+    (let ((facts (rawyuv-image-facts image)))
+      (gimp-image-delete image)
+      (append (list (list "image-width" (list-ref values 1))
+                    (list "image-height" (list-ref values 2))
+                    (list "image-type" (list-ref values 3))
+                    (list "num-layers" (list-ref values 4)))
+              facts))))
 
 ; The same with the geometry given to the loader.
 (define (rawyuv-load-with-geometry-and-export mode file ppm width height across down raw-type

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs the desktop's part under PREFIX (default /usr/local):
+#   PREFIX/bin/yuv422-thumbnailer
+#   PREFIX/share/mime/packages/file-raw-yuv-422.xml      the type image/x-yuv422
+#   PREFIX/share/thumbnailers/yuv422.thumbnailer         for file managers
+#   PREFIX/share/applications/file-raw-yuv-422-gimp.desktop   opens the type in GIMP
+# then updates the databases the desktop reads (update-mime-database,
+# update-desktop-database). A PREFIX its user cannot write (/usr/local)
+# needs root: sudo is used when there. GNOME's thumbnail factory runs
+# thumbnailers in a sandbox that sees /usr only, so a PREFIX outside /usr
+# gives the type and the desktop entry but no thumbnails in GNOME.
+#
+#   scripts/install-desktop.sh BUILD-DIR [PREFIX]
+set -euo pipefail
+
+[ $# -ge 1 ] || { echo "usage: install-desktop.sh BUILD-DIR [PREFIX]" >&2; exit 2; }
+build="$1"
+prefix="${2:-/usr/local}"
+
+# The .thumbnailer entry names the installed program, so the prefix is
+# given when configuring, not when installing.
+cmake -S . -B "$build" -DCMAKE_INSTALL_PREFIX="$prefix" > /dev/null
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target yuv422-thumbnailer
+
+as_root=()
+probe="$prefix"
+while [ ! -e "$probe" ]; do probe=$(dirname "$probe"); done
+if [ ! -w "$probe" ] || { [ -d "$prefix/share" ] && [ ! -w "$prefix/share" ]; }; then
+  if [ "$(id -u)" -ne 0 ] && command -v sudo > /dev/null; then
+    echo "The desktop's part goes under $prefix, which needs root: through sudo"
+    as_root=(sudo)
+  else
+    echo "install-desktop.sh: cannot write under $prefix; run make install as root, or give" \
+         "PREFIX=... a folder of your own (no thumbnails in GNOME outside /usr)" >&2
+    exit 1
+  fi
+fi
+"${as_root[@]}" cmake --install "$build" --component desktop
+"${as_root[@]}" update-mime-database "$prefix/share/mime"
+"${as_root[@]}" update-desktop-database "$prefix/share/applications"
+echo "Installed the thumbnailer, the type image/x-yuv422 and its desktop entry under $prefix"

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Inside a throwaway clean Debian (tests/package/package_test.sh runs it):
+# installs the package with apt, uses what it installed as a user would,
+# purges it. Everything it finds goes into WORK for the host to judge; it
+# fails itself only when a step cannot run at all.
+#
+#   in_system.sh DEB WORK gimp2|gimp3 [tools] [desktop]
+#
+# WORK holds the fixtures of package_fixtures, the Scheme helpers of the
+# GIMP tests and tools/gimp-session. It gets:
+#   before.txt, after.txt     the system's files (and the desktop caches'
+#                             and /etc's contents) with the package's
+#                             dependencies installed, before the package
+#                             and after its purge
+#   packages-clean.txt, packages-before.txt, packages-installed.txt
+#                             what dpkg had installed: on the clean system,
+#                             with the dependencies, with the package
+#   simulated.txt             what apt would install for the package
+#   package-files.txt         dpkg -L of the package
+#   loaded.ppm, exported.422  GIMP's load of picture.422 by extension, its
+#                             export of export-source.ppm as a 2 x 2 matrix
+#   tools: converted.png, convert-version.txt
+#   desktop: thumbnail.png, filetype-generic.txt and filetype-gnome.txt
+#            (xdg-mime query filetype, without a desktop and in GNOME's)
+set -euo pipefail
+
+deb=$1 work=$2 host=$3
+shift 3
+parts=" $* "
+readonly PACKAGE=gimp-plugin-raw-yuv-422
+export DEBIAN_FRONTEND=noninteractive
+log=$work/apt.log
+
+step() { echo "-- $*" >> "$log"; }
+
+snapshot() {
+  # Everything on the system's own file system but what apt, dpkg's logs
+  # and the caches hold, and this check's folder.
+  find / -xdev \( -path /proc -o -path /sys -o -path /dev -o -path /tmp -o -path /run \
+                  -o -path /var/cache -o -path /var/lib/apt -o -path /var/log \) -prune \
+       -o -print | LC_ALL=C sort
+  # What the triggers of the MIME database and the desktop entries rewrite,
+  # and the configuration, by content.
+  find /usr/share/mime /usr/share/applications /etc -xdev -type f -print0 2>/dev/null |
+    LC_ALL=C sort -z | xargs -0 -r sha256sum
+}
+
+installed() { dpkg-query -W -f '${Package}\n' | LC_ALL=C sort; }
+
+step "apt-get update"
+apt-get update -qq >> "$log" 2>&1
+# The check's own clients, not the package's: xdg-mime, and what it asks
+# without a desktop (mimetype of File::MimeInfo) and in GNOME's (gio).
+case "$parts" in *" desktop "*)
+  step "the check's tools"
+  apt-get install -y -qq xdg-utils libfile-mimeinfo-perl libglib2.0-bin >> "$log" 2>&1 ;;
+esac
+
+# What `apt install ./PACKAGE.deb` would install on this clean system
+# (simulated), then the dependencies alone, exactly as the package names
+# them, so that the file lists before the install and after the purge may
+# differ in nothing.
+installed > "$work/packages-clean.txt"
+step "apt-get install --simulate $deb"
+apt-get install -s "$deb" > "$work/simulated.txt" 2>> "$log"
+step "the package's dependencies"
+apt-get satisfy -y -qq "$(dpkg-deb -f "$deb" Depends)" >> "$log" 2>&1
+installed > "$work/packages-before.txt"
+snapshot > "$work/before.txt"
+
+step "apt-get install $deb"
+apt-get install -y "$deb" >> "$log" 2>&1
+installed > "$work/packages-installed.txt"
+dpkg -L "$PACKAGE" > "$work/package-files.txt"
+
+# As a user: a home of its own, in the run's /tmp.
+export HOME=/tmp/user
+mkdir -p "$HOME"
+cd "$work"
+
+step "GIMP"
+cat > check.scm <<EOF
+(load "$work/prelude.scm")
+(load "$work/$host.scm")
+(rawyuv-file-load-and-export "$work/picture.422" "$work/loaded.ppm")
+(rawyuv-save-call RUN-NONINTERACTIVE (rawyuv-open-ppm "$work/export-source.ppm")
+                  "$work/exported.422" 0 2 2)
+EOF
+# No plug-in in the profile: GIMP finds the packaged one in its own folder.
+./gimp-session --host "$host" --timeout 600 -s "$work/check.scm" > gimp.log 2>&1 || true
+
+case "$parts" in *" tools "*)
+  step "converter"
+  yuv422-convert --version > convert-version.txt 2>&1 || true
+  yuv422-convert -o "$work/converted.png" -- "$work/picture.422" > convert.log 2>&1 || true ;;
+esac
+
+case "$parts" in *" desktop "*)
+  step "thumbnailer and MIME type"
+  yuv422-thumbnailer -s 128 "$work/picture.422" "$work/thumbnail.png" > thumbnailer.log 2>&1 || true
+  XDG_CURRENT_DESKTOP= xdg-mime query filetype "$work/picture.422" > filetype-generic.txt 2>&1 || true
+  XDG_CURRENT_DESKTOP=GNOME xdg-mime query filetype "$work/picture.422" > filetype-gnome.txt 2>&1 || true ;;
+esac
+
+step "apt-get purge $PACKAGE"
+cd /
+apt-get purge -y "$PACKAGE" >> "$log" 2>&1
+snapshot > "$work/after.txt"

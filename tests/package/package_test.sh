@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# The Debian package of this tree, built and checked in a clean Debian:
+# scripts/make-deb.sh builds it (lintian errors fail), in_system.sh installs
+# it with apt in a throwaway overlay of the suite's system
+# (scripts/debian-system.sh: a bare Debian 12, or the Debian 13 GIMP 3
+# chroot), and this script judges what it found there:
+#   - apt would install the package on the clean system with what its
+#     dependencies pull in, installed the package and nothing else once
+#     those were there, and it carries the plug-in in GIMP's plug-in folder, the README,
+#     the copyright file, the changelog and, for each part the tree builds,
+#     its files (PARTS: tools, desktop);
+#   - GIMP loaded the .422 through the packaged plug-in and exported one,
+#     both byte for byte what the GIMP tests expect (package_fixtures);
+#   - tools: the converter's PNG holds the same pixels, --version prints
+#     CMake's project version;
+#   - desktop: the thumbnailer's PNG has the asked size, xdg-mime reports
+#     image/x-yuv422 without a desktop and in GNOME's;
+#   - lintian: no error (make-deb.sh), and each warning it gives is
+#     explained in docs/packaging.md;
+#   - after apt purge, the file lists (and the MIME and desktop caches)
+#     are those from before the install.
+#
+#   package_test.sh bookworm|trixie OUT FIXTURES-TOOL [PARTS]...
+#
+# OUT gets the package (OUT/SUITE/) and what the check saw (OUT/SUITE-check/).
+set -euo pipefail
+
+[ $# -ge 3 ] || { echo "usage: package_test.sh bookworm|trixie OUT FIXTURES-TOOL [PARTS]..." >&2; exit 2; }
+suite=$1 out=$2 fixtures=$3
+shift 3
+parts=("$@")
+here=$(cd "$(dirname "$0")" && pwd)
+tree=$(cd "$here/../.." && pwd)
+case "$suite" in
+  bookworm) host=gimp2 ;;
+  trixie) host=gimp3 ;;
+  *) echo "package_test.sh: unknown suite $suite" >&2; exit 2 ;;
+esac
+has_part() { [[ " ${parts[*]} " == *" $1 "* ]]; }
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+start=$(date +%s)
+"$tree/scripts/make-deb.sh" --out "$out" "$suite"
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+debs=("$out/$suite"/gimp-plugin-raw-yuv-422_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "FAIL: no single package in $out/$suite"; exit 1; }
+deb=${debs[0]}
+built=$(date +%s)
+
+while read -r tag; do
+  grep -q -- "\`$tag\`" "$tree/docs/packaging.md" ||
+    fail "lintian's warning $tag is not explained in docs/packaging.md"
+done < <(sed -n 's/^W: [^:]*: \([^ ]*\).*/\1/p' "$out/$suite/lintian.txt" | sort -u)
+
+work=$out/$suite-check
+rm -rf -- "$work"
+mkdir -p "$work"
+"$fixtures" write "$work"
+cp "$tree"/tests/integration/scheme/{prelude,gimp2,gimp3}.scm "$tree/tools/gimp-session" \
+   "$here/in_system.sh" "$deb" "$work/"
+"$tree/scripts/debian-system.sh" run "$suite" --bind "$work" -- \
+  bash "$work/in_system.sh" "$work/$(basename "$deb")" "$work" "$host" "${parts[@]}" ||
+  { tail -n 30 "$work/apt.log"; echo "FAIL: the check could not run in $suite (log: $work/apt.log)"; exit 1; }
+
+# apt: on the clean system, the package and what it pulls in; then the
+# package alone once its dependencies were there.
+simulated=$(sed -n 's/^Inst \([^ ]*\) .*/\1/p' "$work/simulated.txt" | LC_ALL=C sort | tr '\n' ' ')
+pulled=$( { comm -13 "$work/packages-clean.txt" "$work/packages-before.txt"
+            echo gimp-plugin-raw-yuv-422; } | LC_ALL=C sort | tr '\n' ' ')
+[ "$simulated" = "$pulled" ] ||
+  fail "apt install of the package on the clean system would install '$simulated'," \
+       "its dependencies and it are '$pulled'"
+added=$(comm -13 "$work/packages-before.txt" "$work/packages-installed.txt" | tr '\n' ' ')
+[ "$added" = "gimp-plugin-raw-yuv-422 " ] ||
+  fail "apt installed '$added' with the dependencies there, not the package alone"
+
+# What the package holds.
+files=$work/package-files.txt
+expect_file() {  # PATTERN WHAT: some file of the package matches PATTERN
+  grep -Eq "$1" "$files" || fail "the package has no $2 ($1)"
+}
+expect_file '/gimp/[23]\.0/plug-ins/file-raw-yuv-422/file-raw-yuv-422$' "plug-in in GIMP's plug-in folder"
+expect_file '^/usr/share/doc/gimp-plugin-raw-yuv-422/README\.md\.gz$' README
+expect_file '^/usr/share/doc/gimp-plugin-raw-yuv-422/copyright$' "copyright file"
+expect_file '^/usr/share/doc/gimp-plugin-raw-yuv-422/changelog\.gz$' changelog
+if has_part tools; then
+  expect_file '^/usr/bin/yuv422-convert$' converter
+  expect_file '^/usr/share/man/man1/yuv422-convert\.1\.gz$' "manual page of the converter"
+fi
+if has_part desktop; then
+  expect_file '^/usr/bin/yuv422-thumbnailer$' thumbnailer
+  expect_file '^/usr/share/man/man1/yuv422-thumbnailer\.1\.gz$' "manual page of the thumbnailer"
+  expect_file '^/usr/share/mime/packages/[^/]+\.xml$' "MIME type"
+  expect_file '^/usr/share/thumbnailers/[^/]+\.thumbnailer$' ".thumbnailer entry"
+  expect_file '^/usr/share/applications/[^/]+\.desktop$' "desktop entry"
+fi
+
+# GIMP, through the packaged plug-in.
+if [ -f "$work/loaded.ppm" ]; then
+  "$fixtures" same-pixels "$work/picture.ppm" "$work/loaded.ppm" ||
+    fail "GIMP's load through the packaged plug-in differs from the expected pixels"
+else
+  fail "GIMP did not load picture.422 through the packaged plug-in (log: $work/gimp.log)"
+fi
+cmp -s "$work/export-expected.422" "$work/exported.422" ||
+  fail "the packaged plug-in's export differs from the expected bytes, or is missing (log: $work/gimp.log)"
+
+if has_part tools; then
+  version=$(sed -n 's/^project(file-raw-yuv-422 VERSION \([0-9][0-9.]*\) .*/\1/p' "$tree/CMakeLists.txt")
+  grep -q "$version" "$work/convert-version.txt" ||
+    fail "yuv422-convert --version does not say $version: $(head -c 200 "$work/convert-version.txt")"
+  if convert "$work/converted.png" "$work/converted.ppm" 2>/dev/null; then
+    "$fixtures" same-pixels "$work/picture.ppm" "$work/converted.ppm" ||
+      fail "the converter's PNG differs from the expected pixels"
+  else
+    fail "the converter wrote no readable PNG (log: $work/convert.log)"
+  fi
+fi
+
+if has_part desktop; then
+  size=$(identify -format '%m %w %h' "$work/thumbnail.png" 2>/dev/null || true)
+  # 2048 x 1360 with its longest side 128.
+  [ "$size" = "PNG 128 85" ] ||
+    fail "the thumbnail is '$size', not a PNG of 128 x 85 (log: $work/thumbnailer.log)"
+  for desktop in generic gnome; do
+    [ "$(cat "$work/filetype-$desktop.txt")" = image/x-yuv422 ] ||
+      fail "xdg-mime query filetype ($desktop) says '$(cat "$work/filetype-$desktop.txt")', not image/x-yuv422"
+  done
+fi
+
+# The purge: nothing of the package left, nothing else changed.
+if ! diff -u "$work/before.txt" "$work/after.txt" > "$work/purge.diff"; then
+  fail "the system after apt purge differs from before the install:"
+  grep '^[-+]/' "$work/purge.diff" | head -n 20
+fi
+
+echo "$suite: package $(basename "$deb") ($(du -k "$deb" | cut -f1) KiB) built in $((built - start)) s," \
+     "checked in $(( $(date +%s) - built )) s; parts: plug-in ${parts[*]}"
+[ "$failures" -eq 0 ] || { echo "$failures check(s) failed; what the system saw: $work"; exit 1; }
