@@ -101,23 +101,21 @@ void add_cases(GimpBatch &gimp) {
     gimp.add_case("value-" + n(i), "(rawyuv-value-facts " + q(THUMB) + " " + n(i) + ")");
   gimp.add_case("profile", "(list (list \"directory\" gimp-directory))");
 
+  // The file, the values kept before the call, then the thumbnail exported.
+  const auto add_thumbnail_case = [&](const char *name, const Bytes &file, int size,
+                                      const RawYuvVals *kept) {
+    write_file(input_of(gimp, name), file);
+    gimp.add_case(name, (kept ? store_record(LOAD, *kept) + "\n  " : std::string()) +
+                            "(rawyuv-thumbnail-and-export " + q(input_of(gimp, name)) + " " +
+                            n(size) + " " + q(ppm_path(gimp, name)) + ")");
+  };
   uint32_t seed = 1;
-  for (const ThumbCase &c : kThumbCases) {
-    if (!c.hosts.runs_here())
-      continue;
-    write_file(input_of(gimp, c.name), picture_like_file(c.geometry, UYVY, ++seed));
-    gimp.add_case(c.name, (c.kept ? store_record(LOAD, *c.kept) + "\n  " : std::string()) +
-                              "(rawyuv-thumbnail-and-export " + q(input_of(gimp, c.name)) + " " +
-                              n(c.size) + " " + q(ppm_path(gimp, c.name)) + ")");
-  }
-  for (const NoThumbCase &c : kNoThumbCases) {
-    if (!c.hosts.runs_here())
-      continue;
-    write_file(input_of(gimp, c.name), random_bytes(c.bytes, ++seed));
-    gimp.add_case(c.name, (c.kept ? store_record(LOAD, *c.kept) + "\n  " : std::string()) +
-                              "(rawyuv-thumbnail-and-export " + q(input_of(gimp, c.name)) + " " +
-                              n(c.size) + " " + q(ppm_path(gimp, c.name)) + ")");
-  }
+  for (const ThumbCase &c : kThumbCases)
+    if (c.hosts.runs_here())
+      add_thumbnail_case(c.name, picture_like_file(c.geometry, UYVY, ++seed), c.size, c.kept);
+  for (const NoThumbCase &c : kNoThumbCases)
+    if (c.hosts.runs_here())
+      add_thumbnail_case(c.name, random_bytes(c.bytes, ++seed), c.size, c.kept);
 }
 
 class ThumbnailInGimp : public ::testing::Test {
