@@ -10,9 +10,9 @@
 #     procedure on a file whose size fits no geometry, which starts the
 #     plug-in, reads nothing and fails at once;
 #   - yuv422-thumbnailer -s 256 of the 9520 x 6350 .422 against
-#     gdk-pixbuf-thumbnailer -s 256 of a JPEG of the same picture (quality
-#     90): wall time of the whole process and its peak resident memory;
-#     goals 0.1 of the time and no more memory.
+#     gdk-pixbuf-thumbnailer -s 256 of JPEGs of the same picture (quality
+#     90 and 75): wall time of the whole process and its peak resident
+#     memory; goals 0.1 of the time and no more memory.
 #
 # Every pair runs interleaved, round after round (the first round warms the
 # page cache and is not counted); the figure is the median of the rounds.
@@ -69,9 +69,13 @@ for size in "${sizes[@]}"; do
 done
 no_geometry="$data/no-geometry.422"
 head -c 4802 /dev/zero > "$no_geometry"
-jpeg="$data/picture-9520x6350.jpg"
-[ -s "$jpeg" ] && [ "$jpeg" -nt "$data/hires-9520x6350.422" ] ||
-  convert "$data/picture-9520x6350.ppm" -quality 90 "$jpeg"
+# The peer's JPEGs of the same picture at GIMP's default quality and at a
+# lighter one, which decodes faster.
+for quality in 90 75; do
+  jpeg="$data/picture-9520x6350-q$quality.jpg"
+  [ -s "$jpeg" ] && [ "$jpeg" -nt "$data/hires-9520x6350.422" ] ||
+    convert "$data/picture-9520x6350.ppm" -quality $quality "$jpeg"
+done
 
 # --- GIMP 2.10.
 {
@@ -182,20 +186,28 @@ fi
 
 # --- The desktop's thumbnailers, as processes.
 echo "yuv422-thumbnailer and gdk-pixbuf-thumbnailer, -s 256: $rounds rounds after a warm-up ..."
-/usr/bin/python3 - "$rounds" "$thumbnailer" "$data/hires-9520x6350.422" "$jpeg" "$work" \
-  > "$out/thumbnail-desktop.tsv" <<'PY'
-import subprocess, sys, time
-rounds, ours, yuv, jpeg, work = int(sys.argv[1]), *sys.argv[2:]
-runs = [("yuv422-thumbnailer", [ours, "-s", "256", yuv, work + "/ours.png"]),
-        ("gdk-pixbuf-thumbnailer", ["gdk-pixbuf-thumbnailer", "-s", "256", jpeg, work + "/peer.png"])]
+/usr/bin/python3 - "$rounds" "$thumbnailer" "$data" "$work" > "$out/thumbnail-desktop.tsv" <<'PY'
+import os, subprocess, sys, time
+rounds, ours, data, work = int(sys.argv[1]), *sys.argv[2:]
+runs = [("yuv422-thumbnailer", [ours, "-s", "256", data + "/hires-9520x6350.422"])]
+for quality in (90, 75):
+    jpeg = f"{data}/picture-9520x6350-q{quality}.jpg"
+    runs.append((f"gdk-pixbuf-thumbnailer-q{quality}:{os.path.getsize(jpeg)}",
+                 ["gdk-pixbuf-thumbnailer", "-s", "256", jpeg]))
+# Each run writes a new file, as a thumbnail factory has it do: a file
+# renamed or truncated over an old one makes ext4 wait for the old blocks.
 # The peak memory from GNU time, a small process that starts the program:
 # a program forked from Python would count Python's pages as its own.
 for rnd in range(rounds + 1):
     for name, argv in runs:
+        out = work + "/out.png"
+        if os.path.exists(out):
+            os.unlink(out)
         t0 = time.monotonic()
-        subprocess.run(argv, check=True)
+        subprocess.run(argv + [out], check=True)
         dt = time.monotonic() - t0
-        peak = subprocess.run(["/usr/bin/time", "-f", "%M", *argv], check=True,
+        os.unlink(out)
+        peak = subprocess.run(["/usr/bin/time", "-f", "%M", *argv, out], check=True,
                               capture_output=True, text=True).stderr.split()[-1]
         if rnd > 0:
             print(f"{name}\t{rnd}\t{dt:.4f}\t{peak}")
@@ -204,9 +216,9 @@ PY
 # --- Report: medians, and the ratios within each round (a busy moment of
 # the machine slows both calls of a round alike), median [smallest,
 # largest].
-/usr/bin/python3 - "$out" "$rounds" "$(stat -c %s "$jpeg")" <<'PY' | tee "$out/thumbnail-report.txt"
+/usr/bin/python3 - "$out" "$rounds" <<'PY' | tee "$out/thumbnail-report.txt"
 import collections, statistics, sys
-out, rounds, jpeg_bytes = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+out, rounds = sys.argv[1], int(sys.argv[2])
 def spread(values):
     return f"{statistics.median(values):.3f} [{min(values):.3f}, {max(values):.3f}]"
 gimp = collections.defaultdict(dict)   # (host, tag) -> kind -> round -> seconds
@@ -232,15 +244,19 @@ desktop = collections.defaultdict(dict)  # program -> round -> (seconds, KiB)
 for line in open(out + "/thumbnail-desktop.tsv"):
     program, rnd, seconds, kib = line.split()
     desktop[program][int(rnd)] = (float(seconds), int(kib))
-ours, peer = desktop["yuv422-thumbnailer"], desktop["gdk-pixbuf-thumbnailer"]
-times = [ours[r][0] / peer[r][0] for r in ours]
-memory = [ours[r][1] / peer[r][1] for r in ours]
-print(f"\n-s 256 of 9520 x 6350: yuv422-thumbnailer (.422) / gdk-pixbuf-thumbnailer "
-      f"(JPEG, {jpeg_bytes / 1e6:.1f} MB)")
-print(f"time         {statistics.median(v[0] for v in ours.values()):.4f} s / "
-      f"{statistics.median(v[0] for v in peer.values()):.4f} s   ratio {spread(times)}   <= 0.1 "
-      f"{'met' if statistics.median(times) <= 0.1 else 'NOT MET'}")
-print(f"peak memory  {statistics.median(v[1] for v in ours.values()) / 1024:.1f} MiB / "
-      f"{statistics.median(v[1] for v in peer.values()) / 1024:.1f} MiB   ratio {spread(memory)}   "
-      f"<= 1 {'met' if statistics.median(memory) <= 1 else 'NOT MET'}")
+ours = desktop.pop("yuv422-thumbnailer")
+print(f"\n-s 256 of 9520 x 6350: yuv422-thumbnailer of the .422 "
+      f"({statistics.median(v[0] for v in ours.values()):.4f} s, "
+      f"{statistics.median(v[1] for v in ours.values()) / 1024:.1f} MiB) against "
+      f"gdk-pixbuf-thumbnailer of a JPEG of the same picture")
+for program, peer in desktop.items():
+    quality, size = program.split("-")[-1].split(":")
+    times = [ours[r][0] / peer[r][0] for r in ours]
+    memory = [ours[r][1] / peer[r][1] for r in ours]
+    print(f"JPEG {quality}, {int(size) / 1e6:.1f} MB: "
+          f"{statistics.median(v[0] for v in peer.values()):.4f} s, "
+          f"{statistics.median(v[1] for v in peer.values()) / 1024:.1f} MiB; time ratio "
+          f"{spread(times)} <= 0.1 {'met' if statistics.median(times) <= 0.1 else 'NOT MET'}, "
+          f"memory ratio {spread(memory)} <= 1 "
+          f"{'met' if statistics.median(memory) <= 1 else 'NOT MET'}")
 PY
