@@ -92,8 +92,11 @@ run: build
 	@tools/yuv422-convert $(RUN_PLUGIN) $(if $(OUT),-o "$$OUT") $(ARGS) -- "$$FILE"
 endif
 
+# After the tests, how many were skipped and why (scripts/test-skips.py).
 test: build
-	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) \
+	  --output-junit $(abspath $(BUILD_DIR))/ctest-results.xml; status=$$?; \
+	  scripts/test-skips.py $(BUILD_DIR)/ctest-results.xml; exit $$status
 
 # Into every GIMP whose development files are here (GIMP 2.10, GIMP 3),
 # from a build folder of its own without tests; on a machine without

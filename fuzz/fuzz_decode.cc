@@ -132,6 +132,11 @@ void compare(const PictureSink &sequential, const PictureSink &parallel, const c
                int64_t(at / size_t(bpp)) % width, int64_t(at / size_t(bpp)) / width);
 }
 
+// Where the part of picture row y in matrix column tx is stored.
+int64_t picture_row_at(const Geometry &g, int32_t tx, int64_t y) {
+  return stored_row_offset(g, tx, int32_t(y / g.height), int32_t(y % g.height));
+}
+
 // The rows the sequential decoder placed must be the file's: each stored
 // row converted on its own by the reference kernel, where the layout puts
 // it.
@@ -141,7 +146,7 @@ void check_against_reference(const PictureSink &sink, const uint8_t *file, const
   std::vector<uint8_t> row(size_t(g.width) * size_t(bpp));
   for (int64_t y = 0; y < sink.rows_placed(); ++y)
     for (int32_t tx = 0; tx < g.across; ++tx) {
-      unpack_row_reference(row.data(), file + picture_row_offset(g, tx, y), g.width, bpp, order);
+      unpack_row_reference(row.data(), file + picture_row_at(g, tx, y), g.width, bpp, order);
       for (int32_t x = 0; x < g.width; ++x) {
         const size_t at = size_t((y * width + int64_t{g.width} * tx + x) * bpp);
         FUZZ_CHECK(std::memcmp(&sink.pixels()[at], &row[size_t(x) * size_t(bpp)], 3) == 0,
@@ -158,7 +163,7 @@ int64_t rows_before_missing_band(const Geometry &g, int64_t band_rows, int64_t k
   band_rows = band_rows < 1 ? 1 : band_rows > height ? height : band_rows;
   for (int64_t y = 0; y < height; ++y)
     for (int32_t tx = 0; tx < g.across; ++tx)
-      if (picture_row_offset(g, tx, y) + stored_row_bytes(g.width) > kept)
+      if (picture_row_at(g, tx, y) + stored_row_bytes(g.width) > kept)
         return y / band_rows * band_rows;
   return height;
 }

@@ -6,6 +6,9 @@
 // harness/dialog_session.h); each TEST drives the dialog of its case and
 // then checks what the case reported. Cases that need nothing stored come
 // first, because an Open stores its values for the rest of the run.
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -43,6 +46,31 @@ const Keys kHeightEntry = {"alt+w", "Tab", "Tab"};
 const Keys kAcrossEntry = PerHost<Keys>({"alt+w", "Tab", "Tab", "Tab", "Tab"}, {"alt+x"}).here();
 const Keys kDownEntry =
     PerHost<Keys>({"alt+w", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab"}, {"alt+y"}).here();
+
+// Reads of a file by any process from now on (inotify's IN_ACCESS).
+class FileReads {
+ public:
+  explicit FileReads(const std::string &path)
+      : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+        watch_(fd_ >= 0 ? inotify_add_watch(fd_, path.c_str(), IN_ACCESS) : -1) {
+    EXPECT_GE(watch_, 0) << "cannot watch " << path;
+  }
+  ~FileReads() {
+    if (fd_ >= 0)
+      close(fd_);
+  }
+  FileReads(const FileReads &) = delete;
+  FileReads &operator=(const FileReads &) = delete;
+
+  bool any() const {
+    alignas(inotify_event) char events[4096];
+    return fd_ >= 0 && read(fd_, events, sizeof events) > 0;
+  }
+
+ private:
+  int fd_;
+  int watch_;
+};
 
 struct Inputs {
   Bytes small;       // 4800 bytes, no geometry fits: the dialog opens at 350 x 233
@@ -394,9 +422,16 @@ TEST_F(LoadDialog, ProcessorsEntryChangesTheValueButDoesNotRedraw) {
             std::streamsize(inputs().rewritten.size()));
     ASSERT_TRUE(f.good());
   }
+  // A redraw reads the file: every read from now on is seen.
+  const FileReads reads(s().batch().file("processors.raw"));
   set_entry(w, kProcessorsEntry, 7);
-  // A redraw comes 70 ms after a change; give it several times that.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // A redraw comes 70 ms after a change. Once the dialog has read the keys
+  // and its main loop has run again after that is due, one more round trip
+  // ends after any redraw then due has read the file.
+  ASSERT_TRUE(x().round_trip(w)) << "the dialog does not answer";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(x().round_trip(w) && x().round_trip(w)) << "the dialog does not answer";
+  EXPECT_FALSE(reads.any()) << "the processors entry made the preview redraw";
   EXPECT_TRUE(preview_shows(w, inputs().processors, uyvy, 0))
       << "the processors entry made the preview redraw";
   // The byte order does redraw, now from the new bytes.

@@ -7,8 +7,10 @@
 // harness/dialog_session.h); each TEST drives the dialog of its case and
 // then checks what the case reported and wrote.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -212,6 +214,36 @@ class SaveDialog : public DialogTest<kSaveDialogLabel, add_cases> {
     if (fields_top - 2 <= top)
       return Rect{};
     return Rect{dialog.x, top, dialog.width, fields_top - 2 - top};
+  }
+
+  // What `area` shows once the dialog has drawn it: not all black, and the
+  // same before and after a round trip with the dialog; at most 10 s.
+  Picture drawn(unsigned long w, const Rect &area) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    Picture now = x().grab(area);
+    while (std::chrono::steady_clock::now() < deadline) {
+      x().round_trip(w);
+      Picture again = x().grab(area);
+      const bool black = std::all_of(again.rgb.begin(), again.rgb.end(),
+                                     [](uint8_t v) { return v == 0; });
+      if (!black && same_pixels(now, again))
+        return again;
+      now = std::move(again);
+    }
+    return now;
+  }
+
+  // Whether `area` comes to show `expected` (or, with `equal` false, comes
+  // to differ from it) within 10 s: a redraw may lag behind the keys.
+  bool comes_to(unsigned long w, const Rect &area, const Picture &expected, bool equal) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+      x().round_trip(w);
+      if (bool(same_pixels(expected, x().grab(area))) == equal)
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
   }
 };
 
@@ -447,20 +479,20 @@ TEST_F(SaveDialog, ALoadedPictureOpensOnItsOwnLayoutAndMarksAnother) {
     const Rect line = line_above_fields(w);
     ASSERT_FALSE(line.empty());
     const Rect icon{line.x, line.y, 36, line.height};
-    const Picture as_loaded = x().grab(icon);
+    const Picture as_loaded = drawn(w, icon);
     const int dialog_height = x().geometry(w).height;
     set_entry(w, kAcrossEntry, 2);
-    const Picture two = x().grab(icon);
-    EXPECT_FALSE(same_pixels(as_loaded, two)) << "another matrix is not marked";
+    EXPECT_TRUE(comes_to(w, icon, as_loaded, false)) << "another matrix is not marked";
+    const Picture two = drawn(w, icon);
     const std::string shots = env_or("RAWYUV_SHOTS_DIR", "");
     if (!shots.empty()) {
       EXPECT_TRUE(x().save_png(x().geometry(w), shots + "/save-dialog-loaded.png"));
     }
     set_entry(w, kDownEntry, 2);
-    EXPECT_TRUE(same_pixels(two, x().grab(icon))) << "the mark changed with the text";
+    EXPECT_TRUE(same_pixels(two, drawn(w, icon))) << "the mark changed with the text";
     set_entry(w, kAcrossEntry, 1);
     set_entry(w, kDownEntry, 1);
-    EXPECT_TRUE(same_pixels(as_loaded, x().grab(icon))) << "the loaded layout is marked";
+    EXPECT_TRUE(comes_to(w, icon, as_loaded, true)) << "the loaded layout is marked";
     EXPECT_EQ(x().geometry(w).height, dialog_height) << "the dialog changed its size";
   }
   ASSERT_TRUE(x().keys(w, kConfirm));

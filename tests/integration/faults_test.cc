@@ -296,7 +296,7 @@ constexpr long kCutBytes = kWholeRowsLeft * kRowBytes + 30;
 struct ShrinkLoad {
   const char *name;
   int processors;
-  int fread_failures;  // "fread failed" lines
+  int rows_not_read;  // "a stored row could not be read" lines
 };
 const ShrinkLoad kShrink[] = {
     // The sequential decoder stops at the first row it lacks.
@@ -665,7 +665,7 @@ TEST_P(RefusedLoadTest, FailsWithoutImageAndLeavesTheInputAlone) {
     EXPECT_TRUE(o.printed(fill(line, path))) << "missing line '" << fill(line, path) << "'\n"
                                              << o.describe();
   }
-  EXPECT_FALSE(o.printed_containing("fread failed")) << o.describe();
+  EXPECT_FALSE(o.printed_containing("a stored row could not be read")) << o.describe();
   EXPECT_FALSE(file_exists(ppm_path(gimp(), c.name)));
   EXPECT_TRUE(left_alone(path));
 }
@@ -729,7 +729,7 @@ TEST_P(SparseLoadTest, LoadsTheStoredGeometryFromTheStartOfTheFile) {
       << o.describe();
   EXPECT_TRUE(same_pixels(decode_expected(g_inputs[c.name], kSparseFile),
                           read_ppm(ppm_path(gimp(), c.name))));
-  EXPECT_FALSE(o.printed_containing("fread failed")) << o.describe();
+  EXPECT_FALSE(o.printed_containing("a stored row could not be read")) << o.describe();
   EXPECT_TRUE(left_alone(raw_path(gimp(), c.name)));
 }
 
@@ -753,8 +753,9 @@ TEST_P(ShrinkLoadTest, FailsSayingTheFileEndedEarlyAndLeavesNoImage) {
                          "': the file ended before the whole picture was read");
   EXPECT_EQ(o.int_fact("images"), 0);
   EXPECT_FALSE(file_exists(ppm_path(gimp(), c.name)));
-  const long failures = std::count(o.console.begin(), o.console.end(), "fread failed");
-  EXPECT_EQ(failures, c.fread_failures) << o.describe();
+  const long failures =
+      std::count(o.console.begin(), o.console.end(), "a stored row could not be read");
+  EXPECT_EQ(failures, c.rows_not_read) << o.describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ShrinkLoadTest, ::testing::ValuesIn(kShrink),
@@ -818,8 +819,13 @@ class FullDiskTest : public FaultsInGimp, public ::testing::WithParamInterface<F
 
 // The old file byte for byte, and no partial file under any name.
 TEST_P(FullDiskTest, FailsSayingSoAndLeavesTheOldFileAndNothingElse) {
+  // Root can always have a mount namespace (make test runs as root on CI);
+  // a user gets one only where the system allows user namespaces.
+  if (!g_no_small_disk.empty() && geteuid() == 0)
+    FAIL() << "no small disk, though root can mount one: " << g_no_small_disk;
   if (!g_no_small_disk.empty())
-    GTEST_SKIP() << "no small disk here: " << g_no_small_disk;
+    GTEST_SKIP() << "no small disk for a user without root where user namespaces are off: "
+                 << g_no_small_disk;
   const FullDiskSave &c = GetParam();
   const CaseOutcome &o = outcome(c.name);
   ASSERT_TRUE(o.reported) << o.describe();

@@ -103,7 +103,7 @@ TEST_P(ParallelLoad, AnyNumberOfProcessorsGivesTheSequentialPixels) {
     const CaseOutcome &o = gimp().result(case_name(f, p));
     expect_loaded_image(o, width, height);
     EXPECT_TRUE(same_pixels(sequential, read_ppm(ppm_path(gimp(), case_name(f, p)))));
-    EXPECT_FALSE(o.printed_containing("fread failed")) << o.describe();
+    EXPECT_FALSE(o.printed_containing("a stored row could not be read")) << o.describe();
   }
 }
 

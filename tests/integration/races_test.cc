@@ -1,19 +1,19 @@
-// Races in a real GIMP, acted out by this test while GIMP runs its cases:
+// Races in a real GIMP, acted out at the plug-in's own calls by a
+// preloaded shim (helper/race_points.cc), so that each comes for certain:
 //
-// - The swap. A second process renames two files over the name of the
-//   picture, one after the other, as fast as it can, while GIMP loads that
-//   name again and again with 1 and with 4 processors. Every load must give
-//   the whole of one of the two pictures (or fail), never rows of both.
+// - The swap. Each time the plug-in opens the picture's name, the other of
+//   two files is renamed over that name at once, while GIMP loads it again
+//   and again with 1 and with 4 processors. Every load must give the whole
+//   of the picture it opened, never rows of the other; the loads take the
+//   two pictures in turn.
 // - The kill. While the plug-in writes a large picture over an existing
-//   file, this test kills it (SIGKILL), once the unfinished file holds
-//   several MiB. The old file must be there byte for byte and no partial
-//   file under any name.
+//   file, it stops once its unfinished file holds 8 MiB, and this test
+//   kills it (SIGKILL). The old file must be there byte for byte and no
+//   partial file under any name.
 //
 // Both run in ONE start of GIMP (see harness/gimp_batch.h), the swaps first.
 #include <dirent.h>
 #include <signal.h>
-#include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -69,64 +69,9 @@ SwapFiles swap_files(const GimpBatch &gimp) {
           folder + "/next.422"};
 }
 
-// A child process that puts the first and the second file under the name
-// in turn, each by a hard link renamed over the name (so the name is never
-// missing), until it is killed. Counts its renames in shared memory.
-class Swapper {
- public:
-  explicit Swapper(const SwapFiles &files) {
-    void *shared = mmap(nullptr, sizeof(long), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
-                        -1, 0);
-    if (shared == MAP_FAILED)
-      throw std::runtime_error("mmap failed");
-    renames_ = static_cast<volatile long *>(shared);
-    *renames_ = 0;
-    const char *sources[2] = {files.second.c_str(), files.first.c_str()};
-    const char *name = files.name.c_str(), *next = files.next.c_str();
-    pid_ = fork();
-    if (pid_ < 0)
-      throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      for (;;) {
-        for (const char *source : sources) {
-          if (link(source, next) != 0 || rename(next, name) != 0)
-            _exit(1);
-          *renames_ = *renames_ + 1;
-        }
-      }
-    }
-  }
-  ~Swapper() { stop(); }
-  Swapper(const Swapper &) = delete;
-  Swapper &operator=(const Swapper &) = delete;
-
-  // Ends the child; false when it had stopped by itself (a failed rename).
-  bool stop() {
-    if (pid_ <= 0)
-      return stopped_ok_;
-    kill(pid_, SIGKILL);
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    stopped_ok_ = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    pid_ = -1;
-    renames_done_ = *renames_;
-    munmap(const_cast<long *>(renames_), sizeof(long));
-    return stopped_ok_;
-  }
-  long renames() const { return pid_ > 0 ? *renames_ : renames_done_; }
-
- private:
-  pid_t pid_ = -1;
-  volatile long *renames_ = nullptr;
-  long renames_done_ = 0;
-  bool stopped_ok_ = false;
-};
-
 // --- The kill. ------------------------------------------------------------------
 // 4096 x 4096 gives 32 MiB to write over a 40,000-byte file; the plug-in
-// is killed once its unfinished file holds 8 MiB.
+// stops once its unfinished file holds 8 MiB, and is killed there.
 
 constexpr char kKillCase[] = "kill-during-save";
 constexpr int kKillSide = 4096;
@@ -135,6 +80,8 @@ constexpr long long kKillPictureBytes = 2LL * kKillSide * kKillSide;
 const Bytes kOldFile = random_bytes(40000, 201);
 
 std::string kill_folder(const GimpBatch &gimp) { return gimp.file("kill"); }
+// Where the stopped plug-in says so.
+std::string pause_signal(const GimpBatch &gimp) { return gimp.file("paused"); }
 std::string kill_target(const GimpBatch &gimp) { return kill_folder(gimp) + "/picture.422"; }
 
 // True when `pid` is this process or one of its descendants.
@@ -192,8 +139,6 @@ Writer find_writer(const std::string &executable, const std::string &folder) {
 // --- The one GIMP run, acted on while it goes. ------------------------------------------
 
 std::map<std::string, Picture> g_expected;  // "first", "second": the two pictures
-long g_renames = 0;
-bool g_swapper_ok = false;
 long long g_killed_at_bytes = -1;   // the unfinished file's size when the plug-in was killed
 std::string g_kill_problem;
 
@@ -221,6 +166,20 @@ void add_cases(GimpBatch &gimp) {
 
   fs::create_directories(kill_folder(gimp));
   write_file(kill_target(gimp), kOldFile);
+  const char *preloaded = getenv("LD_PRELOAD");
+  gimp.bind_folder(fs::path(RAWYUV_RACE_SHIM).parent_path().string());
+  gimp.set_env("LD_PRELOAD", std::string(RAWYUV_RACE_SHIM) +
+                                 (preloaded != nullptr && *preloaded != '\0'
+                                      ? ":" + std::string(preloaded)
+                                      : ""));
+  gimp.set_env("RAWYUV_RACE_PLUGIN", fs::path(env_or("RAWYUV_PLUGIN", "")).filename().string());
+  gimp.set_env("RAWYUV_SWAP_NAME", files.name);
+  gimp.set_env("RAWYUV_SWAP_FIRST", files.first);
+  gimp.set_env("RAWYUV_SWAP_SECOND", files.second);
+  gimp.set_env("RAWYUV_SWAP_NEXT", files.next);
+  gimp.set_env("RAWYUV_PAUSE_FOLDER", kill_folder(gimp));
+  gimp.set_env("RAWYUV_PAUSE_AT", std::to_string(kKillAtBytes));
+  gimp.set_env("RAWYUV_PAUSE_SIGNAL", pause_signal(gimp));
   const std::string side = std::to_string(kKillSide);
   gimp.add_case(kKillCase,
                 "(let ((image (rawyuv-new-image " + side + " " + side + ")))\n"
@@ -244,35 +203,23 @@ bool wait_for(GimpBatch &gimp, int seconds, Done done, int poll_ms = 5) {
 }
 
 void run_with_races(GimpBatch &gimp) {
-  const std::string last_swap = swap_case(kSwapProcessors[1], kLoadsEach - 1);
-  {
-    Swapper swapper(swap_files(gimp));
-    if (!gimp.start())
-      return;
-    wait_for(gimp, 120, [&] { return gimp.ended(last_swap); });
-    g_swapper_ok = swapper.stop();
-    g_renames = swapper.renames();
-  }
-
+  if (!gimp.start())
+    return;
+  // The plug-in stops in the middle of the save and says so; found then,
+  // it holds its unfinished file open.
   const std::string executable = fs::path(env_or("RAWYUV_PLUGIN", "")).filename().string();
-  if (!wait_for(gimp, 120, [&] { return gimp.begun(kKillCase); })) {
-    g_kill_problem = "the save case never began";
+  const std::string signal = pause_signal(gimp);
+  if (!wait_for(gimp, 120, [&] { return fs::exists(signal) || gimp.ended(kKillCase); }) ||
+      !fs::exists(signal)) {
+    g_kill_problem = "the plug-in never stopped in the middle of the save";
   } else {
-    Writer writer;
-    const auto deadline = Clock::now() + std::chrono::seconds(120);
-    while (Clock::now() < deadline && !gimp.ended(kKillCase)) {
-      writer = find_writer(executable, gimp.proc_path(kill_folder(gimp)));
-      if (writer.pid > 0 && writer.bytes >= kKillAtBytes)
-        break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      gimp.poll();
-    }
+    const Writer writer = find_writer(executable, gimp.proc_path(kill_folder(gimp)));
     if (writer.pid > 0 && writer.bytes >= kKillAtBytes && kill(writer.pid, SIGKILL) == 0)
       g_killed_at_bytes = writer.bytes;
     else
-      g_kill_problem = "the plug-in was not seen writing " + std::to_string(kKillAtBytes) +
-                       " bytes into " + kill_folder(gimp) + " (last seen: " +
-                       std::to_string(writer.bytes) + " bytes)";
+      g_kill_problem = "the stopped plug-in was not found holding " +
+                       std::to_string(kKillAtBytes) + " bytes in " + kill_folder(gimp) +
+                       " (seen: " + std::to_string(writer.bytes) + " bytes)";
   }
   gimp.finish(150);
 }
@@ -320,38 +267,19 @@ std::string rows_from(const Picture &loaded) {
          " of the second, " + std::to_string(neither) + " of neither";
 }
 
-TEST_F(RacesInGimp, EveryLoadOfANameRenamedOverGivesOneWholePicture) {
-  EXPECT_TRUE(g_swapper_ok) << "the renaming process stopped by itself";
-  EXPECT_GT(g_renames, 0);
-  std::map<std::string, int> whole;  // loads that gave one whole picture, of all
+// The picture under the name at the first load, then the other, in turn.
+TEST_F(RacesInGimp, EveryLoadOfANameRenamedOverGivesTheWholePictureItOpened) {
+  int load = 0;
   for (const int p : kSwapProcessors) {
     SCOPED_TRACE(std::to_string(p) + " processors");
-    std::map<std::string, int> seen;
-    for (int i = 0; i < kLoadsEach; ++i) {
+    for (int i = 0; i < kLoadsEach; ++i, ++load) {
       const CaseOutcome &o = gimp().result(swap_case(p, i));
-      ASSERT_TRUE(o.reported) << o.describe();
-      if (!o.ok) {
-        // A failed load is allowed, when it says why.
-        EXPECT_NE(o.error.find("failed: "), std::string::npos) << o.describe();
-        EXPECT_EQ(o.int_fact("images"), 0) << o.describe();
-        ++seen["failed"];
-        continue;
-      }
-      const std::string from = rows_from(read_ppm(ppm_path(gimp(), swap_case(p, i))));
-      EXPECT_TRUE(from == "first" || from == "second") << swap_case(p, i) << ": " << from;
-      ++seen[from == "first" || from == "second" ? from : "mixed"];
+      ASSERT_TRUE(o.ok) << o.describe();
+      const std::string opened = load % 2 == 0 ? "first" : "second";
+      EXPECT_EQ(rows_from(read_ppm(ppm_path(gimp(), swap_case(p, i)))), opened)
+          << swap_case(p, i);
     }
-    std::ostringstream summary;
-    for (const auto &[what, count] : seen)
-      summary << " " << what << " " << count;
-    std::printf("processors %d, %d loads while %ld renames ran:%s\n", p, kLoadsEach, g_renames,
-                summary.str().c_str());
-    whole["first"] += seen["first"];
-    whole["second"] += seen["second"];
   }
-  // Both pictures came: the name did change under the loads.
-  EXPECT_GT(whole["first"], 0);
-  EXPECT_GT(whole["second"], 0);
 }
 
 TEST_F(RacesInGimp, AKilledSaveLeavesTheOldFileAndNoPartialFile) {

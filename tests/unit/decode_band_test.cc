@@ -147,12 +147,14 @@ TEST(JobWalk, OffsetsBeyondTwoGibibytes) {
   EXPECT_EQ(last.rows, 64);
 }
 
+// A job's rows fit a read buffer of 64 KiB, 64 rows at most, 1 at least:
+// 512 pixels (1024 bytes a row) is the widest that takes 64 rows.
 TEST(JobRows, WideRowsMakeShorterJobsWithinTheReadBuffer) {
-  EXPECT_EQ(job_rows_for(1), JOB_HEIGHT);
-  EXPECT_EQ(job_rows_for(int32_t(RAW_BUFFER_BYTES / 2 / JOB_HEIGHT)), JOB_HEIGHT);
-  EXPECT_EQ(job_rows_for(1920), int32_t(RAW_BUFFER_BYTES / 3840));
-  EXPECT_LT(job_rows_for(1920), JOB_HEIGHT);
-  EXPECT_EQ(job_rows_for(524288), 1);
+  const struct {
+    int32_t width, rows;
+  } cases[] = {{1, 64}, {512, 64}, {513, 63}, {1920, 17}, {32768, 1}, {32769, 1}, {524288, 1}};
+  for (const auto &c : cases)
+    EXPECT_EQ(job_rows_for(c.width), c.rows) << "width " << c.width;
 }
 
 }  // namespace

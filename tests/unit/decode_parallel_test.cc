@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -59,51 +62,194 @@ std::string describe(const Load &l) {
          " processors";
 }
 
-TEST(WorkerCount, OneFewerThanTheProcessorsWithinOneTo32) {
+TEST(WorkerCount, OneFewerThanTheProcessorsWithinOneTo31) {
   EXPECT_EQ(worker_count_for(2), 1);
   EXPECT_EQ(worker_count_for(4), 3);
   EXPECT_EQ(worker_count_for(32), 31);
-  EXPECT_EQ(worker_count_for(100), 32);
+  EXPECT_EQ(worker_count_for(33), 31);
+  EXPECT_EQ(worker_count_for(100), 31);
   EXPECT_EQ(worker_count_for(1), 1);
   EXPECT_EQ(worker_count_for(-5), 1);
 }
 
 std::atomic<int> thread_calls{0};
 
-GThread *counting_starter(const gchar *name, GThreadFunc func, gpointer data, GError **error) {
-  ++thread_calls;
-  return g_thread_try_new(name, func, data, error);
+// Holds a parallel decode where a case needs it, so that how many workers
+// start follows from the order of events alone, however fast each thread
+// runs. Every wait is bounded generously; one that runs out fails the case.
+class Pacer {
+ public:
+  enum class Pace {
+    FREE,
+    // The hand-over is the slow part: the worker starts running when the
+    // first band is handed over, and each hand-over waits until the worker
+    // has gone on to the band after next (or finished), so the calling
+    // thread always finds its next band decoded. For pictures of one
+    // sub-image, one job a band.
+    HAND_OVER_WAITS_FOR_THE_WORKER,
+    // Decoding is the slow part: workers' reads wait until `release_at`
+    // threads have been started, and the calling thread reads only while a
+    // worker's read waits, so it finds the bands it needs held by workers.
+    READS_WAIT_FOR_THE_STARTS,
+  };
+
+  void reset(Pace pace, int64_t band_file_bytes, int release_at) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    pace_ = pace;
+    band_file_bytes_ = band_file_bytes;
+    release_at_ = release_at;
+    started_ = finished_ = waiting_reads_ = 0;
+    workers_may_run_ = pace != Pace::HAND_OVER_WAITS_FOR_THE_WORKER;
+    furthest_worker_band_ = -1;
+    timed_out_ = false;
+    caller_ = std::this_thread::get_id();
+  }
+  int started() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return started_;
+  }
+  int finished() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return finished_;
+  }
+  bool timed_out() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return timed_out_;
+  }
+
+  // The ThreadStarter of a paced decode.
+  static GThread *start(const gchar *name, GThreadFunc func, gpointer data, GError **error);
+
+  void before_read(int64_t offset) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    const bool by_worker = std::this_thread::get_id() != caller_;
+    if (by_worker)
+      furthest_worker_band_ = std::max(furthest_worker_band_, offset / band_file_bytes_);
+    changed_.notify_all();
+    if (pace_ != Pace::READS_WAIT_FOR_THE_STARTS)
+      return;
+    if (by_worker) {
+      ++waiting_reads_;
+      changed_.notify_all();
+      wait(hold, [&] { return started_ >= release_at_; });
+      --waiting_reads_;
+    } else {
+      wait(hold, [&] { return started_ >= release_at_ || waiting_reads_ > 0; });
+    }
+  }
+
+  void on_band(int32_t band, int32_t bands) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    if (pace_ != Pace::HAND_OVER_WAITS_FOR_THE_WORKER)
+      return;
+    workers_may_run_ = true;
+    changed_.notify_all();
+    if (band + 1 < bands)
+      wait(hold, [&] { return furthest_worker_band_ >= band + 2 || finished_ == started_; });
+  }
+
+ private:
+  struct Run {
+    GThreadFunc func;
+    gpointer data;
+  };
+
+  static gpointer run_worker(gpointer data);
+
+  template <typename Ready>
+  void wait(std::unique_lock<std::mutex> &hold, Ready ready) {
+    // After one wait ran out, the case has failed: the rest runs free.
+    if (!timed_out_ && !changed_.wait_for(hold, std::chrono::seconds(30), ready))
+      timed_out_ = true;
+  }
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  Pace pace_ = Pace::FREE;
+  int64_t band_file_bytes_ = 1;
+  int release_at_ = 0;
+  int started_ = 0, finished_ = 0, waiting_reads_ = 0;
+  bool workers_may_run_ = true;
+  int64_t furthest_worker_band_ = -1;
+  bool timed_out_ = false;
+  std::thread::id caller_;
+};
+
+Pacer pacer;
+
+GThread *Pacer::start(const gchar *name, GThreadFunc func, gpointer data, GError **error) {
+  auto *run = new Run{func, data};
+  GThread *thread = g_thread_try_new(name, &Pacer::run_worker, run, error);
+  if (thread == nullptr) {
+    delete run;
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> hold(pacer.mutex_);
+  ++pacer.started_;
+  pacer.changed_.notify_all();
+  return thread;
 }
 
+gpointer Pacer::run_worker(gpointer data) {
+  const Run run = *static_cast<Run *>(data);
+  delete static_cast<Run *>(data);
+  {
+    std::unique_lock<std::mutex> hold(pacer.mutex_);
+    pacer.wait(hold, [] { return pacer.workers_may_run_; });
+  }
+  run.func(run.data);
+  std::lock_guard<std::mutex> hold(pacer.mutex_);
+  ++pacer.finished_;
+  pacer.changed_.notify_all();
+  return nullptr;
+}
+
+class PacedInput : public FunctionInput {
+ public:
+  explicit PacedInput(int64_t size) : FunctionInput(size, [](int64_t i) { return uint8_t(i); }) {}
+  int64_t read_at(void *buffer, size_t bytes, int64_t offset) const override {
+    pacer.before_read(offset);
+    return FunctionInput::read_at(buffer, bytes, offset);
+  }
+};
+
 // A picture of one band starts no thread: nothing can be handed over while
-// it decodes. Otherwise one starts at once and more only while the calling
-// thread waits for bands: hardly ever when handing a band over takes
-// longer than decoding one, and never more than jobs can be under way.
+// it decodes. Otherwise one starts at once, and more only while the
+// calling thread waits for a band: none when the hand-over is slower than
+// the decode, and when the decode is slower, as many as processors allow
+// but never more than jobs can be under way (those of BAND_BUFFERS bands).
 TEST(WorkerCount, WorkersStartAsTheHandOverWaitsForThem) {
+  using Pace = Pacer::Pace;
   const struct {
     const char *what;
     Geometry g;
     int32_t band_rows, processors;
-    gulong hand_over_microseconds;
-    int at_least, at_most;
+    Pace pace;
+    int starts;
   } cases[] = {
-      {"one band", geometry(64, 64, 2, 2), 128, 32, 0, 0, 0},
-      {"two bands of two jobs", geometry(64, 64, 2, 2), 64, 32, 0, 1, 4},
-      {"bands of three jobs, three at once", geometry(8, 400, 3, 1), 8, 32, 0, 1, 9},
-      {"a slow hand-over", geometry(256, 400, 1, 1), 20, 32, 5000, 1, 8},
+      {"one band", geometry(64, 64, 2, 2), 128, 32, Pace::FREE, 0},
+      {"a hand-over slower than the decode", geometry(64, 400, 1, 1), 20, 32,
+       Pace::HAND_OVER_WAITS_FOR_THE_WORKER, 1},
+      {"a slow decode, bands of one job", geometry(64, 400, 1, 1), 20, 32,
+       Pace::READS_WAIT_FOR_THE_STARTS, BAND_BUFFERS},
+      {"a slow decode, bands of three jobs, 4 processors", geometry(8, 400, 3, 1), 8, 4,
+       Pace::READS_WAIT_FOR_THE_STARTS, 3},
+      {"a slow decode, bands of three jobs, 32 processors", geometry(8, 400, 3, 1), 8, 32,
+       Pace::READS_WAIT_FOR_THE_STARTS, 3 * BAND_BUFFERS},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    const FunctionInput in(picture_bytes(c.g), [](int64_t i) { return uint8_t(i); });
+    const PacedInput in(picture_bytes(c.g));
     BandPicture sink(picture_width(c.g), picture_height(c.g), 3, c.band_rows);
-    sink.on_band = [&](int32_t, int32_t) { g_usleep(c.hand_over_microseconds); };
-    thread_calls = 0;
+    const int32_t bands = (c.g.height * c.g.down + c.band_rows - 1) / c.band_rows;
+    sink.on_band = [&](int32_t top, int32_t) { pacer.on_band(top / c.band_rows, bands); };
+    pacer.reset(c.pace, int64_t{c.band_rows} * stored_row_bytes(c.g.width), c.starts);
     ASSERT_EQ(decode_parallel(in, c.g, ByteOrder::UYVY, 3, sink, false, c.processors,
-                              counting_starter)
+                              &Pacer::start)
                   .status,
               DecodeStatus::DONE);
-    EXPECT_GE(thread_calls.load(), c.at_least);
-    EXPECT_LE(thread_calls.load(), c.at_most);
+    EXPECT_FALSE(pacer.timed_out()) << "a paced event did not come within 30 s";
+    EXPECT_EQ(pacer.started(), c.starts);
     EXPECT_TRUE(sink.complete());
   }
 }
@@ -369,21 +515,55 @@ TEST(DecodeParallel, WorkThatWorkersWhichDidNotStartWouldHaveDoneIsStillDone) {
   }
 }
 
-TEST(DecodeParallel, RefusesPicturesGimpCannotHoldAsNoMemoryWithoutReading) {
-  const Load cases[] = {
-      with_processors(geometry(0, 10, 1, 1), 4),
-      with_processors(geometry(10, -1, 1, 1), 4),
-      with_processors(geometry(300000, 10, 2, 1), 4),
-      with_processors(geometry(2147483647, 2147483647, 5, 5), 4),
+// Without pixels there is nothing to read: DONE, as from the sequential
+// decoder. A picture GIMP cannot hold is NO_MEMORY, before anything is read.
+TEST(DecodeParallel, PlacesNothingForNoPixelsAndRefusesPicturesGimpCannotHold) {
+  const struct {
+    Load load;
+    DecodeStatus status;
+  } cases[] = {
+      {with_processors(geometry(0, 10, 1, 1), 4), DecodeStatus::DONE},
+      {with_processors(geometry(10, -1, 1, 1), 4), DecodeStatus::DONE},
+      {with_processors(geometry(10, 10, 0, 1), 4), DecodeStatus::DONE},
+      {with_processors(geometry(300000, 10, 2, 1), 4), DecodeStatus::NO_MEMORY},
+      {with_processors(geometry(2147483647, 2147483647, 5, 5), 4), DecodeStatus::NO_MEMORY},
   };
-  for (const Load &c : cases) {
-    SCOPED_TRACE(describe(c));
+  for (const auto &c : cases) {
+    SCOPED_TRACE(describe(c.load));
     const FunctionInput in(1 << 20, [](int64_t) { return uint8_t(0); });
     BandPicture sink(1, 1);
-    EXPECT_EQ(decode(in, c, sink, true).status, DecodeStatus::NO_MEMORY);
+    EXPECT_EQ(decode(in, c.load, sink, true).status, c.status);
+    if (c.status == DecodeStatus::DONE) {
+      BandPicture sequential(1, 1);
+      EXPECT_EQ(decode_sequential(in, c.load.g, c.load.order, BPP, sequential, true).status,
+                DecodeStatus::DONE);
+    }
     EXPECT_TRUE(in.reads().empty());
     EXPECT_TRUE(sink.bands.empty());
     EXPECT_TRUE(sink.fractions.empty());
+  }
+}
+
+// A sink that throws while workers run ahead: the exception reaches the
+// caller only after every worker has ended, none left using the decode's
+// shared state.
+TEST(DecodeParallel, ASinkThatThrowsLeavesNoWorkerRunning) {
+  struct SinkFailure {};
+  const Geometry g = geometry(64, 400, 1, 1);  // 20 bands of 20 rows
+  for (const int32_t processors : {2, 32}) {
+    SCOPED_TRACE(std::to_string(processors) + " processors");
+    const FunctionInput in(picture_bytes(g), [](int64_t i) { return uint8_t(i); });
+    BandPicture sink = sink_for(g, 20);
+    sink.on_band = [](int32_t top, int32_t) {
+      if (top == 40)
+        throw SinkFailure{};
+    };
+    pacer.reset(Pacer::Pace::FREE, 1, 0);
+    EXPECT_THROW(decode_parallel(in, g, ByteOrder::UYVY, BPP, sink, false, processors,
+                                 &Pacer::start),
+                 SinkFailure);
+    EXPECT_GE(pacer.started(), 1);
+    EXPECT_EQ(pacer.finished(), pacer.started()) << "a worker outlived the decode";
   }
 }
 

@@ -157,7 +157,7 @@ TEST(DecodeSequential, FirstRowThatCannotBeReadEndsTheDecodeAsAFailure) {
 
     EXPECT_EQ(result.status, DecodeStatus::READ_FAILED);
     EXPECT_EQ(result.error_number, 0) << "the file ended; no call failed";
-    EXPECT_EQ(err, "") << "the shell prints the \"fread failed\" line";
+    EXPECT_EQ(err, "") << "the shell prints the line of a row not read";
     ASSERT_EQ(sink.bands.size(), c.bands_placed) << "only bands that were read are placed";
     for (int x = 0; x < 4 && c.bands_placed == 1; ++x)
       EXPECT_EQ(sink.at(x, 0), grey(uint8_t(50 + 10 * x))) << "pixel " << x;

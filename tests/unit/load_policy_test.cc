@@ -183,7 +183,7 @@ TEST(LoadPixels, ChoosesTheDecoderByProcessorsAndFallsBackToOneThread) {
        Decoder::SEQUENTIAL, true, DecodeStatus::DONE,
        {"not enough memory to decode 'f.422' on several threads; decoding it on one\n"}},
       {"sequential, the file ended", small, 1, 300, g_thread_try_new, Decoder::SEQUENTIAL, false,
-       DecodeStatus::READ_FAILED, {"fread failed\n"}},
+       DecodeStatus::READ_FAILED, {"a stored row could not be read\n"}},
       {"parallel, the file ended", small, 3, 300, g_thread_try_new, Decoder::PARALLEL, false,
        DecodeStatus::READ_FAILED, {}},
   };

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -143,19 +145,18 @@ class FileSizeLimit {
   sighandler_t old_handler_;
 };
 
-// Runs `check` in a child process without the capabilities that let root
-// read and write any file (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH), so that
-// file modes hold for it as for any user, and gives what it returned
-// (0..254); 255 when the child could not drop them, -1 when it crashed.
+// Runs `check` in a child process without the given capabilities and
+// gives what it returned (0..254); 255 when the child could not drop them,
+// -1 when it crashed.
 template <typename Check>
-int as_any_user(Check check) {
+int without_capabilities(std::initializer_list<int> caps, Check check) {
   const pid_t pid = fork();
   if (pid == 0) {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[2] = {};
     if (syscall(SYS_capget, &header, data) != 0)
       _exit(255);
-    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+    for (const int cap : caps)
       data[cap / 32].effective &= ~(1u << (cap % 32));
     if (syscall(SYS_capset, &header, data) != 0)
       _exit(255);
@@ -165,6 +166,14 @@ int as_any_user(Check check) {
   if (pid < 0 || waitpid(pid, &status, 0) != pid)
     return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs `check` without the capabilities that let root read and write any
+// file (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH), so that file modes hold for
+// it as for any user.
+template <typename Check>
+int as_any_user(Check check) {
+  return without_capabilities({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}, check);
 }
 
 // Old bytes are replaced whole, in pieces small and large (beyond the
@@ -206,6 +215,61 @@ TEST(OutputFile, ReplacesTheTargetOnlyAtTheCommitKeepingItsPermissionBits) {
         EXPECT_NE(inode_of(target), old_inode) << "a new file took the name";
         EXPECT_EQ(folder.names(), std::vector<std::string>{"picture.422"});
       }
+    }
+  }
+}
+
+// The replacement of a file of another user keeps its owner and group
+// where the saver may give them away: root may. Without that right it
+// keeps the group when the saver is in it, else it stays the saver's, and
+// the save succeeds either way.
+TEST(OutputFile, AReplacementKeepsTheOwnerAndGroupOfTheTarget) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "only root can make a target that another user owns";
+  constexpr uid_t OWNER = 4242;
+  constexpr gid_t GROUP = 4343;
+  const struct {
+    const char *what;
+    bool may_give_away, in_group;
+    uid_t owner;
+    gid_t group;
+  } cases[] = {
+      {"as root", true, false, OWNER, GROUP},
+      {"without CAP_CHOWN, in the target's group", false, true, geteuid(), GROUP},
+      {"without CAP_CHOWN", false, false, geteuid(), getegid()},
+  };
+  const Bytes new_bytes = pattern(3000, 14);
+  for (const Staging staging : kStagings) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(staging_name(staging)) + ", " + c.what);
+      Folder folder;
+      const std::string target = folder.path("theirs.422");
+      write_bytes(target, pattern(500, 13));
+      ASSERT_EQ(chown(target.c_str(), OWNER, GROUP), 0);
+      ASSERT_EQ(chmod(target.c_str(), 0666), 0);
+      const auto save = [&] {
+        OutputFile out = OutputFile::open(target.c_str(), staging);
+        return out.status() == Status::OPEN &&
+               out.write(new_bytes.data(), new_bytes.size()) && out.commit();
+      };
+      if (c.may_give_away) {
+        ASSERT_TRUE(save());
+      } else {
+        const int saved = without_capabilities({CAP_CHOWN}, [&] {
+          const gid_t groups[] = {GROUP};
+          if (c.in_group && setgroups(1, groups) != 0)
+            return 2;
+          return save() ? 0 : 1;
+        });
+        ASSERT_EQ(saved, 0) << "1: the save failed, 2: no group to join";
+      }
+      struct stat st;
+      ASSERT_EQ(stat(target.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, c.owner);
+      EXPECT_EQ(st.st_gid, c.group);
+      EXPECT_EQ(st.st_mode & 07777, 0666u);
+      EXPECT_EQ(read_bytes(target), new_bytes);
+      EXPECT_EQ(folder.names(), std::vector<std::string>{"theirs.422"});
     }
   }
 }

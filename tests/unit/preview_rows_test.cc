@@ -377,9 +377,8 @@ TEST(PreviewRenderRow, GivesAWhiteRowForGeometryOrRowsOutsideThePicture) {
   };
   for (const auto &c : cases) {
     std::fill(preview.begin(), preview.end(), 0);
-    EXPECT_EQ(preview_render_row(file, c.vals, ByteOrder::UYVY, preview.data(), full.data(),
-                                 raw.data(), 10, c.y, 1.0, 3),
-              0);
+    preview_render_row(file, c.vals, ByteOrder::UYVY, preview.data(), full.data(), raw.data(), 10,
+                       c.y, 1.0, 3);
     EXPECT_EQ(preview, Bytes(30, 255)) << c.vals.width << " x " << c.vals.height << " row " << c.y;
   }
   EXPECT_TRUE(file.reads().empty());

@@ -41,26 +41,72 @@ std::vector<PackRowKernel> all_pack_kernels() {
   return kernels;
 }
 
-bool has_kernel(const std::vector<UnpackRowKernel> &kernels, const std::string &name) {
-  for (const UnpackRowKernel &k : kernels)
-    if (name == k.name)
-      return true;
-  return false;
-}
-
 constexpr uint8_t ALPHA = 0xA7;
 
-TEST(RowCodecKernels, EveryKernelTheProcessorSupportsIsListedAndTheLastIsUsed) {
-  const std::vector<UnpackRowKernel> kernels = unpack_row_kernels();
-  const std::vector<PackRowKernel> pack_kernels = pack_row_kernels();
-  EXPECT_TRUE(has_kernel(kernels, "portable"));
+template <class Kernel>
+std::vector<std::string> names_of(const std::vector<Kernel> &kernels) {
+  std::vector<std::string> names;
+  for (const Kernel &k : kernels)
+    names.push_back(k.name);
+  return names;
+}
+
+// Which kernels each kind of processor runs, slowest first: the last is
+// the one unpack_row and pack_row call.
+struct KernelChoice {
+  const char *what;
+  CpuKind cpu;
+  std::vector<std::string> unpack, pack;
+};
+const KernelChoice kKernelChoices[] = {
 #if ROW_CODEC_X86
-  EXPECT_EQ(has_kernel(kernels, "ssse3"), __builtin_cpu_supports("ssse3") != 0);
-  EXPECT_EQ(has_kernel(kernels, "avx2"), __builtin_cpu_supports("avx2") != 0);
-  EXPECT_EQ(pack_kernels.size(), __builtin_cpu_supports("ssse3") ? 2u : 1u);
+    {"no vector extension", {false, false, false}, {"portable"}, {"portable"}},
+    {"SSSE3", {true, false, false}, {"portable", "ssse3"}, {"portable", "ssse3"}},
+    {"SSSE3 and AVX2", {true, true, false}, {"portable", "ssse3", "avx2"}, {"portable", "ssse3"}},
+    {"AVX2 in two 128-bit halves", {true, true, true}, {"portable", "avx2", "ssse3"},
+     {"portable", "ssse3"}},
+#else
+    {"any processor", {false, false, false}, {"portable"}, {"portable"}},
 #endif
-  EXPECT_EQ(preferred_unpack_row_kernel(), kernels.back().fn);
-  EXPECT_EQ(preferred_pack_row_kernel(), pack_kernels.back().fn);
+};
+
+TEST(RowCodecKernels, EachKindOfProcessorRunsItsKernelsFastestLast) {
+  for (const KernelChoice &c : kKernelChoices) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(names_of(unpack_row_kernels(c.cpu)), c.unpack);
+    EXPECT_EQ(names_of(pack_row_kernels(c.cpu)), c.pack);
+  }
+}
+
+// This processor is taken for what it is, and the row codec calls the
+// kernel that the table above names for its kind.
+TEST(RowCodecKernels, ThisProcessorRunsTheKernelItsKindPrefers) {
+  const CpuKind cpu = this_cpu_kind();
+#if ROW_CODEC_X86
+  EXPECT_EQ(cpu.ssse3, __builtin_cpu_supports("ssse3") != 0);
+  EXPECT_EQ(cpu.avx2, __builtin_cpu_supports("avx2") != 0);
+  EXPECT_EQ(cpu.splits_256_bit_operations, __builtin_cpu_is("znver1") != 0);
+#endif
+  const KernelChoice *choice = nullptr;
+  for (const KernelChoice &c : kKernelChoices)
+    if (c.cpu.ssse3 == cpu.ssse3 && c.cpu.avx2 == cpu.avx2 &&
+        c.cpu.splits_256_bit_operations == cpu.splits_256_bit_operations)
+      choice = &c;
+  ASSERT_NE(choice, nullptr) << "a kind of processor the table does not hold";
+  const std::vector<UnpackRowKernel> unpack = unpack_row_kernels();
+  const std::vector<PackRowKernel> pack = pack_row_kernels();
+  EXPECT_EQ(names_of(unpack), choice->unpack);
+  EXPECT_EQ(names_of(pack), choice->pack);
+  for (const UnpackRowKernel &k : unpack) {
+    if (k.name == choice->unpack.back()) {
+      EXPECT_EQ(preferred_unpack_row_kernel(), k.fn) << "unpack_row calls another kernel";
+    }
+  }
+  for (const PackRowKernel &k : pack) {
+    if (k.name == choice->pack.back()) {
+      EXPECT_EQ(preferred_pack_row_kernel(), k.fn) << "pack_row calls another kernel";
+    }
+  }
 }
 
 // All 2^24 (Y, Cb, Cr): per Cb one run of 256 × 256 pixels, Cr changing

@@ -17,7 +17,6 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include "core/format/row_codec.h"
 #include "core/save/save_picture.h"
 #include "support/input_files.h"
 
@@ -41,20 +40,16 @@ class PatternSource : public PixelSource {
   int rows_read = 0;
 };
 
-// The file save_picture must write for `g`, row by row in file order.
-Bytes expected_file(const Geometry &g, ByteOrder order) {
-  PatternSource source;
-  Bytes file;
-  std::vector<uint8_t> rgb(size_t(g.width) * 3), raw(size_t(g.width) * 2);
-  for (int32_t ty = 0; ty < g.down; ++ty)
-    for (int32_t tx = 0; tx < g.across; ++tx)
-      for (int32_t r = 0; r < g.height; ++r) {
-        source.get_row(rgb.data(), tx * g.width, ty * g.height + r, g.width);
-        pack_row(raw.data(), rgb.data(), g.width, 3, order);
-        file.insert(file.end(), raw.begin(), raw.end());
-      }
-  return file;
-}
+// A picture of greys v = 10 y + x + 1: each packs to Y v with no chroma
+// (the byte 0), so every stored row of the file can be written by hand.
+class GreySource : public PixelSource {
+ public:
+  void get_row(uint8_t *pixels, int32_t x, int32_t y, int32_t width) override {
+    for (int32_t i = 0; i < 3 * width; ++i)
+      pixels[i] = uint8_t(10 * y + x + i / 3 + 1);
+  }
+  void progress(double) override {}
+};
 
 Bytes read_bytes(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -103,14 +98,28 @@ TEST(OutputRefusal, NamesTheTargetAndTheReason) {
   EXPECT_FALSE(output_refusal(OutputFile::open(tmp.path("new.422").c_str()), "shown"));
 }
 
+// A 4 × 6 picture in 2 × 3 sub-images of 2 × 2: the file holds sub-image
+// after sub-image, row after row, each stored row one pixel pair.
 TEST(SavePicture, ReplacesTheTargetWithTheWholePicture) {
   TempFiles tmp;
-  const Geometry g{6, 4, 2, 3};
+  const Geometry g{2, 2, 2, 3};
+  // The grey of each stored row's first pixel, in file order: picture row
+  // y from column c gives 10 y + c + 1.
+  const uint8_t first_greys[12] = {1, 11, 3, 13, 21, 31, 23, 33, 41, 51, 43, 53};
   for (const ByteOrder order : {ByteOrder::UYVY, ByteOrder::YUYV}) {
+    SCOPED_TRACE(order == ByteOrder::UYVY ? "UYVY" : "YUYV");
+    Bytes want;
+    for (const uint8_t a : first_greys) {
+      const uint8_t b = uint8_t(a + 1);
+      if (order == ByteOrder::UYVY)
+        want.insert(want.end(), {0x00, a, 0x00, b});
+      else
+        want.insert(want.end(), {a, 0x00, b, 0x00});
+    }
     const std::string target = tmp.write("picture.422", Bytes(100, 0xAA));
-    PatternSource source;
+    GreySource source;
     EXPECT_FALSE(save_picture(target.c_str(), "shown", source, g, order, 3, false));
-    EXPECT_EQ(read_bytes(target), expected_file(g, order));
+    EXPECT_EQ(read_bytes(target), want);
     EXPECT_EQ(entries_in(tmp.path("")), 1);
   }
 }

@@ -4,10 +4,3 @@ int64_t stored_row_offset(const Geometry &g, int32_t tx, int32_t ty, int32_t r) 
   const int64_t subimage = int64_t{ty} * g.across + tx;
   return (subimage * g.height + r) * stored_row_bytes(g.width);
 }
-
-int64_t picture_row_offset(const Geometry &g, int32_t tx, int64_t y) {
-  const int64_t ty = y / g.height;
-  const int64_t r = y % g.height;
-  const int64_t subimage = ty * g.across + tx;
-  return (subimage * g.height + r) * stored_row_bytes(g.width);
-}

@@ -23,6 +23,3 @@ constexpr PairOffsets pair_offsets(ByteOrder order) {
 
 // Offset of stored row r of sub-image (tx, ty).
 int64_t stored_row_offset(const Geometry &g, int32_t tx, int32_t ty, int32_t r);
-
-// Offset of the part of picture row y that lies in matrix column tx.
-int64_t picture_row_offset(const Geometry &g, int32_t tx, int64_t y);

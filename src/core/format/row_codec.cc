@@ -16,57 +16,67 @@ struct KernelList {
   void add(const Kernel &k) { kernels[count++] = k; }
 };
 
-KernelList<UnpackRowKernel> runnable_unpack_kernels() {
+KernelList<UnpackRowKernel> runnable_unpack_kernels(const CpuKind &cpu) {
   KernelList<UnpackRowKernel> list;
   list.add({"portable", unpack_row_portable});
 #if ROW_CODEC_X86
-  __builtin_cpu_init();
   const UnpackRowKernel ssse3{"ssse3", unpack_row_ssse3}, avx2{"avx2", unpack_row_avx2};
-  const bool has_ssse3 = __builtin_cpu_supports("ssse3");
-  const bool has_avx2 = __builtin_cpu_supports("avx2");
-  // AMD's first Zen cores run each 256-bit operation as two 128-bit halves;
-  // there the AVX2 kernel's extra lane handling makes it slower than SSSE3.
-  const bool split_256 = __builtin_cpu_is("znver1");
-  if (has_avx2 && split_256)
+  // Where each 256-bit operation runs as two 128-bit halves, the AVX2
+  // kernel's extra lane handling makes it slower than SSSE3.
+  if (cpu.avx2 && cpu.splits_256_bit_operations)
     list.add(avx2);
-  if (has_ssse3)
+  if (cpu.ssse3)
     list.add(ssse3);
-  if (has_avx2 && !split_256)
+  if (cpu.avx2 && !cpu.splits_256_bit_operations)
     list.add(avx2);
+#else
+  (void)cpu;
 #endif
   return list;
 }
 
-KernelList<PackRowKernel> runnable_pack_kernels() {
+KernelList<PackRowKernel> runnable_pack_kernels(const CpuKind &cpu) {
   KernelList<PackRowKernel> list;
   list.add({"portable", pack_row_portable});
 #if ROW_CODEC_X86
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("ssse3"))
+  if (cpu.ssse3)
     list.add({"ssse3", pack_row_ssse3});
+#else
+  (void)cpu;
 #endif
   return list;
 }
 
 }  // namespace
 
-std::vector<UnpackRowKernel> unpack_row_kernels() {
-  const KernelList<UnpackRowKernel> list = runnable_unpack_kernels();
+CpuKind this_cpu_kind() {
+  CpuKind cpu{false, false, false};
+#if ROW_CODEC_X86
+  __builtin_cpu_init();
+  cpu.ssse3 = __builtin_cpu_supports("ssse3");
+  cpu.avx2 = __builtin_cpu_supports("avx2");
+  cpu.splits_256_bit_operations = __builtin_cpu_is("znver1");  // AMD's first Zen cores
+#endif
+  return cpu;
+}
+
+std::vector<UnpackRowKernel> unpack_row_kernels(const CpuKind &cpu) {
+  const KernelList<UnpackRowKernel> list = runnable_unpack_kernels(cpu);
   return std::vector<UnpackRowKernel>(list.kernels, list.kernels + list.count);
 }
 
-std::vector<PackRowKernel> pack_row_kernels() {
-  const KernelList<PackRowKernel> list = runnable_pack_kernels();
+std::vector<PackRowKernel> pack_row_kernels(const CpuKind &cpu) {
+  const KernelList<PackRowKernel> list = runnable_pack_kernels(cpu);
   return std::vector<PackRowKernel>(list.kernels, list.kernels + list.count);
 }
 
 UnpackRowFn preferred_unpack_row_kernel() {
-  const KernelList<UnpackRowKernel> list = runnable_unpack_kernels();
+  const KernelList<UnpackRowKernel> list = runnable_unpack_kernels(this_cpu_kind());
   return list.kernels[list.count - 1].fn;
 }
 
 PackRowFn preferred_pack_row_kernel() {
-  const KernelList<PackRowKernel> list = runnable_pack_kernels();
+  const KernelList<PackRowKernel> list = runnable_pack_kernels(this_cpu_kind());
   return list.kernels[list.count - 1].fn;
 }
 

@@ -25,12 +25,22 @@ void unpack_row(uint8_t *rgb, const uint8_t *raw, int32_t count, int32_t stride,
 // pair carries the chroma of its left pixel.
 void pack_row(uint8_t *raw, const uint8_t *rgb, int32_t count, int32_t stride, ByteOrder order);
 
-// The kernels this processor runs, the portable one first and then the
-// vector ones, expected slowest first; unpack_row and pack_row use the last.
-// The reference kernels are not listed.
-std::vector<UnpackRowKernel> unpack_row_kernels();
-std::vector<PackRowKernel> pack_row_kernels();
+// What of a processor decides the kernels it runs.
+struct CpuKind {
+  bool ssse3;
+  bool avx2;
+  bool splits_256_bit_operations;  // runs each as two 128-bit halves (AMD's first Zen)
+};
+CpuKind this_cpu_kind();
 
-// The last of those lists: the kernels unpack_row and pack_row call.
+// The kernels a processor of that kind runs, the portable one first and
+// then the vector ones, expected slowest first; unpack_row and pack_row use
+// the last. The reference kernels are not listed. Only the kernels of this
+// processor's kind may be called.
+std::vector<UnpackRowKernel> unpack_row_kernels(const CpuKind &cpu = this_cpu_kind());
+std::vector<PackRowKernel> pack_row_kernels(const CpuKind &cpu = this_cpu_kind());
+
+// The last of those lists for this processor: the kernels unpack_row and
+// pack_row call.
 UnpackRowFn preferred_unpack_row_kernel();
 PackRowFn preferred_pack_row_kernel();

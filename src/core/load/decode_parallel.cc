@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -100,9 +101,70 @@ gpointer run_worker(gpointer data) {
   return nullptr;
 }
 
-bool describes_picture(const Geometry &g) {
-  return has_pixels(g) && picture_fits_gimp(g);
-}
+// The workers of one decode, started one at a time. Each gets its read
+// buffer as it starts, so a decode that needs one worker holds one. The
+// destructor stops and joins whatever still runs: no worker outlives the
+// state it shares with the calling thread, also when the sink throws.
+class WorkerThreads {
+ public:
+  WorkerThreads(SharedDecode &s, int32_t count) : s_(s), count_(count) {
+    // Reserved before any thread starts: recording one that did start
+    // never allocates, and no Worker moves while a thread uses it.
+    workers_.reserve(static_cast<size_t>(count));
+    threads_.reserve(static_cast<size_t>(count));
+    not_started_.reserve(static_cast<size_t>(count));
+  }
+  ~WorkerThreads() {
+    if (threads_.empty())
+      return;
+    g_mutex_lock(&s_.lock);
+    s_.failed = true;
+    g_cond_broadcast(&s_.room);
+    g_mutex_unlock(&s_.lock);
+    join();
+  }
+  WorkerThreads(const WorkerThreads &) = delete;
+  WorkerThreads &operator=(const WorkerThreads &) = delete;
+
+  bool all_tried() const { return tried_ >= count_; }
+
+  // Outside the lock.
+  void start_next(ThreadStarter start_thread) {
+    const int32_t index = tried_++;
+    workers_.push_back(Worker{&s_, RawRows(s_.g.width, s_.job_rows)});
+    if (!workers_.back().raw.ok()) {
+      workers_.pop_back();
+      not_started_.push_back({index, "no memory for its read buffer"});
+      return;
+    }
+    GError *error = nullptr;
+    GThread *thread = start_thread("rawyuv-decode", run_worker, &workers_.back(), &error);
+    if (thread != nullptr) {
+      threads_.push_back(thread);
+      return;
+    }
+    workers_.pop_back();
+    const std::string reason = error != nullptr ? error->message : "no reason given";
+    g_clear_error(&error);
+    not_started_.push_back({index, reason});
+  }
+
+  void join() {
+    for (GThread *thread : threads_)
+      g_thread_join(thread);
+    threads_.clear();
+  }
+
+  std::vector<ThreadNotStarted> take_not_started() { return std::move(not_started_); }
+
+ private:
+  SharedDecode &s_;
+  int32_t count_;
+  int32_t tried_ = 0;
+  std::vector<Worker> workers_;
+  std::vector<GThread *> threads_;
+  std::vector<ThreadNotStarted> not_started_;
+};
 
 }  // namespace
 
@@ -116,7 +178,9 @@ int32_t worker_count_for(int32_t processors) {
 DecodeResult decode_parallel(const InputFile &in, const Geometry &g, ByteOrder order,
                              int32_t bpp, PixelSink &sink, bool report_progress,
                              int32_t processors, ThreadStarter start_thread) {
-  if (!describes_picture(g))
+  if (!has_pixels(g))
+    return decode_done();  // no row to read, as for the sequential decoder
+  if (!picture_fits_gimp(g))
     return {DecodeStatus::NO_MEMORY, 0, {}};
   const BandCut cut = cut_into_bands(g, bpp, sink.band_rows());
   const double total = static_cast<double>(picture_width(g) * picture_height(g));
@@ -128,6 +192,9 @@ DecodeResult decode_parallel(const InputFile &in, const Geometry &g, ByteOrder o
     if (!s.buffers[b])
       return {DecodeStatus::NO_MEMORY, 0, {}};
   }
+  RawRows own_raw(g.width, s.job_rows);  // for the jobs the calling thread takes
+  if (!own_raw.ok())
+    return {DecodeStatus::NO_MEMORY, 0, {}};
   // No more workers than jobs can be under way at once: those of the bands
   // that have buffers. Workers gain time only by decoding a band while the
   // one before it is handed over, so a picture of one band starts none.
@@ -136,38 +203,15 @@ DecodeResult decode_parallel(const InputFile &in, const Geometry &g, ByteOrder o
     jobs_at_once += s.jobs_left[b];
   const int32_t worker_count =
       cut.bands < 2 ? 0 : std::min(worker_count_for(processors), jobs_at_once);
-  std::vector<Worker> workers;
-  workers.reserve(static_cast<size_t>(worker_count));
-  for (int32_t i = 0; i < worker_count; ++i) {
-    workers.push_back(Worker{&s, RawRows(g.width, s.job_rows)});
-    if (!workers.back().raw.ok())
-      return {DecodeStatus::NO_MEMORY, 0, {}};
-  }
-  RawRows own_raw(g.width, s.job_rows);  // for the jobs the calling thread takes
-  if (!own_raw.ok())
-    return {DecodeStatus::NO_MEMORY, 0, {}};
 
   // Workers start one at a time: the first at once, each further one only
   // when the calling thread finds a band not ready and nothing of it left
   // to decode itself. Where handing a band over takes longer than decoding
   // one, as with GIMP 2.10's tiles, one or two workers keep ahead and the
   // others never start to compete with GIMP for the processors.
-  std::vector<ThreadNotStarted> not_started;
-  std::vector<GThread *> threads;
-  int32_t tried = 0;
-  const auto start_next_worker = [&] {
-    GError *error = nullptr;
-    GThread *thread =
-        start_thread("rawyuv-decode", run_worker, &workers[size_t(tried)], &error);
-    if (thread == nullptr)
-      not_started.push_back({tried, error != nullptr ? error->message : "no reason given"});
-    else
-      threads.push_back(thread);
-    g_clear_error(&error);
-    ++tried;
-  };
+  WorkerThreads workers(s, worker_count);
   if (worker_count > 0)
-    start_next_worker();
+    workers.start_next(start_thread);
 
   for (int32_t band = 0; band < cut.bands; ++band) {
     uint8_t *pixels = s.buffers[band % BAND_BUFFERS].get();
@@ -178,9 +222,9 @@ DecodeResult decode_parallel(const InputFile &in, const Geometry &g, ByteOrder o
       LoadJob job;
       if (s.walk.band() == band && s.take_job(&job)) {
         s.run_job(job, own_raw);
-      } else if (tried < worker_count) {
+      } else if (!workers.all_tried()) {
         g_mutex_unlock(&s.lock);
-        start_next_worker();
+        workers.start_next(start_thread);
         g_mutex_lock(&s.lock);
       } else {
         g_cond_wait(&s.band_done, &s.lock);
@@ -208,9 +252,8 @@ DecodeResult decode_parallel(const InputFile &in, const Geometry &g, ByteOrder o
     g_mutex_unlock(&s.lock);
   }
 
-  for (GThread *thread : threads)
-    g_thread_join(thread);
+  workers.join();
   DecodeResult result = s.failed ? s.failure : decode_done();
-  result.threads_not_started = std::move(not_started);
+  result.threads_not_started = workers.take_not_started();
   return result;
 }

@@ -18,14 +18,15 @@
 #include "core/load/input_file.h"
 #include "core/load/pixel_sink.h"
 
-constexpr int32_t MAX_WORKERS = 32;
+// The calling thread and at most this many workers make MAX_PROCESSORS.
+constexpr int32_t MAX_WORKERS = MAX_PROCESSORS - 1;
 
 // Band buffers of a parallel decode: the band being handed over and those
 // decoded ahead of it. Decoding a band takes a fraction of the time its
 // hand-over takes, so two ahead keep the calling thread from waiting.
 constexpr int32_t BAND_BUFFERS = 3;
 
-// Worker threads for `processors` processors: one fewer, 1 to 32.
+// Worker threads for `processors` processors: one fewer, 1 to MAX_WORKERS.
 int32_t worker_count_for(int32_t processors);
 
 // How worker threads are started: g_thread_try_new in the plug-in. A null
@@ -40,14 +41,17 @@ using ThreadStarter = GThread *(*)(const gchar *name, GThreadFunc func, gpointer
 // decoder for any number of processors. One worker starts at once, each
 // further one only when the calling thread has to wait for a band, and
 // never more than jobs can be under way at once; a picture of one band
-// starts none. Workers that cannot be started are listed in
+// starts none. Workers that cannot be started (no thread, or no memory
+// for the read buffer a worker gets as it starts) are listed in
 // threads_not_started; the others, and the calling thread while it waits
-// for a band, decode their share. When a job cannot
-// be read (READ_FAILED) the decode ends early and the sink holds only the
-// bands before it. NO_MEMORY, having read and written nothing, when the
-// band and read buffers cannot be allocated (the caller then decodes
-// sequentially) or the geometry describes no picture GIMP can hold.
-// Prints nothing.
+// for a band, decode their share. When a job cannot be read (READ_FAILED)
+// the decode ends early and the sink holds only the bands before it.
+// NO_MEMORY, having read and written nothing, when the band buffers and
+// the calling thread's read buffer cannot be allocated (the caller then
+// decodes sequentially) or the picture is larger than GIMP can hold. A
+// geometry without pixels is DONE at once, the sink untouched, as in the
+// sequential decoder. Every worker is joined before it returns, also when
+// the sink throws. Prints nothing.
 DecodeResult decode_parallel(const InputFile &in, const Geometry &g, ByteOrder order,
                              int32_t bpp, PixelSink &sink, bool report_progress,
                              int32_t processors, ThreadStarter start_thread = g_thread_try_new);

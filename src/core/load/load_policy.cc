@@ -88,7 +88,7 @@ std::vector<std::string> load_console_lines(const LoadOutcome &outcome,
         display_name));
   if (outcome.decoder == Decoder::SEQUENTIAL &&
       outcome.result.status == DecodeStatus::READ_FAILED)
-    lines.emplace_back("fread failed\n");
+    lines.emplace_back("a stored row could not be read\n");
   return lines;
 }
 

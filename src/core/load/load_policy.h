@@ -93,8 +93,8 @@ LoadOutcome load_pixels(const InputFile &file, const LoadSettings &settings, int
 
 // The lines, each ending in a newline, that a shell prints on standard
 // error about a load, in order: a worker thread that did not start, the
-// change to decoding on one thread for want of memory, "fread failed" for
-// a row the sequential decoder could not read.
+// change to decoding on one thread for want of memory, "a stored row could
+// not be read" when the sequential decoder could not read one.
 std::vector<std::string> load_console_lines(const LoadOutcome &outcome,
                                             const char *display_name);
 

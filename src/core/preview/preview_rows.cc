@@ -78,15 +78,15 @@ bool plan_preview(const Geometry &g, int32_t pw, int32_t ph, PreviewPlan *plan) 
   return true;
 }
 
-int preview_render_row(const InputFile &input, const Geometry &g, ByteOrder order,
-                       uint8_t *preview_row, uint8_t *full_row, uint8_t *raw_row, int32_t cols,
-                       int32_t y, double scale, int32_t bpp) {
+void preview_render_row(const InputFile &input, const Geometry &g, ByteOrder order,
+                        uint8_t *preview_row, uint8_t *full_row, uint8_t *raw_row, int32_t cols,
+                        int32_t y, double scale, int32_t bpp) {
   if (cols <= 0)
-    return 0;
+    return;
   const int64_t H = geometry_usable(g) ? picture_height(g) : 0;
   if (!input.is_open() || y < 0 || y >= H) {
     fill_white(preview_row, cols, bpp);
-    return 0;
+    return;
   }
   const int32_t w = g.width;
   const int32_t h = g.height;
@@ -114,7 +114,6 @@ int preview_render_row(const InputFile &input, const Geometry &g, ByteOrder orde
     else
       std::memset(out, 255, 3);
   }
-  return 0;
 }
 
 bool preview_render_rows(const InputFile &input, const Geometry &g, ByteOrder order, int32_t pw,

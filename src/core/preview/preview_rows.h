@@ -40,10 +40,10 @@ bool plan_preview(const Geometry &g, int32_t pw, int32_t ph, PreviewPlan *plan);
 // then sampled at cols columns. Parts of the row that lie at or beyond
 // input.size() or cannot be read in full, and columns beyond the picture,
 // are white; so is the whole row for an input that is not open. bpp is 3
-// or 4; the fourth byte is left as it is. Always returns 0.
-int preview_render_row(const InputFile &input, const Geometry &g, ByteOrder order,
-                       uint8_t *preview_row, uint8_t *full_row, uint8_t *raw_row, int32_t cols,
-                       int32_t y, double scale, int32_t bpp);
+// or 4; the fourth byte is left as it is.
+void preview_render_row(const InputFile &input, const Geometry &g, ByteOrder order,
+                        uint8_t *preview_row, uint8_t *full_row, uint8_t *raw_row, int32_t cols,
+                        int32_t y, double scale, int32_t bpp);
 
 // Receives preview row r: cols RGB pixels from the preview's left edge.
 // The row is valid during the call.

@@ -93,10 +93,9 @@ class DialogTest : public ::testing::Test {
     end_shared_dialog_session();
   }
   void SetUp() override {
+    // make test installs them: without them the dialogs are untested, a failure.
     const std::string missing = missing_x_tools();
-    if (!missing.empty())
-      GTEST_SKIP() << "the dialog tests need " << missing
-                   << " (scripts/install-deps.sh installs them)";
+    ASSERT_EQ(missing, "") << "the dialog tests need these (scripts/install-deps.sh installs them)";
     ASSERT_NE(session_, nullptr);
     ASSERT_EQ(session_->problem(), "");
   }
@@ -115,14 +114,35 @@ class DialogTest : public ::testing::Test {
   }
 
   // Presses the dialog's Reset, which brings back the values the dialog
-  // opened with. GIMP 3's Reset opens a menu, whose first entry ("Reset to
-  // Initial Values") does that once the menu shows.
+  // opened with. GIMP 3's Reset opens a popover, drawn inside the dialog,
+  // whose first entry ("Reset to Initial Values") does that once it shows.
   void press_reset(unsigned long w) {
+    const Rect dialog = x().geometry(w);
+    const Picture before = x().grab(dialog);
     ASSERT_TRUE(x().keys(w, {"alt+r"}));
     if (on_gimp3()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      ASSERT_TRUE(wait_for_popover(dialog, before)) << "Reset showed no menu";
       ASSERT_TRUE(x().keys(w, {"Return"}));
     }
+  }
+
+  // Polls until a popover shows in `area`: more pixels changed than a
+  // pressed button and the mnemonics that Alt shows change; at most 10 s.
+  bool wait_for_popover(const Rect &area, const Picture &before) {
+    constexpr size_t POPOVER_PIXELS = 6000;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+      const Picture now = x().grab(area);
+      if (now.width == before.width && now.height == before.height) {
+        size_t changed = 0;
+        for (size_t p = 0; p + 2 < now.rgb.size(); p += 3)
+          changed += !std::equal(&now.rgb[p], &now.rgb[p] + 3, &before.rgb[p]);
+        if (changed > POPOVER_PIXELS)
+          return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
   }
 
   static inline DialogSession *session_ = nullptr;

@@ -271,6 +271,45 @@ bool XSession::viewable(unsigned long window) {
          attributes.map_state == IsViewable;
 }
 
+bool XSession::round_trip(unsigned long window, int timeout_ms) {
+  if (x_ == nullptr)
+    return false;
+  Display *d = dpy(x_);
+  const Window root = DefaultRootWindow(d);
+  if (!root_watched_) {
+    // GDK sends its answers to the root window for SubstructureNotify.
+    XSelectInput(d, root, SubstructureNotifyMask);
+    root_watched_ = true;
+  }
+  const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+  const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+  const long stamp = ++pings_;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = protocols;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = long(ping);
+  event.xclient.data.l[1] = stamp;
+  event.xclient.data.l[2] = long(window);
+  if (XSendEvent(d, window, False, NoEventMask, &event) == 0)
+    return false;
+  XFlush(d);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (Clock::now() < deadline) {
+    while (XPending(d) > 0) {
+      XEvent answer;
+      XNextEvent(d, &answer);
+      if (answer.type == ClientMessage && answer.xclient.message_type == protocols &&
+          answer.xclient.data.l[0] == long(ping) && answer.xclient.data.l[1] == stamp)
+        return true;
+    }
+    pollfd connection{ConnectionNumber(d), POLLIN, 0};
+    poll(&connection, 1, 20);
+  }
+  return false;
+}
+
 bool XSession::wait_gone(unsigned long window, int timeout_ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   while (viewable(window)) {

@@ -63,6 +63,13 @@ class XSession {
   // left edges. Empty when there is none.
   Rect first_framed_area(unsigned long window, const uint8_t border[3]);
 
+  // Waits until the program of `window` has read every X event sent to it
+  // before: a _NET_WM_PING, which GDK answers as it reads its events, and
+  // its answer, at most timeout_ms. The program's main loop has then run
+  // since those events came; a second round trip after that one returns
+  // only once that iteration of its main loop is over.
+  bool round_trip(unsigned long window, int timeout_ms = 10000);
+
   // Gives the window the keyboard focus and sends keys in xdotool's
   // notation ("alt+w", "Tab", "ctrl+a"), one after another.
   bool keys(unsigned long window, const std::vector<std::string> &keys);
@@ -85,6 +92,8 @@ class XSession {
   int xvfb_pid_ = -1;
   int xvfb_out_fd_ = -1;  // where Xvfb wrote its display number
   void *x_ = nullptr;  // Display*, kept out of this header
+  long pings_ = 0;
+  bool root_watched_ = false;
 };
 
 }  // namespace rawyuv_test

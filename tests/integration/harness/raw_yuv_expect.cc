@@ -62,7 +62,7 @@ Picture decode_expected(const Bytes &file, const RawFormat &f) {
     for (int x = 0; x < out.width; ++x) {
       const int tx = x / g.width;
       const int j = x % g.width;
-      const int64_t row = picture_row_offset(g, tx, y);
+      const int64_t row = stored_row_offset(g, tx, y / g.height, y % g.height);
       const int64_t pair = row + 4 * (j / 2);
       const bool half_pair = g.width % 2 == 1 && j == g.width - 1;
       const uint8_t *luma = &file.at(row + o.y + 2 * j);
@@ -84,7 +84,7 @@ Bytes encode_expected(const Picture &picture, const RawFormat &f) {
     for (int x = 0; x < picture.width; ++x) {
       const int tx = x / g.width;
       const int j = x % g.width;
-      const int64_t row = picture_row_offset(g, tx, y);
+      const int64_t row = stored_row_offset(g, tx, y / g.height, y % g.height);
       const int64_t pair = row + 4 * (j / 2);
       uint8_t luma, cb, cr;
       rgb_to_ycbcr(picture.at(x, y), &luma, &cb, &cr);

@@ -2,7 +2,7 @@
 // the bytes the tests make. Expected pixels and bytes are built by random
 // access, pixel by pixel, from the per-pixel conversions of the format core
 // (ycbcr_to_rgb, rgb_to_ycbcr) and the row offsets of the file layout
-// (picture_row_offset), never through the row codec, the sequential decoder
+// (stored_row_offset), never through the row codec, the sequential decoder
 // or the writer that GIMP runs.
 #pragma once
 
