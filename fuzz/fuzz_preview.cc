@@ -45,18 +45,6 @@ class PlainSink : public PixelSink {
   std::vector<uint8_t> pixels;
 };
 
-// The opened input reporting another size than it was opened with.
-class ClaimedSize : public InputFile {
- public:
-  ClaimedSize(const InputFile &file, int64_t size) : InputFile(size), file_(file) {}
-  int64_t read_at(void *buffer, size_t bytes, int64_t offset) const override {
-    return file_.read_at(buffer, bytes, offset);
-  }
-
- private:
-  const InputFile &file_;
-};
-
 bool is_white(const uint8_t *p) {
   return p[0] == 255 && p[1] == 255 && p[2] == 255;
 }
@@ -108,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   const InputFile opened = InputFile::open(file.path());
   FUZZ_CHECK(opened.is_open(), "cannot open the memory file");
-  const ClaimedSize input(opened, file_size);
+  const rawyuv_fuzz::ClaimedSize input(opened, file_size);
 
   PreviewPlan plan;
   const bool planned = plan_preview(g, pw, ph, &plan);

@@ -27,18 +27,6 @@
 
 namespace {
 
-// The opened input reporting another size than it was opened with.
-class ClaimedSize : public InputFile {
- public:
-  ClaimedSize(const InputFile &file, int64_t size) : InputFile(size), file_(file) {}
-  int64_t read_at(void *buffer, size_t bytes, int64_t offset) const override {
-    return file_.read_at(buffer, bytes, offset);
-  }
-
- private:
-  const InputFile &file_;
-};
-
 std::vector<uint8_t> file_bytes(uint8_t mode, rawyuv_fuzz::FuzzInput &in) {
   const uint8_t k = in.take<uint8_t>();
   std::vector<uint8_t> bytes(in.rest(), in.rest() + in.rest_size());
@@ -93,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const InputFile opened = InputFile::open(file.path());
   FUZZ_CHECK(opened.is_open(), "cannot open the memory file");
   const bool claims_more = (flags & 2) != 0;
-  const ClaimedSize input(opened, int64_t(bytes.size()) + (claims_more ? 8 : 0));
+  const rawyuv_fuzz::ClaimedSize input(opened, int64_t(bytes.size()) + (claims_more ? 8 : 0));
 
   const Thumbnail t = decode_thumbnail(input, longest, order);
   const GeometryGuess guess = guess_geometry(input.size());

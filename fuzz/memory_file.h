@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/load/input_file.h"
 #include "fuzz_input.h"
 
 namespace rawyuv_fuzz {
@@ -42,6 +43,19 @@ class MemoryFile {
  private:
   int fd_ = -1;
   std::string path_;
+};
+
+// An opened input reporting another size than it was opened with: a file
+// that changed after it was examined.
+class ClaimedSize : public InputFile {
+ public:
+  ClaimedSize(const InputFile &file, int64_t size) : InputFile(size), file_(file) {}
+  int64_t read_at(void *buffer, size_t bytes, int64_t offset) const override {
+    return file_.read_at(buffer, bytes, offset);
+  }
+
+ private:
+  const InputFile &file_;
 };
 
 inline MemoryFile &memory_file() {

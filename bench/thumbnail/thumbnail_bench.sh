@@ -10,9 +10,9 @@
 #     procedure on a file whose size fits no geometry, which starts the
 #     plug-in, reads nothing and fails at once;
 #   - yuv422-thumbnailer -s 256 of the 9520 x 6350 .422 against
-#     gdk-pixbuf-thumbnailer -s 256 of a JPEG of the same picture (quality
-#     90): wall time of the whole process and its peak resident memory;
-#     goals 0.1 of the time and no more memory.
+#     gdk-pixbuf-thumbnailer -s 256 of JPEGs of the same picture (quality
+#     90 and 75): wall time of the whole process and its peak resident
+#     memory; goals 0.1 of the time and no more memory.
 #
 # Every pair runs interleaved, round after round (the first round warms the
 # page cache and is not counted); the figure is the median of the rounds.
@@ -69,9 +69,13 @@ for size in "${sizes[@]}"; do
 done
 no_geometry="$data/no-geometry.422"
 head -c 4802 /dev/zero > "$no_geometry"
-jpeg="$data/picture-9520x6350.jpg"
-[ -s "$jpeg" ] && [ "$jpeg" -nt "$data/hires-9520x6350.422" ] ||
-  convert "$data/picture-9520x6350.ppm" -quality 90 "$jpeg"
+# The peer's JPEGs of the same picture at GIMP's default quality and at a
+# lighter one, which decodes faster.
+for quality in 90 75; do
+  jpeg="$data/picture-9520x6350-q$quality.jpg"
+  [ -s "$jpeg" ] && [ "$jpeg" -nt "$data/hires-9520x6350.422" ] ||
+    convert "$data/picture-9520x6350.ppm" -quality $quality "$jpeg"
+done
 
 # --- GIMP 2.10.
 {
@@ -82,11 +86,13 @@ jpeg="$data/picture-9520x6350.jpg"
   (let* ((t0 (bench-now)) (image (thunk)) (t1 (bench-now)))
     (gimp-image-delete image)
     (if (> round 0)
-        (bench-say "@@BENCH " kind " " tag " " (number->string (/ (- t1 t0) 1000000.0))))))
+        (bench-say "@@BENCH " kind " " tag " " (number->string round) " "
+                   (number->string (/ (- t1 t0) 1000000.0))))))
 (define (bench-floor round file)
   (let* ((t0 (bench-now)) (ignored (catch #f (file-raw-yuv-422-load-thumb file 128))) (t1 (bench-now)))
     (if (> round 0)
-        (bench-say "@@BENCH floor call " (number->string (/ (- t1 t0) 1000000.0))))))
+        (bench-say "@@BENCH floor call " (number->string round) " "
+                   (number->string (/ (- t1 t0) 1000000.0))))))
 SCM
   echo "(define bench-rounds $rounds)"
   echo "(let loop ((round 0)) (if (<= round bench-rounds) (begin"
@@ -104,7 +110,8 @@ echo "Thumbnail procedure and full load in gimp-console-2.10: $rounds rounds aft
 "$root/tools/gimp-session" --host gimp2 -p "$plugin" --timeout 1800 --script "$work/gimp2.scm" \
   > "$work/gimp2.log" 2>&1 || { tail -30 "$work/gimp2.log" >&2; die "the GIMP 2.10 batch failed"; }
 grep -q '@@BENCH-DONE' "$work/gimp2.log" || { tail -30 "$work/gimp2.log" >&2; die "GIMP 2.10 did not finish"; }
-grep -o '@@BENCH [a-z]* [0-9a-z]* [0-9.]*' "$work/gimp2.log" | awk -v OFS='\t' '{ print "gimp2", $2, $3, $4 }' \
+grep -o '@@BENCH [a-z]* [0-9a-z]* [0-9]* [0-9.]*' "$work/gimp2.log" |
+  awk -v OFS='\t' '{ print "gimp2", $2, $3, $4, $5 }' \
   > "$out/thumbnail-gimp.tsv"
 
 # --- GIMP 3, where there is a build of the plug-in for it.
@@ -149,7 +156,7 @@ def floor():
 for rnd in range(rounds + 1):
     dt = floor()
     if rnd > 0:
-        print('@@BENCH floor call %.4f' % dt, flush=True)
+        print('@@BENCH floor call %d %.4f' % (rnd, dt), flush=True)
     for tag, path in cases:
         for kind, call in (('thumb', thumb), ('load', load)):
             t0 = time.monotonic()
@@ -157,7 +164,7 @@ for rnd in range(rounds + 1):
             dt = time.monotonic() - t0
             image.delete()
             if rnd > 0:
-                print('@@BENCH', kind, tag, '%.4f' % dt, flush=True)
+                print('@@BENCH', kind, tag, rnd, '%.4f' % dt, flush=True)
 print('@@BENCH-DONE', flush=True)
 PY
   } > "$work/gimp3.py"
@@ -173,67 +180,83 @@ PY
     -b "exec(open('$work/gimp3.py').read())" --quit > "$work/gimp3.log" 2>&1 ||
     { tail -30 "$work/gimp3.log" >&2; die "the GIMP 3 batch failed"; }
   grep -q '@@BENCH-DONE' "$work/gimp3.log" || { tail -30 "$work/gimp3.log" >&2; die "GIMP 3 did not finish"; }
-  grep '^@@BENCH ' "$work/gimp3.log" | awk -v OFS='\t' '{ print "gimp3", $2, $3, $4 }' \
+  grep '^@@BENCH ' "$work/gimp3.log" | awk -v OFS='\t' '{ print "gimp3", $2, $3, $4, $5 }' \
     >> "$out/thumbnail-gimp.tsv"
 fi
 
 # --- The desktop's thumbnailers, as processes.
 echo "yuv422-thumbnailer and gdk-pixbuf-thumbnailer, -s 256: $rounds rounds after a warm-up ..."
-/usr/bin/python3 - "$rounds" "$thumbnailer" "$data/hires-9520x6350.422" "$jpeg" "$work" \
-  > "$out/thumbnail-desktop.tsv" <<'PY'
-import subprocess, sys, time
-rounds, ours, yuv, jpeg, work = int(sys.argv[1]), *sys.argv[2:]
-runs = [("yuv422-thumbnailer", [ours, "-s", "256", yuv, work + "/ours.png"]),
-        ("gdk-pixbuf-thumbnailer", ["gdk-pixbuf-thumbnailer", "-s", "256", jpeg, work + "/peer.png"])]
+/usr/bin/python3 - "$rounds" "$thumbnailer" "$data" "$work" > "$out/thumbnail-desktop.tsv" <<'PY'
+import os, subprocess, sys, time
+rounds, ours, data, work = int(sys.argv[1]), *sys.argv[2:]
+runs = [("yuv422-thumbnailer", [ours, "-s", "256", data + "/hires-9520x6350.422"])]
+for quality in (90, 75):
+    jpeg = f"{data}/picture-9520x6350-q{quality}.jpg"
+    runs.append((f"gdk-pixbuf-thumbnailer-q{quality}:{os.path.getsize(jpeg)}",
+                 ["gdk-pixbuf-thumbnailer", "-s", "256", jpeg]))
+# Each run writes a new file, as a thumbnail factory has it do: a file
+# renamed or truncated over an old one makes ext4 wait for the old blocks.
 # The peak memory from GNU time, a small process that starts the program:
 # a program forked from Python would count Python's pages as its own.
 for rnd in range(rounds + 1):
     for name, argv in runs:
+        out = work + "/out.png"
+        if os.path.exists(out):
+            os.unlink(out)
         t0 = time.monotonic()
-        subprocess.run(argv, check=True)
+        subprocess.run(argv + [out], check=True)
         dt = time.monotonic() - t0
-        peak = subprocess.run(["/usr/bin/time", "-f", "%M", *argv], check=True,
+        os.unlink(out)
+        peak = subprocess.run(["/usr/bin/time", "-f", "%M", *argv, out], check=True,
                               capture_output=True, text=True).stderr.split()[-1]
         if rnd > 0:
-            print(f"{name}\t{dt:.4f}\t{peak}")
+            print(f"{name}\t{rnd}\t{dt:.4f}\t{peak}")
 PY
 
-# --- Report.
-{
-  echo "Thumbnails against what they replace (median of $rounds rounds)"
-  echo
-  echo "GIMP         picture    thumb-size 128   full load   ratio   goal"
-  awk -F'\t' '
-    function median(list,   n, a, i, j, t) {
-      n = split(list, a, " ")
-      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
-      return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
-    }
-    $2 == "floor" { floors[$1] = floors[$1] " " $4; next }
-    { key = $1 SUBSEP $3; times[key, $2] = times[key, $2] " " $4; if (!(key in seen)) { seen[key] = 1; order[++n] = key } }
-    END {
-      for (host in floors)
-        printf "%-12s a call that reads nothing: %.3f s, the floor of any thumbnail procedure\n", host == "gimp2" ? "GIMP 2.10" : "GIMP 3", median(floors[host])
-      for (i = 1; i <= n; i++) {
-        split(order[i], k, SUBSEP)
-        t = median(times[order[i], "thumb"]); l = median(times[order[i], "load"])
-        goal = k[2] == "9520x6350" ? 0.05 : 0.1
-        printf "%-12s %-10s %11.3f s %9.3f s %7.3f   <= %.2f %s\n", k[1] == "gimp2" ? "GIMP 2.10" : "GIMP 3", k[2], t, l, t / l, goal, t / l <= goal ? "met" : "NOT MET"
-      }
-    }' "$out/thumbnail-gimp.tsv"
-  echo
-  echo "-s 256 of 9520 x 6350   yuv422-thumbnailer (.422)   gdk-pixbuf-thumbnailer (JPEG $(($(stat -c %s "$jpeg") / 1000)) kB)   ratio   goal"
-  awk -F'\t' '
-    function median(list,   n, a, i, j, t) {
-      n = split(list, a, " ")
-      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
-      return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
-    }
-    { t[$1] = t[$1] " " $2; m[$1] = m[$1] " " $3 }
-    END {
-      ot = median(t["yuv422-thumbnailer"]); pt = median(t["gdk-pixbuf-thumbnailer"])
-      om = median(m["yuv422-thumbnailer"]) / 1024; pm = median(m["gdk-pixbuf-thumbnailer"]) / 1024
-      printf "time                    %10.4f s                  %10.4f s                        %7.3f   <= 0.10 %s\n", ot, pt, ot / pt, ot / pt <= 0.1 ? "met" : "NOT MET"
-      printf "peak memory             %10.1f MiB                %10.1f MiB                      %7.3f   <= 1.00 %s\n", om, pm, om / pm, om <= pm ? "met" : "NOT MET"
-    }' "$out/thumbnail-desktop.tsv"
-} | tee "$out/thumbnail-report.txt"
+# --- Report: medians, and the ratios within each round (a busy moment of
+# the machine slows both calls of a round alike), median [smallest,
+# largest].
+/usr/bin/python3 - "$out" "$rounds" <<'PY' | tee "$out/thumbnail-report.txt"
+import collections, statistics, sys
+out, rounds = sys.argv[1], int(sys.argv[2])
+def spread(values):
+    return f"{statistics.median(values):.3f} [{min(values):.3f}, {max(values):.3f}]"
+gimp = collections.defaultdict(dict)   # (host, tag) -> kind -> round -> seconds
+for line in open(out + "/thumbnail-gimp.tsv"):
+    host, kind, tag, rnd, seconds = line.split()
+    gimp[host, tag].setdefault(kind, {})[int(rnd)] = float(seconds)
+print(f"Thumbnails against what they replace ({rounds} rounds after a warm-up)\n")
+print("GIMP        picture     thumb-size 128  full load  ratio in a round        goal")
+for host in ("gimp2", "gimp3"):
+    name = "GIMP 2.10" if host == "gimp2" else "GIMP 3"
+    if (host, "call") in gimp:
+        floor = statistics.median(gimp[host, "call"]["floor"].values())
+        print(f"{name:11} a call that reads nothing: {floor:.3f} s (the floor of any plug-in call)")
+    for tag, goal in (("9520x6350", 0.05), ("3840x2160", 0.1)):
+        if (host, tag) not in gimp:
+            continue
+        thumb, load = gimp[host, tag]["thumb"], gimp[host, tag]["load"]
+        ratios = [thumb[r] / load[r] for r in thumb]
+        verdict = "met" if statistics.median(ratios) <= goal else "NOT MET"
+        print(f"{name:11} {tag:11} {statistics.median(thumb.values()):10.3f} s "
+              f"{statistics.median(load.values()):8.3f} s  {spread(ratios):22} <= {goal} {verdict}")
+desktop = collections.defaultdict(dict)  # program -> round -> (seconds, KiB)
+for line in open(out + "/thumbnail-desktop.tsv"):
+    program, rnd, seconds, kib = line.split()
+    desktop[program][int(rnd)] = (float(seconds), int(kib))
+ours = desktop.pop("yuv422-thumbnailer")
+print(f"\n-s 256 of 9520 x 6350: yuv422-thumbnailer of the .422 "
+      f"({statistics.median(v[0] for v in ours.values()):.4f} s, "
+      f"{statistics.median(v[1] for v in ours.values()) / 1024:.1f} MiB) against "
+      f"gdk-pixbuf-thumbnailer of a JPEG of the same picture")
+for program, peer in desktop.items():
+    quality, size = program.split("-")[-1].split(":")
+    times = [ours[r][0] / peer[r][0] for r in ours]
+    memory = [ours[r][1] / peer[r][1] for r in ours]
+    print(f"JPEG {quality}, {int(size) / 1e6:.1f} MB: "
+          f"{statistics.median(v[0] for v in peer.values()):.4f} s, "
+          f"{statistics.median(v[1] for v in peer.values()) / 1024:.1f} MiB; time ratio "
+          f"{spread(times)} <= 0.1 {'met' if statistics.median(times) <= 0.1 else 'NOT MET'}, "
+          f"memory ratio {spread(memory)} <= 1 "
+          f"{'met' if statistics.median(memory) <= 1 else 'NOT MET'}")
+PY

@@ -11,19 +11,6 @@
 #include "support/band_picture.h"
 #include "support/picture_like.h"
 
-namespace {
-
-bool write_bytes(const char *path, const std::string &head, const std::vector<uint8_t> &bytes) {
-  FILE *f = std::fopen(path, "wb");
-  if (f == nullptr)
-    return false;
-  const bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size() &&
-                  std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
-}
-
-}  // namespace
-
 int main(int argc, char **argv) {
   if (argc != 7) {
     std::fprintf(stderr, "usage: thumbnail_inputs WIDTH HEIGHT ACROSS DOWN OUT.422 OUT.ppm\n");
@@ -36,5 +23,8 @@ int main(int argc, char **argv) {
   const std::vector<uint8_t> rgb = rawyuv_test::reference_picture(raw, g, ByteOrder::UYVY);
   const std::string head = "P6\n" + std::to_string(picture_width(g)) + " " +
                            std::to_string(picture_height(g)) + "\n255\n";
-  return write_bytes(argv[5], "", raw) && write_bytes(argv[6], head, rgb) ? 0 : 1;
+  return rawyuv_test::write_bytes(argv[5], "", raw) &&
+                 rawyuv_test::write_bytes(argv[6], head, rgb)
+             ? 0
+             : 1;
 }

@@ -74,7 +74,7 @@ void query(void) {
                          G_N_ELEMENTS(load_args), G_N_ELEMENTS(load_return_vals), load_args,
                          load_return_vals);
   gimp_register_load_handler(LOAD_PROC, RAW_YUV_EXTENSIONS, "");
-  // The desktop's type (desktop/yuv422.xml): GIMP names the files by it
+  // The desktop's type (desktop/file-raw-yuv-422.xml): GIMP names the files by it
   // and its thumbnails carry it.
   gimp_register_file_handler_mime(LOAD_PROC, texts::MIME_TYPE);
   install_thumbnail_procedure(LOAD_PROC);

@@ -30,7 +30,7 @@ void document(GimpProcedure *procedure, const char *blurb, const char *help) {
   gimp_procedure_set_attribution(procedure, texts::AUTHOR, texts::AUTHOR, texts::DATE);
   gimp_file_procedure_set_format_name(GIMP_FILE_PROCEDURE(procedure), FORMAT_NAME);
   gimp_file_procedure_set_extensions(GIMP_FILE_PROCEDURE(procedure), RAW_YUV_EXTENSIONS);
-  // The desktop's type (desktop/yuv422.xml): GIMP names the files by it.
+  // The desktop's type (desktop/file-raw-yuv-422.xml): GIMP names the files by it.
   gimp_file_procedure_set_mime_types(GIMP_FILE_PROCEDURE(procedure), texts::MIME_TYPE);
 }
 

@@ -134,7 +134,10 @@ int make_thumbnail(const Arguments &args) {
   picture.rgb = std::move(t.rgb);
   ThumbnailKeySink png(output, keys);
   Reason why;
-  if (!write_picture(png, PictureFormat::PNG, picture, WriteOptions{}, output_display.c_str(),
+  // A thumbnail is small: the fastest compression is a few per cent larger.
+  WriteOptions options;
+  options.png_compression = 1;
+  if (!write_picture(png, PictureFormat::PNG, picture, options, output_display.c_str(),
                      &why))
     return failure(why.message);
   if (!png.complete() || !output.commit())

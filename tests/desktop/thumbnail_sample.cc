@@ -24,14 +24,6 @@ int usage() {
   return 2;
 }
 
-bool write_bytes(const char *path, const std::string &head, const std::vector<uint8_t> &bytes) {
-  FILE *f = std::fopen(path, "wb");
-  if (f == nullptr)
-    return false;
-  const bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size() &&
-                  std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
-}
 
 std::vector<uint8_t> read_bytes(const char *path) {
   std::vector<uint8_t> bytes;
@@ -51,7 +43,8 @@ int main(int argc, char **argv) {
   if (argc == 7 && std::string(argv[1]) == "make") {
     const Geometry g{std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
                      std::atoi(argv[5])};
-    return write_bytes(argv[6], "", rawyuv_test::picture_like_file(g, ByteOrder::UYVY)) ? 0 : 1;
+    const std::vector<uint8_t> raw = rawyuv_test::picture_like_file(g, ByteOrder::UYVY);
+    return rawyuv_test::write_bytes(argv[6], "", raw) ? 0 : 1;
   }
   if (argc == 6 && std::string(argv[1]) == "expect") {
     const std::vector<uint8_t> file = read_bytes(argv[2]);
@@ -66,7 +59,7 @@ int main(int argc, char **argv) {
         rawyuv_test::reference_picture(file, g, ByteOrder::UYVY), picture_width(g),
         picture_height(g), tw, th);
     const std::string head = "P6\n" + std::to_string(tw) + " " + std::to_string(th) + "\n255\n";
-    return write_bytes(argv[5], head, scaled) ? 0 : 1;
+    return rawyuv_test::write_bytes(argv[5], head, scaled) ? 0 : 1;
   }
   return usage();
 }

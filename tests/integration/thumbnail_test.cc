@@ -15,7 +15,6 @@
 #include "core/thumbnail/thumbnail_decode.h"
 #include "harness/gimp_batch.h"
 #include "harness/host.h"
-#include "harness/host_checks.h"
 #include "harness/raw_yuv_expect.h"
 #include "harness/scheme_calls.h"
 #include "support/picture_like.h"
@@ -55,7 +54,6 @@ struct ThumbCase {
   int size;                 // thumb-size asked
   int width, height;        // of the thumbnail image
   const RawYuvVals *kept;   // values kept for the load before the call, or none
-  OnHosts hosts = {};
 };
 
 // A record the dialog would have kept for another file: never taken.
@@ -75,7 +73,6 @@ struct NoThumbCase {
   size_t bytes;             // of the file
   int size;
   const RawYuvVals *kept;
-  OnHosts hosts = {};
 };
 
 // 4,802 bytes: no known geometry, but a kept 2401 x 1 would fit them.
@@ -85,8 +82,7 @@ const NoThumbCase kNoThumbCases[] = {
     {"no-known-geometry", 4802, 128, nullptr},
     {"no-known-geometry-kept-values-fit", 4802, 128, &kKept2401x1},
     {"odd-size", 1001, 128, nullptr},
-    {"size-0-asked", 4147200, 0, nullptr,
-     gimp2_only("GIMP 3 gives a thumbnail procedure the size it asks itself")},
+    {"size-0-asked", 4147200, 0, nullptr},
 };
 
 std::string input_of(const GimpBatch &gimp, const char *name) {
@@ -101,23 +97,19 @@ void add_cases(GimpBatch &gimp) {
     gimp.add_case("value-" + n(i), "(rawyuv-value-facts " + q(THUMB) + " " + n(i) + ")");
   gimp.add_case("profile", "(list (list \"directory\" gimp-directory))");
 
+  // The file, the values kept before the call, then the thumbnail exported.
+  const auto add_thumbnail_case = [&](const char *name, const Bytes &file, int size,
+                                      const RawYuvVals *kept) {
+    write_file(input_of(gimp, name), file);
+    gimp.add_case(name, (kept ? store_record(LOAD, *kept) + "\n  " : std::string()) +
+                            "(rawyuv-thumbnail-and-export " + q(input_of(gimp, name)) + " " +
+                            n(size) + " " + q(ppm_path(gimp, name)) + ")");
+  };
   uint32_t seed = 1;
-  for (const ThumbCase &c : kThumbCases) {
-    if (!c.hosts.runs_here())
-      continue;
-    write_file(input_of(gimp, c.name), picture_like_file(c.geometry, UYVY, ++seed));
-    gimp.add_case(c.name, (c.kept ? store_record(LOAD, *c.kept) + "\n  " : std::string()) +
-                              "(rawyuv-thumbnail-and-export " + q(input_of(gimp, c.name)) + " " +
-                              n(c.size) + " " + q(ppm_path(gimp, c.name)) + ")");
-  }
-  for (const NoThumbCase &c : kNoThumbCases) {
-    if (!c.hosts.runs_here())
-      continue;
-    write_file(input_of(gimp, c.name), random_bytes(c.bytes, ++seed));
-    gimp.add_case(c.name, (c.kept ? store_record(LOAD, *c.kept) + "\n  " : std::string()) +
-                              "(rawyuv-thumbnail-and-export " + q(input_of(gimp, c.name)) + " " +
-                              n(c.size) + " " + q(ppm_path(gimp, c.name)) + ")");
-  }
+  for (const ThumbCase &c : kThumbCases)
+    add_thumbnail_case(c.name, picture_like_file(c.geometry, UYVY, ++seed), c.size, c.kept);
+  for (const NoThumbCase &c : kNoThumbCases)
+    add_thumbnail_case(c.name, random_bytes(c.bytes, ++seed), c.size, c.kept);
 }
 
 class ThumbnailInGimp : public ::testing::Test {
@@ -172,8 +164,6 @@ TEST_F(ThumbnailInGimp, LoadNamesItsThumbnailLoaderAndBothProceduresTheFileType)
 TEST_F(ThumbnailInGimp, HandsOverTheCoresThumbnailWithTheWholePicturesSize) {
   for (const ThumbCase &c : kThumbCases) {
     SCOPED_TRACE(c.name);
-    if (!c.hosts.runs_here())
-      continue;
     const CaseOutcome &o = outcome(c.name);
     ASSERT_TRUE(o.ok) << o.describe();
     EXPECT_EQ(o.int_fact("image-width"), picture_width(c.geometry));
@@ -200,8 +190,6 @@ TEST_F(ThumbnailInGimp, HandsOverTheCoresThumbnailWithTheWholePicturesSize) {
 TEST_F(ThumbnailInGimp, GivesNoThumbnailAndNoMessageWhereTheSizeFitsNoGeometry) {
   for (const NoThumbCase &c : kNoThumbCases) {
     SCOPED_TRACE(c.name);
-    if (!c.hosts.runs_here())
-      continue;
     const CaseOutcome &o = outcome(c.name);
     ASSERT_TRUE(o.reported) << o.describe();
     EXPECT_FALSE(o.ok) << o.describe();

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <cstdint>
 #include <vector>
 
@@ -84,6 +86,18 @@ inline std::vector<uint8_t> box_scaled(const std::vector<uint8_t> &picture, int6
     }
   }
   return out;
+}
+
+// Writes `head` and then `bytes` to a new file at `path` (a PPM's header
+// and pixels, a raw file with no header); false when that fails.
+inline bool write_bytes(const char *path, const std::string &head,
+                        const std::vector<uint8_t> &bytes) {
+  FILE *f = std::fopen(path, "wb");
+  if (f == nullptr)
+    return false;
+  const bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size() &&
+                  std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
 }
 
 // How far one picture is from another of the same size.

@@ -118,8 +118,9 @@ bool read_rows(const InputFile &input, const Geometry &g, int64_t y, int32_t cou
   const size_t row_bytes = size_t(stored_row_bytes(g.width));
   for (int32_t tx = 0; tx < g.across; ++tx) {
     uint8_t *at = raw + size_t(tx) * size_t(count) * row_bytes;
-    if (!input.read_exactly(at, row_bytes * size_t(count), picture_row_offset(g, tx, y),
-                            &thumbnail.error_number))
+    const int64_t offset =
+        stored_row_offset(g, tx, int32_t(y / g.height), int32_t(y % g.height));
+    if (!input.read_exactly(at, row_bytes * size_t(count), offset, &thumbnail.error_number))
       return false;
     thumbnail.bytes_read += int64_t(row_bytes) * count;
     for (int32_t i = 0; i < count; ++i)

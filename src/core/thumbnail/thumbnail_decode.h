@@ -4,7 +4,7 @@
 // thumbnail of another geometry would mislead); the picture is scaled down
 // by box averages, horizontally over every pixel of the rows it reads,
 // vertically over a few rows of each box, read by their offsets. Work and
-// memory depend on the thumbnail and one picture row, never on the file:
+// memory depend on the thumbnail and two picture rows, never on the file:
 // a huge or sparse file costs its sampled rows.
 #pragma once
 

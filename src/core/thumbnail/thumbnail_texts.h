@@ -1,6 +1,6 @@
 // What both GIMP shells register for thumbnails and the file type: the
 // thumbnail procedure's name and documentation, and the MIME type the
-// desktop's shared-mime-info package (desktop/yuv422.xml) defines.
+// desktop's shared-mime-info package (desktop/file-raw-yuv-422.xml) defines.
 #pragma once
 
 namespace texts {
