@@ -842,26 +842,40 @@ class LoadDialogHelp : public DialogTest<kHelpLabel, add_help_cases> {
 
   // Presses the dialog's Help button: the leftmost button of the lowest
   // row of drawn rows.
+  // Clicks the leftmost button of the lowest row, once the dialog has
+  // drawn it: the same picture before and after a round trip with the
+  // dialog (a slow plug-in, e.g. a sanitized one, maps its dialog before it
+  // has drawn it); at most 30 s.
   bool press_help(unsigned long w) {
-    const Rect dialog = x().geometry(w);
-    const Picture shot = x().grab(dialog);
-    const std::vector<Band> bands = ink_bands(shot, 4);
-    if (bands.empty())
-      return false;
-    const Band &buttons = bands.back();
-    const int y = (buttons.top + buttons.bottom) / 2;
-    const uint8_t *bg = shot.at(0, shot.height - 1);
-    int left = -1;
-    for (int c = 0; c < shot.width && left < 0; ++c)
-      for (int k = 0; k < 3; ++k)
-        if (std::abs(int(shot.at(c, y)[k]) - int(bg[k])) > 24)
-          left = c;
-    if (left < 0)
-      return false;
-    return run_command({"xdotool", "mousemove", std::to_string(dialog.x + left + 20),
-                        std::to_string(dialog.y + y), "click", "1"},
-                       x().display())
-               .status == 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    Picture shot = x().grab(x().geometry(w));
+    while (std::chrono::steady_clock::now() < deadline) {
+      x().round_trip(w);
+      const Rect dialog = x().geometry(w);
+      Picture again = x().grab(dialog);
+      const bool settled = same_pixels(shot, again);
+      shot = std::move(again);
+      const std::vector<Band> bands = settled ? ink_bands(shot, 4) : std::vector<Band>{};
+      if (bands.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        continue;
+      }
+      const Band &buttons = bands.back();
+      const int y = (buttons.top + buttons.bottom) / 2;
+      const uint8_t *bg = shot.at(0, shot.height - 1);
+      int left = -1;
+      for (int c = 0; c < shot.width && left < 0; ++c)
+        for (int k = 0; k < 3; ++k)
+          if (std::abs(int(shot.at(c, y)[k]) - int(bg[k])) > 24)
+            left = c;
+      if (left < 0)
+        continue;
+      return run_command({"xdotool", "mousemove", std::to_string(dialog.x + left + 20),
+                          std::to_string(dialog.y + y), "click", "1"},
+                         x().display())
+                 .status == 0;
+    }
+    return false;
   }
 };
 
