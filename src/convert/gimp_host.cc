@@ -127,7 +127,8 @@ bool find_gimp(const Options &options, GimpSetup *setup, std::string *why) {
     *why = "--gimp needs gimp-session, which is not at '" + setup->session + "'";
     return false;
   }
-  const std::string tree = checkout.empty() ? "" : checkout + "/";
+  // A path in the source tree, "" for an installed program.
+  auto in_tree = [&checkout](const std::string &path) { return checkout.empty() ? "" : checkout + "/" + path; };
   setup->host = options.gimp;
   const std::string config = config_home();
   const std::string in_gimp = system_plugin(options.gimp);
@@ -137,7 +138,7 @@ bool find_gimp(const Options &options, GimpSetup *setup, std::string *why) {
       return false;
     }
     setup->plugin = options.plugin.empty()
-                        ? first_executable({tree.empty() ? "" : tree + "build/plug-ins/file-raw-yuv-422",
+                        ? first_executable({in_tree("build/plug-ins/file-raw-yuv-422"),
                                             config + "/GIMP/2.10/plug-ins/file-raw-yuv-422/file-raw-yuv-422",
                                             config + "/GIMP/2.10/plug-ins/file-raw-yuv-422", in_gimp})
                         : options.plugin;
@@ -148,7 +149,7 @@ bool find_gimp(const Options &options, GimpSetup *setup, std::string *why) {
   } else {
     if (on_path("gimp-console-3.0")) {
       setup->plugin = options.plugin.empty()
-                          ? first_executable({tree.empty() ? "" : tree + "build/plug-ins3/file-raw-yuv-422",
+                          ? first_executable({in_tree("build/plug-ins3/file-raw-yuv-422"),
                                               config + "/GIMP/3.0/plug-ins/file-raw-yuv-422/file-raw-yuv-422",
                                               in_gimp})
                           : options.plugin;
@@ -163,8 +164,8 @@ bool find_gimp(const Options &options, GimpSetup *setup, std::string *why) {
         return false;
       }
       setup->in_chroot = true;
-      setup->plugin = options.plugin.empty() && !tree.empty()
-                          ? first_executable({tree + "build-gimp3/plug-ins3/file-raw-yuv-422"})
+      setup->plugin = options.plugin.empty()
+                          ? first_executable({in_tree("build-gimp3/plug-ins3/file-raw-yuv-422")})
                           : options.plugin;
     }
     if (setup->plugin.empty()) {
