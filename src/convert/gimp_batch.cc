@@ -206,9 +206,10 @@ void GimpBatch::start_worker(size_t w) {
   k.console_fd = console[0];
   fcntl(k.console_fd, F_SETFL, O_NONBLOCK);
 
-  std::vector<std::string> args = {gimp_.session, "--plugin", gimp_.plugin, "--cached-profile",
+  std::vector<std::string> args = {gimp_.session, "--cached-profile",
                                    "yuv422-convert-gimp" + std::to_string(gimp_.host) + "-" + std::to_string(k.slot),
                                    "--script", script};
+  if (!gimp_.plugin_in_gimp) args.insert(args.begin() + 1, {"--plugin", gimp_.plugin});
   if (gimp_.host == 3) {
     args.insert(args.begin() + 1, {"--host", "gimp3"});
     if (gimp_.in_chroot) args.insert(args.begin() + 1, {"--host-prefix", enter_});

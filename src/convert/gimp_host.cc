@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -31,20 +32,24 @@ bool on_path(const std::string &program) {
   return false;
 }
 
-// The checkout this program belongs to: the build folder's parent, else
-// the one it was built from.
-std::vector<std::string> checkouts() {
-  std::vector<std::string> found;
+// This program's folder, "" when unknown.
+std::string own_folder() {
   char self[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n > 0) {
-    self[n] = '\0';
-    std::string dir = self;
-    dir = dir.substr(0, dir.find_last_of('/'));
-    found.push_back(dir.substr(0, dir.find_last_of('/')));
-  }
-  found.push_back(RAWYUV_SOURCE_DIR);
-  return found;
+  if (n <= 0) return "";
+  self[n] = '\0';
+  const std::string path = self;
+  return path.substr(0, path.find_last_of('/'));
+}
+
+// The source tree of a program in its build folder, which CMake names in
+// yuv422-convert.tree there, relative to the folder; "" for an installed
+// program.
+std::string source_tree(const std::string &folder) {
+  std::ifstream named(folder + "/yuv422-convert.tree");
+  std::string relative;
+  if (!std::getline(named, relative) || relative.empty()) return "";
+  return relative[0] == '/' ? relative : folder + "/" + relative;
 }
 
 std::string first_executable(const std::vector<std::string> &candidates) {
@@ -93,36 +98,49 @@ bool may_enter_chroot() {
   return geteuid() == 0 || std::system("sudo -n true > /dev/null 2>&1") == 0;
 }
 
+// GIMP's own plug-in folder, where the package installs the plug-in: GIMP
+// loads it from there by itself.
+std::string system_plugin(int host) {
+#ifdef RAWYUV_GIMP2_PLUGIN
+  if (host == 2) return RAWYUV_GIMP2_PLUGIN;
+#endif
+#ifdef RAWYUV_GIMP3_PLUGIN
+  if (host == 3) return RAWYUV_GIMP3_PLUGIN;
+#endif
+  if (host != 2) return "";
+  const std::string folder = output_of({"gimptool-2.0", "--gimpplugindir"});
+  return folder.empty() ? "" : folder + "/plug-ins/file-raw-yuv-422/file-raw-yuv-422";
+}
+
 }  // namespace
 
 bool find_gimp(const Options &options, GimpSetup *setup, std::string *why) {
-  std::string checkout;
-  for (const std::string &c : checkouts()) {
-    if (is_executable(c + "/tools/gimp-session")) {
-      checkout = c;
-      break;
-    }
+  const std::string folder = own_folder();
+  const std::string checkout = source_tree(folder);
+  if (!checkout.empty()) {
+    setup->session = checkout + "/tools/gimp-session";
+    setup->chroot_script = checkout + "/scripts/gimp3-chroot.sh";
+  } else {
+    setup->session = folder + "/" RAWYUV_SESSION_FROM_BINDIR "/gimp-session";
   }
-  if (checkout.empty()) {
-    *why = "--gimp needs tools/gimp-session of this program's source tree, which is not here";
+  if (!is_executable(setup->session)) {
+    *why = "--gimp needs gimp-session, which is not at '" + setup->session + "'";
     return false;
   }
-  setup->session = checkout + "/tools/gimp-session";
-  setup->chroot_script = checkout + "/scripts/gimp3-chroot.sh";
+  // A path in the source tree, "" for an installed program.
+  auto in_tree = [&checkout](const std::string &path) { return checkout.empty() ? "" : checkout + "/" + path; };
   setup->host = options.gimp;
   const std::string config = config_home();
+  const std::string in_gimp = system_plugin(options.gimp);
   if (options.gimp == 2) {
     if (!on_path("gimp-console-2.10")) {
       *why = "gimp-console-2.10 not found (Debian package 'gimp')";
       return false;
     }
-    const std::string system_plugins = output_of({"gimptool-2.0", "--gimpplugindir"});
     setup->plugin = options.plugin.empty()
-                        ? first_executable({checkout + "/build/plug-ins/file-raw-yuv-422",
+                        ? first_executable({in_tree("build/plug-ins/file-raw-yuv-422"),
                                             config + "/GIMP/2.10/plug-ins/file-raw-yuv-422/file-raw-yuv-422",
-                                            config + "/GIMP/2.10/plug-ins/file-raw-yuv-422",
-                                            system_plugins.empty() ? "" : system_plugins +
-                                                "/plug-ins/file-raw-yuv-422/file-raw-yuv-422"})
+                                            config + "/GIMP/2.10/plug-ins/file-raw-yuv-422", in_gimp})
                         : options.plugin;
     if (setup->plugin.empty()) {
       *why = "no plug-in found: build it with 'make', or give --plugin";
@@ -131,8 +149,9 @@ bool find_gimp(const Options &options, GimpSetup *setup, std::string *why) {
   } else {
     if (on_path("gimp-console-3.0")) {
       setup->plugin = options.plugin.empty()
-                          ? first_executable({checkout + "/build/plug-ins3/file-raw-yuv-422",
-                                              config + "/GIMP/3.0/plug-ins/file-raw-yuv-422/file-raw-yuv-422"})
+                          ? first_executable({in_tree("build/plug-ins3/file-raw-yuv-422"),
+                                              config + "/GIMP/3.0/plug-ins/file-raw-yuv-422/file-raw-yuv-422",
+                                              in_gimp})
                           : options.plugin;
     } else {
       if (is_executable(setup->chroot_script) && may_enter_chroot()) {
@@ -146,7 +165,7 @@ bool find_gimp(const Options &options, GimpSetup *setup, std::string *why) {
       }
       setup->in_chroot = true;
       setup->plugin = options.plugin.empty()
-                          ? first_executable({checkout + "/build-gimp3/plug-ins3/file-raw-yuv-422"})
+                          ? first_executable({in_tree("build-gimp3/plug-ins3/file-raw-yuv-422")})
                           : options.plugin;
     }
     if (setup->plugin.empty()) {
@@ -158,5 +177,7 @@ bool find_gimp(const Options &options, GimpSetup *setup, std::string *why) {
     *why = "no plug-in executable at '" + setup->plugin + "'";
     return false;
   }
+  // A copy of GIMP's own in the profile would make two of it.
+  setup->plugin_in_gimp = !setup->in_chroot && setup->plugin == in_gimp;
   return true;
 }

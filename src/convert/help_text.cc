@@ -70,7 +70,9 @@ How it runs:
                           (GIMP 3 as gimp-console-3.0 or in this project's
                           Debian 13 chroot)
       --plugin FILE       with --gimp: the plug-in (default: this checkout's
-                          build, else the one installed for you)
+                          build, else the one installed for you, else the
+                          one in GIMP's own plug-in folder, as the package
+                          installs it)
       --file-timeout S    with --gimp: stop a file's conversion after S
                           seconds (default: 60 s and 10 s more for every
                           million bytes of the input; 0: no limit); that GIMP

@@ -19,7 +19,9 @@
 #   package-files.txt         dpkg -L of the package
 #   loaded.ppm, exported.422  GIMP's load of picture.422 by extension, its
 #                             export of export-source.ppm as a 2 x 2 matrix
-#   tools: converted.png, convert-version.txt
+#   profile/                  that GIMP's profile (gimp-session --profile)
+#   tools: converted.png, convert-version.txt, converted-free.ppm and
+#          converted-gimp.ppm (the GIMP-free engine's and --gimp 2|3's)
 #   desktop: thumbnail.png, filetype-generic.txt and filetype-gnome.txt
 #            (xdg-mime query filetype, without a desktop and in GNOME's)
 set -euo pipefail
@@ -87,12 +89,20 @@ cat > check.scm <<EOF
                   "$work/exported.422" 0 2 2)
 EOF
 # No plug-in in the profile: GIMP finds the packaged one in its own folder.
-./gimp-session --host "$host" --timeout 600 -s "$work/check.scm" > gimp.log 2>&1 || true
+# The profile is kept for its pluginrc, where GIMP notes the help domain
+# the plug-in registered.
+./gimp-session --host "$host" --timeout 600 --profile "$work/profile" -s "$work/check.scm" \
+  > gimp.log 2>&1 || true
 
 case "$parts" in *" tools "*)
   step "converter"
   yuv422-convert --version > convert-version.txt 2>&1 || true
-  yuv422-convert -o "$work/converted.png" -- "$work/picture.422" > convert.log 2>&1 || true ;;
+  yuv422-convert -o "$work/converted.png" -- "$work/picture.422" > convert.log 2>&1 || true
+  # Both engines, the GIMP one through the installed gimp-session and the
+  # packaged plug-in, which the converter finds by itself.
+  yuv422-convert -o "$work/converted-free.ppm" -- "$work/picture.422" >> convert.log 2>&1 || true
+  yuv422-convert --gimp "${host#gimp}" -o "$work/converted-gimp.ppm" -- "$work/picture.422" \
+    > convert-gimp.log 2>&1 || true ;;
 esac
 
 case "$parts" in *" desktop "*)

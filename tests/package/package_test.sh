@@ -8,11 +8,15 @@
 #     dependencies pull in, installed the package and nothing else once
 #     those were there, and it carries the plug-in in GIMP's plug-in folder, the README,
 #     the copyright file, the changelog and, for each part the tree builds,
-#     its files (PARTS: tools, desktop);
+#     its files (PARTS: tools, desktop); no file of it holds the build's path;
 #   - GIMP loaded the .422 through the packaged plug-in and exported one,
-#     both byte for byte what the GIMP tests expect (package_fixtures);
-#   - tools: the converter's PNG holds the same pixels, --version prints
-#     CMake's project version;
+#     both byte for byte what the GIMP tests expect (package_fixtures), and
+#     the help page is in the package where the plug-in registered it
+#     (GIMP's pluginrc);
+#   - tools: the converter's PNG holds the same pixels, its --gimp 2|3
+#     engine (the installed gimp-session and the packaged plug-in, found
+#     by the converter itself) writes the GIMP-free engine's pixels byte
+#     for byte, --version prints CMake's project version;
 #   - desktop: the thumbnailer's PNG has the asked size, xdg-mime reports
 #     image/x-yuv422 without a desktop and in GNOME's;
 #   - lintian: no error (make-deb.sh), and each warning it gives is
@@ -50,6 +54,14 @@ debs=("$out/$suite"/gimp-plugin-raw-yuv-422_*.deb)
 deb=${debs[0]}
 built=$(date +%s)
 
+# No path of the build in what the package installs (the tree was built in
+# OUT/SUITE/src): the installed programs find their parts from their own place.
+unpacked=$(mktemp -d)
+dpkg-deb -x "$deb" "$unpacked"
+built_in=$(grep -rlaF "$out/$suite/src" "$unpacked" | sed "s|^$unpacked||" | tr '\n' ' ' || true)
+rm -rf -- "$unpacked"
+[ -z "$built_in" ] || fail "the build's path $out/$suite/src is in the package's $built_in"
+
 while read -r tag; do
   grep -q -- "\`$tag\`" "$tree/docs/packaging.md" ||
     fail "lintian's warning $tag is not explained in docs/packaging.md"
@@ -83,12 +95,25 @@ expect_file() {  # PATTERN WHAT: some file of the package matches PATTERN
   grep -Eq "$1" "$files" || fail "the package has no $2 ($1)"
 }
 expect_file '/gimp/[23]\.0/plug-ins/file-raw-yuv-422/file-raw-yuv-422$' "plug-in in GIMP's plug-in folder"
+# The help page where the plug-in registers it: GIMP's pluginrc names the
+# folder of its help domain.
+help_uri=$(sed -n 's|.*(help-def "file-raw-yuv-422" "file://\([^"]*\)").*|\1|p' \
+             "$work/profile/profile/pluginrc" 2>/dev/null || true)
+if [ -z "$help_uri" ]; then
+  fail "GIMP noted no help domain of the plug-in (log: $work/gimp.log)"
+else
+  for page in en/gimp-help.xml en/index.html; do
+    grep -qxF "$help_uri/$page" "$files" ||
+      fail "the package has no help page $help_uri/$page, where the plug-in registers its help"
+  done
+fi
 expect_file '^/usr/share/doc/gimp-plugin-raw-yuv-422/README\.md\.gz$' README
 expect_file '^/usr/share/doc/gimp-plugin-raw-yuv-422/copyright$' "copyright file"
 expect_file '^/usr/share/doc/gimp-plugin-raw-yuv-422/changelog\.gz$' changelog
 if has_part tools; then
   expect_file '^/usr/bin/yuv422-convert$' converter
   expect_file '^/usr/share/man/man1/yuv422-convert\.1\.gz$' "manual page of the converter"
+  expect_file '^/usr/libexec/file-raw-yuv-422/gimp-session$' "launcher of the converter's GIMP engine"
 fi
 if has_part desktop; then
   expect_file '^/usr/bin/yuv422-thumbnailer$' thumbnailer
@@ -117,6 +142,12 @@ if has_part tools; then
       fail "the converter's PNG differs from the expected pixels"
   else
     fail "the converter wrote no readable PNG (log: $work/convert.log)"
+  fi
+  if [ -f "$work/converted-gimp.ppm" ] && [ -f "$work/converted-free.ppm" ]; then
+    "$fixtures" same-pixels "$work/converted-free.ppm" "$work/converted-gimp.ppm" ||
+      fail "the converter's --gimp ${host#gimp} PPM differs from its GIMP-free one"
+  else
+    fail "the converter wrote no PPM with both engines (logs: $work/convert.log, $work/convert-gimp.log)"
   fi
 fi
 
