@@ -181,31 +181,6 @@ std::string white_outside(const Picture &shown, const Placement &p) {
   return "";
 }
 
-// Runs of rows top to bottom that differ from the picture's background
-// (its bottom left pixel), runs closer than `gap` rows merged.
-struct Band {
-  int top, bottom;  // rows, inclusive
-};
-std::vector<Band> ink_bands(const Picture &p, int gap) {
-  std::vector<Band> bands;
-  if (p.width == 0 || p.height == 0)
-    return bands;
-  const uint8_t *bg = p.at(0, p.height - 1);
-  for (int y = 0; y < p.height; ++y) {
-    bool ink = false;
-    for (int x = 0; x < p.width && !ink; ++x)
-      for (int k = 0; k < 3; ++k)
-        ink = ink || std::abs(int(p.at(x, y)[k]) - int(bg[k])) > 24;
-    if (!ink)
-      continue;
-    if (!bands.empty() && y - bands.back().bottom <= gap)
-      bands.back().bottom = y;
-    else
-      bands.push_back({y, y});
-  }
-  return bands;
-}
-
 // Lines of text in a note's strip: runs of drawn rows with at least one
 // blank row between them, right of the warning icon's place.
 int text_lines(const Picture &strip) {

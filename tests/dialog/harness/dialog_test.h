@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +56,31 @@ inline bool uniform(const Picture &p) {
     if (p.rgb[i] != p.rgb[0] || p.rgb[i + 1] != p.rgb[1] || p.rgb[i + 2] != p.rgb[2])
       return false;
   return !p.rgb.empty();
+}
+
+// Runs of rows top to bottom that differ from the picture's background
+// (its bottom left pixel), runs closer than `gap` rows merged.
+struct Band {
+  int top, bottom;  // rows, inclusive
+};
+inline std::vector<Band> ink_bands(const Picture &p, int gap) {
+  std::vector<Band> bands;
+  if (p.width == 0 || p.height == 0)
+    return bands;
+  const uint8_t *bg = p.at(0, p.height - 1);
+  for (int y = 0; y < p.height; ++y) {
+    bool ink = false;
+    for (int x = 0; x < p.width && !ink; ++x)
+      for (int k = 0; k < 3; ++k)
+        ink = ink || std::abs(int(p.at(x, y)[k]) - int(bg[k])) > 24;
+    if (!ink)
+      continue;
+    if (!bands.empty() && y - bands.back().bottom <= gap)
+      bands.back().bottom = y;
+    else
+      bands.push_back({y, y});
+  }
+  return bands;
 }
 
 // The strip of a dialog between its lowest field and its row of buttons,
