@@ -816,10 +816,10 @@ class LoadDialogHelp : public DialogTest<kHelpLabel, add_help_cases> {
   }
 
   // Presses the dialog's Help button: the leftmost button of the lowest
-  // row of drawn rows.
+  // row of drawn rows, once the dialog has drawn them.
   bool press_help(unsigned long w) {
     const Rect dialog = x().geometry(w);
-    const Picture shot = x().grab(dialog);
+    const Picture shot = drawn(w, dialog);
     const std::vector<Band> bands = ink_bands(shot, 4);
     if (bands.empty())
       return false;

@@ -209,23 +209,6 @@ class SaveDialog : public DialogTest<kSaveDialogLabel, add_cases> {
     return Rect{dialog.x, top, dialog.width, fields_top - 2 - top};
   }
 
-  // What `area` shows once the dialog has drawn it: not all black, and the
-  // same before and after a round trip with the dialog; at most 10 s.
-  Picture drawn(unsigned long w, const Rect &area) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    Picture now = x().grab(area);
-    while (std::chrono::steady_clock::now() < deadline) {
-      x().round_trip(w);
-      Picture again = x().grab(area);
-      const bool black = std::all_of(again.rgb.begin(), again.rgb.end(),
-                                     [](uint8_t v) { return v == 0; });
-      if (!black && same_pixels(now, again))
-        return again;
-      now = std::move(again);
-    }
-    return now;
-  }
-
   // The strip between the lowest field and the buttons, where the hint of
   // the read-back goes. GTK 2 gives each field and button an X window of
   // its own; in GTK 3 the buttons are the two lowest bands of drawn rows

@@ -152,6 +152,23 @@ class DialogTest : public ::testing::Test {
     }
   }
 
+  // What `area` shows once the dialog has drawn it: not all black, and the
+  // same before and after a round trip with the dialog; at most 10 s.
+  Picture drawn(unsigned long w, const Rect &area) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    Picture now = x().grab(area);
+    while (std::chrono::steady_clock::now() < deadline) {
+      x().round_trip(w);
+      Picture again = x().grab(area);
+      const bool black = std::all_of(again.rgb.begin(), again.rgb.end(),
+                                     [](uint8_t v) { return v == 0; });
+      if (!black && same_pixels(now, again))
+        return again;
+      now = std::move(again);
+    }
+    return now;
+  }
+
   // Polls until a popover shows in `area`: more pixels changed than a
   // pressed button and the mnemonics that Alt shows change; at most 10 s.
   bool wait_for_popover(const Rect &area, const Picture &before) {
