@@ -297,11 +297,8 @@ TEST_F(SaveDialog, LastValuesWithNothingStoredAsksAndOkStoresTheChoices) {
   ASSERT_TRUE(x().keys(w, {"alt+t", "Down"}));  // UYVY -> YUYV
   set_entry(w, kAcrossEntry, 2);
   set_entry(w, kDownEntry, 4);
-  const std::string shots = env_or("RAWYUV_SHOTS_DIR", "");
-  if (!shots.empty()) {
-    ASSERT_TRUE(x().keys(w, {"alt+t"}));  // the focus where the dialog opened
-    EXPECT_TRUE(x().save_png(x().geometry(w), shots + "/save-dialog.png"));
-  }
+  ASSERT_TRUE(x().keys(w, {"alt+t"}));  // the focus where the dialog opened, for the picture
+  shoot(w, "save-dialog");
   ASSERT_TRUE(x().keys(w, kConfirm));
   s().wait_closed(w);
   const CaseOutcome &r = s().outcome("last-values-nothing-stored");
@@ -406,10 +403,7 @@ TEST_F(SaveDialog, TwoLayersAreExportedAsTheImageShowsThem) {
   RAWYUV_SKIP_UNLESS_ON_THIS_HOST(kGimpExportDialog);
   const unsigned long w = s().open("export-two-layers");
   ASSERT_NE(w, 0u);
-  const std::string shots = env_or("RAWYUV_SHOTS_DIR", "");
-  if (!shots.empty()) {
-    EXPECT_TRUE(x().save_png(x().geometry(w), shots + "/export-dialog.png"));
-  }
+  shoot(w, "export-dialog");
   ASSERT_TRUE(x().keys(w, {"alt+e"}));
   const unsigned long save = x().wait_window(SAVE_TITLE, 20000);
   ASSERT_NE(save, 0u) << "no save dialog after the export";
@@ -470,11 +464,7 @@ TEST_F(SaveDialog, SaysWhileTheMatrixIsChosenThatTheFileWouldLoadAsAnotherGeomet
   set_entry(w, kAcrossEntry, 2);
   set_entry(w, kDownEntry, 2);
   EXPECT_TRUE(hint_comes_to(w, true)) << "no hint for 2 x 2";
-  const std::string shots = env_or("RAWYUV_SHOTS_DIR", "");
-  if (!shots.empty()) {
-    drawn(w, x().geometry(w));
-    EXPECT_TRUE(x().save_png(x().geometry(w), shots + "/save-dialog-read-back.png"));
-  }
+  shoot(w, "save-dialog-read-back");
   // 1 x 2 sub-images of 1920 x 540 are stored row after row like the whole
   // picture: read back as written.
   set_entry(w, kAcrossEntry, 1);
@@ -510,10 +500,7 @@ TEST_F(SaveDialog, ALoadedPictureOpensOnItsOwnLayoutAndMarksAnother) {
     set_entry(w, kAcrossEntry, 2);
     EXPECT_TRUE(comes_to(w, icon, as_loaded, false)) << "another matrix is not marked";
     const Picture two = drawn(w, icon);
-    const std::string shots = env_or("RAWYUV_SHOTS_DIR", "");
-    if (!shots.empty()) {
-      EXPECT_TRUE(x().save_png(x().geometry(w), shots + "/save-dialog-loaded.png"));
-    }
+    shoot(w, "save-dialog-loaded");
     set_entry(w, kDownEntry, 2);
     EXPECT_TRUE(same_pixels(two, drawn(w, icon))) << "the mark changed with the text";
     set_entry(w, kAcrossEntry, 1);

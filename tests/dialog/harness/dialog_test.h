@@ -169,6 +169,17 @@ class DialogTest : public ::testing::Test {
     return now;
   }
 
+  // Saves the window, once drawn, as NAME.png into RAWYUV_SHOTS_DIR (the
+  // pictures of docs/); nothing without that folder.
+  void shoot(unsigned long w, const std::string &name) {
+    const std::string shots = env_or("RAWYUV_SHOTS_DIR", "");
+    if (shots.empty())
+      return;
+    const Rect window = x().geometry(w);
+    drawn(w, window);
+    EXPECT_TRUE(x().save_png(window, shots + "/" + name + ".png"));
+  }
+
   // Polls until a popover shows in `area`: more pixels changed than a
   // pressed button and the mnemonics that Alt shows change; at most 10 s.
   bool wait_for_popover(const Rect &area, const Picture &before) {
