@@ -823,9 +823,8 @@ class LoadDialogHelp : public DialogTest<kHelpLabel, add_help_cases> {
     const uint8_t *bg = shot.at(0, shot.height - 1);
     int left = -1;
     for (int c = 0; c < shot.width && left < 0; ++c)
-      for (int k = 0; k < 3; ++k)
-        if (std::abs(int(shot.at(c, y)[k]) - int(bg[k])) > 24)
-          left = c;
+      if (ink(shot.at(c, y), bg))
+        left = c;
     if (left < 0)
       return false;
     return run_command({"xdotool", "mousemove", std::to_string(dialog.x + left + 20),

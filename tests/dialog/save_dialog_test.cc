@@ -8,7 +8,6 @@
 // then checks what the case reported and wrote.
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -227,9 +226,8 @@ class SaveDialog : public DialogTest<kSaveDialogLabel, add_cases> {
     const uint8_t *bg = shot.at(0, shot.height - 1);
     const auto reaches_right = [&](int y) {
       for (int c = shot.width * 9 / 10; c < shot.width; ++c)
-        for (int k = 0; k < 3; ++k)
-          if (std::abs(int(shot.at(c, y)[k]) - int(bg[k])) > 24)
-            return true;
+        if (ink(shot.at(c, y), bg))
+          return true;
       return false;
     };
     int fields_bottom = buttons_top - 1;

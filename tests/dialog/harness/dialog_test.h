@@ -58,6 +58,15 @@ inline bool uniform(const Picture &p) {
   return !p.rgb.empty();
 }
 
+// Whether a pixel is drawn on a background: it differs from it by more
+// than the grain of a flat GTK surface.
+inline bool ink(const uint8_t *pixel, const uint8_t *background) {
+  for (int k = 0; k < 3; ++k)
+    if (std::abs(int(pixel[k]) - int(background[k])) > 24)
+      return true;
+  return false;
+}
+
 // Runs of rows top to bottom that differ from the picture's background
 // (its bottom left pixel), runs closer than `gap` rows merged.
 struct Band {
@@ -69,11 +78,10 @@ inline std::vector<Band> ink_bands(const Picture &p, int gap) {
     return bands;
   const uint8_t *bg = p.at(0, p.height - 1);
   for (int y = 0; y < p.height; ++y) {
-    bool ink = false;
-    for (int x = 0; x < p.width && !ink; ++x)
-      for (int k = 0; k < 3; ++k)
-        ink = ink || std::abs(int(p.at(x, y)[k]) - int(bg[k])) > 24;
-    if (!ink)
+    bool drawn = false;
+    for (int x = 0; x < p.width && !drawn; ++x)
+      drawn = ink(p.at(x, y), bg);
+    if (!drawn)
       continue;
     if (!bands.empty() && y - bands.back().bottom <= gap)
       bands.back().bottom = y;
