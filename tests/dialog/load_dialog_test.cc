@@ -181,31 +181,6 @@ std::string white_outside(const Picture &shown, const Placement &p) {
   return "";
 }
 
-// Runs of rows top to bottom that differ from the picture's background
-// (its bottom left pixel), runs closer than `gap` rows merged.
-struct Band {
-  int top, bottom;  // rows, inclusive
-};
-std::vector<Band> ink_bands(const Picture &p, int gap) {
-  std::vector<Band> bands;
-  if (p.width == 0 || p.height == 0)
-    return bands;
-  const uint8_t *bg = p.at(0, p.height - 1);
-  for (int y = 0; y < p.height; ++y) {
-    bool ink = false;
-    for (int x = 0; x < p.width && !ink; ++x)
-      for (int k = 0; k < 3; ++k)
-        ink = ink || std::abs(int(p.at(x, y)[k]) - int(bg[k])) > 24;
-    if (!ink)
-      continue;
-    if (!bands.empty() && y - bands.back().bottom <= gap)
-      bands.back().bottom = y;
-    else
-      bands.push_back({y, y});
-  }
-  return bands;
-}
-
 // Lines of text in a note's strip: runs of drawn rows with at least one
 // blank row between them, right of the warning icon's place.
 int text_lines(const Picture &strip) {
@@ -386,7 +361,7 @@ class LoadDialog : public DialogTest<kLoadDialogLabel, add_cases> {
     if (!on_gimp3())
       return strip_above_buttons(x(), w);
     const Rect dialog = x().geometry(w);
-    const Picture shot = x().grab(dialog);
+    const Picture shot = drawn(w, dialog);
     const std::vector<Band> bands = ink_bands(shot, 4);
     if (bands.size() < 3)
       return Rect{};
@@ -460,24 +435,25 @@ TEST_F(LoadDialog, SizeNotGuessedIsSaidAndTheBytesNeededAreMarkedWhileTheyDiffer
   const Rect dialog = x().geometry(w);
   const Rect above_preview{dialog.x, dialog.y + 30, dialog.width,
                            preview_area(w).y - 5 - (dialog.y + 30)};
-  EXPECT_FALSE(uniform(x().grab(above_preview))) << "no note above the preview";
+  EXPECT_FALSE(uniform(drawn(w, above_preview))) << "no note above the preview";
 
   const Rect line = note_above_buttons(w);
   ASSERT_FALSE(line.empty());
   const Rect icon{line.x, line.y, 36, line.height};
-  const Picture marked = x().grab(line), marked_icon = x().grab(icon);
+  // The notes are drawn apart from the preview: each grab waits for its own.
+  const Picture marked = drawn(w, line), marked_icon = drawn(w, icon);
 
   set_entry(w, kWidthEntry, 40);
   set_entry(w, kHeightEntry, 60);
   ASSERT_TRUE(preview_shows(w, inputs().small, raw_format(40, 60, 1, 1, UYVY)));
-  const Picture same = x().grab(line), same_icon = x().grab(icon);
+  const Picture same = drawn(w, line), same_icon = drawn(w, icon);
   EXPECT_FALSE(same_pixels(marked, same));
   EXPECT_FALSE(same_pixels(marked_icon, same_icon)) << "the bytes agree but are still marked";
 
   set_entry(w, kWidthEntry, 41);
   ASSERT_TRUE(preview_shows(w, inputs().small, raw_format(41, 60, 1, 1, UYVY)));
-  EXPECT_FALSE(same_pixels(same, x().grab(line)));
-  EXPECT_TRUE(same_pixels(marked_icon, x().grab(icon))) << "the bytes differ but are not marked";
+  EXPECT_FALSE(same_pixels(same, drawn(w, line)));
+  EXPECT_TRUE(same_pixels(marked_icon, drawn(w, icon))) << "the bytes differ but are not marked";
 
   ASSERT_TRUE(x().keys(w, {"Escape"}));
   s().wait_closed(w);
@@ -652,7 +628,7 @@ TEST_F(LoadDialog, DialogKeepsItsSizeAsTheNoteWraps) {
   const Rect before = x().geometry(w);
   const Rect note = note_above_buttons(w);
   ASSERT_FALSE(note.empty());
-  ASSERT_EQ(text_lines(x().grab(note)), 1) << "\"needs 1,200,000 bytes, as many as the file has\"";
+  ASSERT_EQ(text_lines(drawn(w, note)), 1) << "\"needs 1,200,000 bytes, as many as the file has\"";
   // "needs 18,000,000,000,000 bytes; the file has 1,200,000", in bold.
   set_entry(w, kAcrossEntry, 5);
   set_entry(w, kDownEntry, 5);
@@ -697,10 +673,7 @@ TEST_F(LoadDialog, GuessedGeometryOpensAndLoads) {
   ASSERT_NE(w, 0u);
   // The guess wins over the stored 8 x 8 in 2 x 2; the stored UYVY applies.
   ASSERT_TRUE(preview_shows(w, inputs().guessed, g));
-  const std::string shots = env_or("RAWYUV_SHOTS_DIR", "");
-  if (!shots.empty()) {
-    EXPECT_TRUE(x().save_png(x().geometry(w), shots + "/load-dialog.png"));
-  }
+  shoot(w, "load-dialog");
   ASSERT_TRUE(x().keys(w, {"alt+o"}));
   s().wait_closed(w);
   const CaseOutcome &r = s().outcome("guessed-pattern");
@@ -769,10 +742,7 @@ TEST_F(LoadDialog, TallPictureShowsWholeInTheMiddleOfThePreview) {
   EXPECT_TRUE(preview_shows(w, inputs().tall, raw_format(500, 350, 1, 2, UYVY)));
   set_entry(w, kHeightEntry, 400);
   EXPECT_TRUE(preview_shows(w, inputs().tall, raw_format(500, 400, 1, 2, UYVY)));
-  const std::string shots = env_or("RAWYUV_SHOTS_DIR", "");
-  if (!shots.empty()) {
-    EXPECT_TRUE(x().save_png(x().geometry(w), shots + "/load-dialog-needs.png"));
-  }
+  shoot(w, "load-dialog-needs");
   ASSERT_TRUE(x().keys(w, {"Escape"}));
   s().wait_closed(w);
 }
@@ -841,41 +811,26 @@ class LoadDialogHelp : public DialogTest<kHelpLabel, add_help_cases> {
   }
 
   // Presses the dialog's Help button: the leftmost button of the lowest
-  // row of drawn rows.
-  // Clicks the leftmost button of the lowest row, once the dialog has
-  // drawn it: the same picture before and after a round trip with the
-  // dialog (a slow plug-in, e.g. a sanitized one, maps its dialog before it
-  // has drawn it); at most 30 s.
+  // row of drawn rows, once the dialog has drawn them.
   bool press_help(unsigned long w) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    Picture shot = x().grab(x().geometry(w));
-    while (std::chrono::steady_clock::now() < deadline) {
-      x().round_trip(w);
-      const Rect dialog = x().geometry(w);
-      Picture again = x().grab(dialog);
-      const bool settled = same_pixels(shot, again);
-      shot = std::move(again);
-      const std::vector<Band> bands = settled ? ink_bands(shot, 4) : std::vector<Band>{};
-      if (bands.empty()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        continue;
-      }
-      const Band &buttons = bands.back();
-      const int y = (buttons.top + buttons.bottom) / 2;
-      const uint8_t *bg = shot.at(0, shot.height - 1);
-      int left = -1;
-      for (int c = 0; c < shot.width && left < 0; ++c)
-        for (int k = 0; k < 3; ++k)
-          if (std::abs(int(shot.at(c, y)[k]) - int(bg[k])) > 24)
-            left = c;
-      if (left < 0)
-        continue;
-      return run_command({"xdotool", "mousemove", std::to_string(dialog.x + left + 20),
-                          std::to_string(dialog.y + y), "click", "1"},
-                         x().display())
-                 .status == 0;
-    }
-    return false;
+    const Rect dialog = x().geometry(w);
+    const Picture shot = drawn(w, dialog);
+    const std::vector<Band> bands = ink_bands(shot, 4);
+    if (bands.empty())
+      return false;
+    const Band &buttons = bands.back();
+    const int y = (buttons.top + buttons.bottom) / 2;
+    const uint8_t *bg = shot.at(0, shot.height - 1);
+    int left = -1;
+    for (int c = 0; c < shot.width && left < 0; ++c)
+      if (ink(shot.at(c, y), bg))
+        left = c;
+    if (left < 0)
+      return false;
+    return run_command({"xdotool", "mousemove", std::to_string(dialog.x + left + 20),
+                        std::to_string(dialog.y + y), "click", "1"},
+                       x().display())
+               .status == 0;
   }
 };
 

@@ -61,8 +61,6 @@ constexpr char EXPORT_TITLE[] = "Export File";
 // GIMP 3 shows no dialog of its own for an export: it hands every run mode
 // the image as the user sees it (save_test: kLayered, kConverted).
 constexpr OnHosts kGimpExportDialog = gimp2_only("GIMP 3 shows no export dialog of its own");
-constexpr OnHosts kReadBackHint =
-    gimp2_only("the GIMP 3 export dialog's read-back hint is not yet found by this test");
 
 
 // GIMP's export dialog, then this plug-in's.
@@ -115,15 +113,10 @@ void write_pgm(const std::string &path, int width, int height, const Bytes &leve
   write_file(path, file);
 }
 
-// A 1920 x 1080 picture (GIMP's own blank layer), saved interactively.
+// A 1920 x 1080 picture (a new white image), saved interactively.
 std::string full_hd_save(DialogSession &s, const std::string &out) {
-  return "(let* ((image (car (gimp-image-new 1920 1080 RGB)))\n"
-         "       (layer (car (gimp-layer-new image 1920 1080 RGB-IMAGE \"blank\" 100 "
-         "NORMAL-MODE))))\n"
-         "    (gimp-image-insert-layer image layer 0 0)\n"
-         "    (file-raw-yuv-422-save RUN-INTERACTIVE image layer " + q(s.batch().file(out)) +
-         " \"x\" 0 1 1)\n"
-         "    (list (list \"stored\" (rawyuv-stored \"file-raw-yuv-422-save\"))))";
+  return "(rawyuv-dialog-save-image RUN-INTERACTIVE (rawyuv-new-image 1920 1080) " +
+         q(s.batch().file(out)) + ")";
 }
 
 // A save of a new image of the 40 x 20 picture, and one of the same image
@@ -186,8 +179,7 @@ void add_cases(DialogSession &s) {
                       two_layer_save(s, "export-cancelled.422"));
   }
 
-  if (kReadBackHint.runs_here())
-    s.add_dialog_case("read-back-hint", SAVE_TITLE, full_hd_save(s, "full-hd.422"));
+  s.add_dialog_case("read-back-hint", SAVE_TITLE, full_hd_save(s, "full-hd.422"));
 
   write_file(s.batch().file("loaded.422"), encode_expected(loaded_source(), kLoadedFormat));
   s.add_dialog_case("loaded-opens-on-its-own-layout", SAVE_TITLE, loaded_save(s));
@@ -216,21 +208,50 @@ class SaveDialog : public DialogTest<kSaveDialogLabel, add_cases> {
     return Rect{dialog.x, top, dialog.width, fields_top - 2 - top};
   }
 
-  // What `area` shows once the dialog has drawn it: not all black, and the
-  // same before and after a round trip with the dialog; at most 10 s.
-  Picture drawn(unsigned long w, const Rect &area) {
+  // The strip between the lowest field and the buttons, where the hint of
+  // the read-back goes. GTK 2 gives each field and button an X window of
+  // its own; in GTK 3 the buttons are the two lowest bands of drawn rows
+  // (the settings buttons, then Help to Export), and the lowest field the
+  // lowest row above them drawn in the dialog's last tenth, where the spin
+  // buttons end and the hint, wrapped at its width, never reaches.
+  Rect note_under_fields(unsigned long w) {
+    if (!on_gimp3())
+      return strip_above_buttons(x(), w);
+    const Rect dialog = x().geometry(w);
+    const Picture shot = x().grab(dialog);
+    const std::vector<Band> bands = ink_bands(shot, 4);
+    if (bands.size() < 3)
+      return Rect{};
+    const int buttons_top = bands[bands.size() - 2].top;
+    const uint8_t *bg = shot.at(0, shot.height - 1);
+    const auto reaches_right = [&](int y) {
+      for (int c = shot.width * 9 / 10; c < shot.width; ++c)
+        if (ink(shot.at(c, y), bg))
+          return true;
+      return false;
+    };
+    int fields_bottom = buttons_top - 1;
+    while (fields_bottom >= 0 && !reaches_right(fields_bottom))
+      --fields_bottom;
+    if (fields_bottom < 0)
+      return Rect{};
+    return Rect{dialog.x, dialog.y + fields_bottom + 2, dialog.width,
+                buttons_top - 2 - (fields_bottom + 2)};
+  }
+
+  // Whether the strip under the fields comes to show a hint (or, with
+  // `shown` false, to be empty) within 10 s: a redraw may lag behind the
+  // keys.
+  bool hint_comes_to(unsigned long w, bool shown) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    Picture now = x().grab(area);
-    while (std::chrono::steady_clock::now() < deadline) {
+    do {
       x().round_trip(w);
-      Picture again = x().grab(area);
-      const bool black = std::all_of(again.rgb.begin(), again.rgb.end(),
-                                     [](uint8_t v) { return v == 0; });
-      if (!black && same_pixels(now, again))
-        return again;
-      now = std::move(again);
-    }
-    return now;
+      const Rect strip = note_under_fields(w);
+      if (!strip.empty() && uniform(x().grab(strip)) != shown)
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
   }
 
   // Whether `area` comes to show `expected` (or, with `equal` false, comes
@@ -274,11 +295,8 @@ TEST_F(SaveDialog, LastValuesWithNothingStoredAsksAndOkStoresTheChoices) {
   ASSERT_TRUE(x().keys(w, {"alt+t", "Down"}));  // UYVY -> YUYV
   set_entry(w, kAcrossEntry, 2);
   set_entry(w, kDownEntry, 4);
-  const std::string shots = env_or("RAWYUV_SHOTS_DIR", "");
-  if (!shots.empty()) {
-    ASSERT_TRUE(x().keys(w, {"alt+t"}));  // the focus where the dialog opened
-    EXPECT_TRUE(x().save_png(x().geometry(w), shots + "/save-dialog.png"));
-  }
+  ASSERT_TRUE(x().keys(w, {"alt+t"}));  // the focus where the dialog opened, for the picture
+  shoot(w, "save-dialog");
   ASSERT_TRUE(x().keys(w, kConfirm));
   s().wait_closed(w);
   const CaseOutcome &r = s().outcome("last-values-nothing-stored");
@@ -383,10 +401,7 @@ TEST_F(SaveDialog, TwoLayersAreExportedAsTheImageShowsThem) {
   RAWYUV_SKIP_UNLESS_ON_THIS_HOST(kGimpExportDialog);
   const unsigned long w = s().open("export-two-layers");
   ASSERT_NE(w, 0u);
-  const std::string shots = env_or("RAWYUV_SHOTS_DIR", "");
-  if (!shots.empty()) {
-    EXPECT_TRUE(x().save_png(x().geometry(w), shots + "/export-dialog.png"));
-  }
+  shoot(w, "export-dialog");
   ASSERT_TRUE(x().keys(w, {"alt+e"}));
   const unsigned long save = x().wait_window(SAVE_TITLE, 20000);
   ASSERT_NE(save, 0u) << "no save dialog after the export";
@@ -439,33 +454,32 @@ TEST_F(SaveDialog, CancelInTheExportDialogWritesNothing) {
 // picture: the dialog says so under the fields while that matrix is chosen,
 // and the save prints the same hint on the console.
 TEST_F(SaveDialog, SaysWhileTheMatrixIsChosenThatTheFileWouldLoadAsAnotherGeometry) {
-  RAWYUV_SKIP_UNLESS_ON_THIS_HOST(kReadBackHint);
   const unsigned long w = s().open("read-back-hint");
   ASSERT_NE(w, 0u);
+  drawn(w, x().geometry(w));
   // The guess of the drawable's size: one picture, read back as written.
-  EXPECT_TRUE(uniform(x().grab(strip_above_buttons(x(), w)))) << "a hint for 1 x 1";
+  EXPECT_TRUE(hint_comes_to(w, false)) << "a hint for 1 x 1";
   set_entry(w, kAcrossEntry, 2);
   set_entry(w, kDownEntry, 2);
-  const Rect strip = strip_above_buttons(x(), w);
-  EXPECT_FALSE(strip.empty() || uniform(x().grab(strip))) << "no hint for 2 x 2";
-  const std::string shots = env_or("RAWYUV_SHOTS_DIR", "");
-  if (!shots.empty()) {
-    EXPECT_TRUE(x().save_png(x().geometry(w), shots + "/save-dialog-read-back.png"));
-  }
+  EXPECT_TRUE(hint_comes_to(w, true)) << "no hint for 2 x 2";
+  shoot(w, "save-dialog-read-back");
   // 1 x 2 sub-images of 1920 x 540 are stored row after row like the whole
   // picture: read back as written.
   set_entry(w, kAcrossEntry, 1);
-  EXPECT_TRUE(uniform(x().grab(strip_above_buttons(x(), w)))) << "a hint for 1 x 2";
+  EXPECT_TRUE(hint_comes_to(w, false)) << "a hint for 1 x 2";
   set_entry(w, kAcrossEntry, 2);
-  ASSERT_TRUE(x().keys(w, {"alt+o"}));
+  ASSERT_TRUE(x().keys(w, kConfirm));
   s().wait_closed(w);
   const CaseOutcome &r = s().outcome("read-back-hint");
   ASSERT_TRUE(r.ok) << r.describe();
+  const std::string how = PerHost<std::string>(
+      "file-raw-yuv-422-load-raw with width 960, height 540, subimages-x 2, subimages-y 2, "
+      "raw-type 0",
+      "file-raw-yuv-422-load with #:width 960 #:height 540 #:subimages-x 2 #:subimages-y 2 "
+      "#:raw-type 0").here();
   EXPECT_TRUE(r.printed("'" + file("full-hd.422") +
                         "' will load as one picture of 1920 x 1080, the geometry its 4,147,200 "
-                        "bytes are guessed as; to load it as written, call "
-                        "file-raw-yuv-422-load-raw with width 960, height 540, subimages-x 2, "
-                        "subimages-y 2, raw-type 0"))
+                        "bytes are guessed as; to load it as written, call " + how))
       << r.describe();
 }
 
@@ -484,10 +498,7 @@ TEST_F(SaveDialog, ALoadedPictureOpensOnItsOwnLayoutAndMarksAnother) {
     set_entry(w, kAcrossEntry, 2);
     EXPECT_TRUE(comes_to(w, icon, as_loaded, false)) << "another matrix is not marked";
     const Picture two = drawn(w, icon);
-    const std::string shots = env_or("RAWYUV_SHOTS_DIR", "");
-    if (!shots.empty()) {
-      EXPECT_TRUE(x().save_png(x().geometry(w), shots + "/save-dialog-loaded.png"));
-    }
+    shoot(w, "save-dialog-loaded");
     set_entry(w, kDownEntry, 2);
     EXPECT_TRUE(same_pixels(two, drawn(w, icon))) << "the mark changed with the text";
     set_entry(w, kAcrossEntry, 1);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +56,39 @@ inline bool uniform(const Picture &p) {
     if (p.rgb[i] != p.rgb[0] || p.rgb[i + 1] != p.rgb[1] || p.rgb[i + 2] != p.rgb[2])
       return false;
   return !p.rgb.empty();
+}
+
+// Whether a pixel is drawn on a background: it differs from it by more
+// than the grain of a flat GTK surface.
+inline bool ink(const uint8_t *pixel, const uint8_t *background) {
+  for (int k = 0; k < 3; ++k)
+    if (std::abs(int(pixel[k]) - int(background[k])) > 24)
+      return true;
+  return false;
+}
+
+// Runs of rows top to bottom that differ from the picture's background
+// (its bottom left pixel), runs closer than `gap` rows merged.
+struct Band {
+  int top, bottom;  // rows, inclusive
+};
+inline std::vector<Band> ink_bands(const Picture &p, int gap) {
+  std::vector<Band> bands;
+  if (p.width == 0 || p.height == 0)
+    return bands;
+  const uint8_t *bg = p.at(0, p.height - 1);
+  for (int y = 0; y < p.height; ++y) {
+    bool drawn = false;
+    for (int x = 0; x < p.width && !drawn; ++x)
+      drawn = ink(p.at(x, y), bg);
+    if (!drawn)
+      continue;
+    if (!bands.empty() && y - bands.back().bottom <= gap)
+      bands.back().bottom = y;
+    else
+      bands.push_back({y, y});
+  }
+  return bands;
 }
 
 // The strip of a dialog between its lowest field and its row of buttons,
@@ -124,6 +158,34 @@ class DialogTest : public ::testing::Test {
       ASSERT_TRUE(wait_for_popover(dialog, before)) << "Reset showed no menu";
       ASSERT_TRUE(x().keys(w, {"Return"}));
     }
+  }
+
+  // What `area` shows once the dialog has drawn it: not all black, and the
+  // same before and after a round trip with the dialog; at most 10 s.
+  Picture drawn(unsigned long w, const Rect &area) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    Picture now = x().grab(area);
+    while (std::chrono::steady_clock::now() < deadline) {
+      x().round_trip(w);
+      Picture again = x().grab(area);
+      const bool black = std::all_of(again.rgb.begin(), again.rgb.end(),
+                                     [](uint8_t v) { return v == 0; });
+      if (!black && same_pixels(now, again))
+        return again;
+      now = std::move(again);
+    }
+    return now;
+  }
+
+  // Saves the window, once drawn, as NAME.png into RAWYUV_SHOTS_DIR (the
+  // pictures of docs/); nothing without that folder.
+  void shoot(unsigned long w, const std::string &name) {
+    const std::string shots = env_or("RAWYUV_SHOTS_DIR", "");
+    if (shots.empty())
+      return;
+    const Rect window = x().geometry(w);
+    drawn(w, window);
+    EXPECT_TRUE(x().save_png(window, shots + "/" + name + ".png"));
   }
 
   // Polls until a popover shows in `area`: more pixels changed than a
