@@ -107,6 +107,7 @@ class OutputFile : public ByteSink {
   void fail(int error_number);
   bool flush();
   bool write_all(const uint8_t *data, size_t bytes);
+  void start_writeback(size_t bytes);
   bool give_name();
   void discard();
   void close_all();
@@ -126,5 +127,7 @@ class OutputFile : public ByteSink {
   gid_t group_ = 0;
   std::unique_ptr<uint8_t[]> buffer_;
   size_t buffered_ = 0;
+  size_t written_ = 0;   // bytes the disk was asked to start on
+  size_t unsynced_ = 0;  // bytes written after those
   std::vector<Leftover> leftovers_;
 };
