@@ -13,7 +13,6 @@
 #include "convert/progress.h"
 #include "convert/stop_signals.h"
 #include "convert/y4m_output.h"
-#include "pictures/png_writer.h"
 #include "version/version.h"
 
 namespace {
@@ -93,10 +92,7 @@ int main(int argc, char **argv) {
                             : worker_count(options.jobs, cores, available_memory(),
                                            worker_bytes(options, largest), static_cast<int>(plan.jobs.size()));
     const int threads_per_file = cores / workers > 1 ? cores / workers : 1;
-    DecodeSettings settings = decode_settings(options, threads_per_file);
-    // A picture of 2 bytes a pixel in the file, 3 in the writer's rows.
-    const bool one_band = largest / 2 * 3 <= static_cast<int64_t>(MAX_BAND_BYTES);
-    settings.write_threads = writer_threads(cores, workers, static_cast<int>(plan.jobs.size()), one_band);
+    const DecodeSettings settings = decode_settings(options, threads_per_file);
     if (options.verbose)
       std::fprintf(stderr, "yuv422-convert: %d files side by side, %d threads each\n", workers, threads_per_file);
     if (options.target == Target::Y4M) {

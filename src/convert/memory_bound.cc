@@ -46,12 +46,3 @@ int worker_count(int asked, int cores, int64_t available, int64_t per_worker, in
   if (count > files) count = files;
   return count < 1 ? 1 : count;
 }
-
-int writer_threads(int cores, int workers, int files, bool one_band) {
-  const int shared = cores / workers > 1 ? cores / workers : 1;
-  const int tail = files % workers;
-  if (!one_band || tail == 0) return shared;
-  const int filling = (cores + tail - 1) / tail;
-  const int wanted = filling < MAX_TAIL_WRITER_THREADS ? filling : MAX_TAIL_WRITER_THREADS;
-  return wanted > shared ? wanted : shared;
-}

@@ -15,12 +15,3 @@ int usable_cores();
 // `asked` 0: the cores, fewer when `available` (-1: unknown) would not hold
 // that many workers of `per_worker` bytes; at least 1, at most `files`.
 int worker_count(int asked, int cores, int64_t available, int64_t per_worker, int files);
-
-// The threads each file's writer may use: the cores shared among the
-// workers, and where the files do not divide evenly among them, enough
-// (at most MAX_TAIL_WRITER_THREADS) for the last files alone to keep every
-// core busy. The extra threads are given only where `one_band` (the
-// writer compresses the picture as one band on one thread, so cutting it
-// up holds no more memory).
-constexpr int MAX_TAIL_WRITER_THREADS = 4;
-int writer_threads(int cores, int workers, int files, bool one_band);
