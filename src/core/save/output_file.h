@@ -93,7 +93,9 @@ class OutputFile : public ByteSink {
   const std::string &target() const { return target_; }
 
   // Buffered; a failed write removes the replacement at once (status
-  // FAILED), and every later write fails too.
+  // FAILED), and every later write fails too. With Sync::TO_DISK the disk
+  // is asked to start on every few MiB written (sync_file_range), so that
+  // the fsync of commit() waits for the last part only.
   bool write(const void *data, size_t bytes) override;
 
   // Writes out the buffer, gives the replacement its mode, fsyncs it,
