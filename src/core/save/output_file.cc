@@ -6,7 +6,6 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,8 +19,6 @@ namespace {
 // As the kernel's own limit on links followed in one lookup.
 constexpr int MAX_LINK_HOPS = 40;
 constexpr size_t BUFFER_BYTES = size_t{1} << 18;
-// How much is written before the disk is asked to start on it.
-constexpr size_t WRITEBACK_BYTES = size_t{4} << 20;
 // A hidden name is "." + the target's name cut to this + ".XXXXXX", which
 // stays within the 255 bytes a name may have.
 constexpr size_t HIDDEN_NAME_KEEPS = 200;
@@ -244,8 +241,6 @@ OutputFile &OutputFile::operator=(OutputFile &&other) noexcept {
     group_ = other.group_;
     buffer_ = std::move(other.buffer_);
     buffered_ = std::exchange(other.buffered_, 0);
-    written_ = std::exchange(other.written_, 0);
-    unsynced_ = std::exchange(other.unsynced_, 0);
     leftovers_ = std::move(other.leftovers_);
   }
   return *this;
@@ -328,7 +323,7 @@ bool OutputFile::flush() {
 
 bool OutputFile::write_all(const uint8_t *data, size_t bytes) {
   while (bytes > 0) {
-    const ssize_t n = ::write(fd_, data, std::min(bytes, WRITEBACK_BYTES));
+    const ssize_t n = ::write(fd_, data, bytes);
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0) {
@@ -337,24 +332,8 @@ bool OutputFile::write_all(const uint8_t *data, size_t bytes) {
     }
     data += n;
     bytes -= size_t(n);
-    start_writeback(size_t(n));
   }
   return true;
-}
-
-// The disk starts on what is written while the rest is still being
-// written, so that the fsync of commit() waits for the last part only.
-void OutputFile::start_writeback(size_t bytes) {
-  if (sync_ != Sync::TO_DISK)
-    return;
-  unsynced_ += bytes;
-  if (unsynced_ < WRITEBACK_BYTES)
-    return;
-  // Only a start: failures show in the fsync.
-  sync_file_range(fd_, static_cast<off_t>(written_), static_cast<off_t>(unsynced_),
-                  SYNC_FILE_RANGE_WRITE);
-  written_ += unsynced_;
-  unsynced_ = 0;
 }
 
 // An unnamed replacement gets a hidden name just before the rename: no

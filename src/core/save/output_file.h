@@ -93,9 +93,7 @@ class OutputFile : public ByteSink {
   const std::string &target() const { return target_; }
 
   // Buffered; a failed write removes the replacement at once (status
-  // FAILED), and every later write fails too. With Sync::TO_DISK the disk
-  // is asked to start on every few MiB written (sync_file_range), so that
-  // the fsync of commit() waits for the last part only.
+  // FAILED), and every later write fails too.
   bool write(const void *data, size_t bytes) override;
 
   // Writes out the buffer, gives the replacement its mode, fsyncs it,
@@ -109,7 +107,6 @@ class OutputFile : public ByteSink {
   void fail(int error_number);
   bool flush();
   bool write_all(const uint8_t *data, size_t bytes);
-  void start_writeback(size_t bytes);
   bool give_name();
   void discard();
   void close_all();
@@ -129,7 +126,5 @@ class OutputFile : public ByteSink {
   gid_t group_ = 0;
   std::unique_ptr<uint8_t[]> buffer_;
   size_t buffered_ = 0;
-  size_t written_ = 0;   // bytes the disk was asked to start on
-  size_t unsynced_ = 0;  // bytes written after those
   std::vector<Leftover> leftovers_;
 };
