@@ -12,23 +12,31 @@
 # cache and the GIMP profiles and is not counted. Figures: medians of the
 # rounds, each ratio taken within a round.
 #
-#   convert_bench.sh --build DIR [--out DIR] [--rounds N] [--files N]
+# The PNG sizes are compared on the same pixels: FFmpeg's PNG encoder is
+# also given the converter's own PPMs of the last round (FFmpeg's PNGs of
+# the .422 files are of other pixels, its limited-range reading of them).
+#
+#   convert_bench.sh --build DIR [--out DIR] [--rounds N] [--files N] [--baseline DIR]
 #
 # DIR is a build with yuv422-convert and the GIMP 2.10 plug-in
-# (DIR/plug-ins/file-raw-yuv-422). Writes DIR_OUT/convert.tsv (every run)
-# and DIR_OUT/convert-report.txt (the table, also printed).
+# (DIR/plug-ins/file-raw-yuv-422). --baseline names another build whose
+# yuv422-convert runs in the same rounds, for changes measured side by
+# side. Writes DIR_OUT/convert.tsv (every run) and DIR_OUT/convert-report.txt
+# (the table, also printed).
 set -euo pipefail
 
 build=""
 out="out/bench"
 rounds=5
 files=20
+baseline=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
     --out) out="$2"; shift 2 ;;
     --rounds) rounds="$2"; shift 2 ;;
     --files) files="$2"; shift 2 ;;
+    --baseline) baseline="$(realpath -- "$2/yuv422-convert")"; shift 2 ;;
     *) echo "convert_bench.sh: unknown argument '$1'" >&2; exit 2 ;;
   esac
 done
@@ -65,6 +73,11 @@ converter() {  # converter FORMAT [OPTION]...
   rm -rf "$work/conv"
   "$tool" --format "$format" --outdir "$work/conv" "$@" "$work"/in/*.422
 }
+baseline_converter() {  # baseline_converter FORMAT
+  rm -rf "$work/base"
+  "$baseline" --format "$1" --outdir "$work/base" "$work"/in/*.422
+}
+baseline_stream() { "$baseline" --to y4m "$work"/in/*.422 > /dev/null; }
 through_gimp() {
   rm -rf "$work/gimp"
   "$tool" --gimp 2 --plugin "$plugin" --outdir "$work/gimp" "$work"/in/*.422
@@ -84,12 +97,16 @@ bytes_of() { du -cb "$1"/*."$2" | tail -n 1 | cut -f1; }
 measures=(
   "conv_png|converter png"
   "ff_png|ffmpeg_each png"
+  "conv_png4|converter png --png-compression 4"
   "conv_ppm|converter ppm"
   "ff_ppm|ffmpeg_each ppm"
   "y4m|stream"
   "cat|cat_all"
   "gimp_png|through_gimp"
 )
+if [ -n "$baseline" ]; then
+  measures+=("base_png|baseline_converter png" "base_ppm|baseline_converter ppm" "base_y4m|baseline_stream")
+fi
 tsv="$out/convert.tsv"
 echo -e "round\tmeasure\tseconds" > "$tsv"
 for round in $(seq 0 "$rounds"); do
@@ -102,9 +119,19 @@ for round in $(seq 0 "$rounds"); do
     case "$name" in
       conv_png) conv_bytes="$(bytes_of "$work/conv" png)" ;;
       ff_png) ff_bytes="$(bytes_of "$work/ff" png)" ;;
+      base_png) base_bytes="$(bytes_of "$work/base" png)" ;;
+      conv_png4) conv4_bytes="$(bytes_of "$work/conv" png)" ;;
+      # The converter's pixels, for FFmpeg's PNGs of the same pixels.
+      conv_ppm) rm -rf "$work/pixels" && mv "$work/conv" "$work/pixels" ;;
     esac
   done
 done
+# FFmpeg's PNGs of the converter's own pixels, for the sizes only.
+mkdir -p "$work/ff-same"
+printf '%s\n' "$work"/pixels/*.ppm |
+  xargs -P "$cores" -I{} sh -c 'ffmpeg -nostdin -v error -y -i "$1" "$2/$(basename "$1" .ppm).png"' \
+    ffmpeg {} "$work/ff-same"
+same_bytes="$(bytes_of "$work/ff-same" png)"
 
 # Peak memory: 20 large files (hard links of one), default jobs, as
 # /usr/bin/time sees the converter's largest resident set.
@@ -131,9 +158,17 @@ report="$out/convert-report.txt"
   printf '%-40s %9s %9s %7s\n' "" converter peer ratio
   printf '%-40s %8.3fs %8.3fs %7.2f   goal <= 0.5 (FFmpeg)\n' "PNG" "$(of conv_png)" "$(of ff_png)" \
     "$(ratio conv_png ff_png)"
-  printf '%-40s %8.1fM %8.1fM %7.2f   goal <= 1 (FFmpeg)\n' "PNG sizes together" \
+  printf '%-40s %8.1fM %8.1fM %7.3f   goal <= 1 (FFmpeg, the same pixels)\n' "PNG sizes together" \
+    "$(echo "$conv_bytes / 1000000" | bc -l)" "$(echo "$same_bytes / 1000000" | bc -l)" \
+    "$(echo "$conv_bytes / $same_bytes" | bc -l)"
+  printf '%-40s %8.1fM %8.1fM %7.3f\n' "  (FFmpeg's PNGs of the .422 as UYVY)" \
     "$(echo "$conv_bytes / 1000000" | bc -l)" "$(echo "$ff_bytes / 1000000" | bc -l)" \
     "$(echo "$conv_bytes / $ff_bytes" | bc -l)"
+  printf '%-40s %8.3fs %8.3fs %7.2f\n' "PNG, --png-compression 4 (FFmpeg)" "$(of conv_png4)" "$(of ff_png)" \
+    "$(ratio conv_png4 ff_png)"
+  printf '%-40s %8.1fM %8.1fM %7.3f\n' "  its sizes (FFmpeg, the same pixels)" \
+    "$(echo "$conv4_bytes / 1000000" | bc -l)" "$(echo "$same_bytes / 1000000" | bc -l)" \
+    "$(echo "$conv4_bytes / $same_bytes" | bc -l)"
   printf '%-40s %8.3fs %8.3fs %7.2f   goal <= 0.5 (FFmpeg)\n' "PPM" "$(of conv_ppm)" "$(of ff_ppm)" \
     "$(ratio conv_ppm ff_ppm)"
   printf '%-40s %8.3fs %8.3fs %7.2f   goal <= 1.5 (cat)\n' "y4m to /dev/null, beside cat" "$(of y4m)" \
@@ -143,5 +178,16 @@ report="$out/convert-report.txt"
   echo "Peak memory, $files files of 9520 x 6350 (PNG), default jobs: $((peak_kib / 1024)) MiB with"
   echo "$workers files side by side; one decoded picture is $picture_mib MiB, so $((peak_kib / 1024 / workers)) MiB"
   echo "a worker (goal: one picture a worker and the encoder's state)."
+  if [ -n "$baseline" ]; then
+    echo "Baseline $baseline, same rounds (its ratio to the peer; this build's to the baseline):"
+    printf '%-40s %8.3fs %7.2f   this build / baseline %.2f\n' "PNG (FFmpeg)" "$(of base_png)" \
+      "$(ratio base_png ff_png)" "$(ratio conv_png base_png)"
+    printf '%-40s %8.1fM %7.3f\n' "PNG sizes together (FFmpeg, same pixels)" \
+      "$(echo "$base_bytes / 1000000" | bc -l)" "$(echo "$base_bytes / $same_bytes" | bc -l)"
+    printf '%-40s %8.3fs %7.2f   this build / baseline %.2f\n' "PPM (FFmpeg)" "$(of base_ppm)" \
+      "$(ratio base_ppm ff_ppm)" "$(ratio conv_ppm base_ppm)"
+    printf '%-40s %8.3fs %7.2f   this build / baseline %.2f\n' "y4m to /dev/null (cat)" "$(of base_y4m)" \
+      "$(ratio base_y4m cat)" "$(ratio y4m base_y4m)"
+  fi
 } > "$report"
 cat "$report"

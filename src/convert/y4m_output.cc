@@ -32,9 +32,11 @@ std::string geometry_text(const Geometry &g) {
 }
 
 // One frame's raw bytes, mapped from its file rather than read: reading
-// would copy every byte once more than the split itself touches them. The
-// page cache's pages are mapped up front (MAP_POPULATE), by a helper
-// thread for the frame after the one being written.
+// would copy every byte once more than the split itself touches them. A
+// helper thread maps the frame after the one being written; the page
+// cache's pages come in as the split's threads first touch them, each in
+// its own band, side by side (mapping them all up front, MAP_POPULATE,
+// took one thread longer than the whole split).
 class MappedFrame {
  public:
   MappedFrame() = default;
@@ -50,7 +52,7 @@ class MappedFrame {
     }
     // InputFile keeps its descriptor to itself: the name is opened once more.
     const int fd = open(job.input.c_str(), O_RDONLY | O_CLOEXEC);
-    void *at = fd < 0 ? MAP_FAILED : mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    void *at = fd < 0 ? MAP_FAILED : mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
     if (fd >= 0) close(fd);
     if (at == MAP_FAILED) {
       failure_ = std::string("cannot be read: ") + std::strerror(errno);
@@ -149,7 +151,7 @@ int run_y4m(const BatchPlan &plan, const Options &options, const DecodeSettings 
   }
   ByteSink &target = to_stdout ? static_cast<ByteSink &>(stdout_sink) : static_cast<ByteSink &>(file);
   StoppableSink out(target);
-  Y4mStream stream(out, options.fps);
+  Y4mStream stream(out, options.fps, settings.processors);
   const std::string shown_stream = to_stdout ? "standard output" : options.y4m_path;
   Reason why;
   auto write_failed = [&](const Reason &reason) {

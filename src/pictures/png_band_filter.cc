@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
@@ -51,21 +52,27 @@ BandFiltering choose_band_filtering(const RgbPicture &picture, int32_t first_row
     std::vector<uint8_t> compressed(
         libdeflate_deflate_compress_bound(compressor.get(), sample.size()));
     AdaptiveRowFilter adaptive(filtered_row - 1);
-    size_t sizes[2];
-    const BandFiltering ways[2] = {BandFiltering::ADAPTIVE, BandFiltering::SUB};
-    for (int w = 0; w < 2; ++w) {
+    // In order of preference where sizes tie.
+    const BandFiltering ways[] = {BandFiltering::ADAPTIVE, BandFiltering::SUB, BandFiltering::NONE};
+    BandFiltering best = BandFiltering::ADAPTIVE;
+    size_t best_size = SIZE_MAX;
+    for (const BandFiltering way : ways) {
       for (int32_t run = 0; run < runs; ++run) {
         // The middle of each of `runs` equal parts of the band.
         const int32_t start = first_row + static_cast<int32_t>(
                                               (int64_t{rows} * (2 * run + 1)) / (2 * runs));
         const int32_t first = std::min(start, first_row + rows - run_rows);
-        filter_rows(picture, first, run_rows, ways[w], &adaptive,
+        filter_rows(picture, first, run_rows, way, &adaptive,
                     sample.data() + filtered_row * run_rows * run);
       }
-      sizes[w] = libdeflate_deflate_compress(compressor.get(), sample.data(), sample.size(),
-                                             compressed.data(), compressed.size());
+      const size_t size = libdeflate_deflate_compress(compressor.get(), sample.data(), sample.size(),
+                                                      compressed.data(), compressed.size());
+      if (size < best_size) {
+        best = way;
+        best_size = size;
+      }
     }
-    return sizes[1] < sizes[0] ? BandFiltering::SUB : BandFiltering::ADAPTIVE;
+    return best;
   } catch (const std::bad_alloc &) {
     return BandFiltering::ADAPTIVE;
   }

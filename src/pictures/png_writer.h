@@ -12,8 +12,9 @@
 #include "pictures/rgb_picture.h"
 
 // libdeflate's level when none is asked for: measured against FFmpeg's
-// PNGs (zlib 6, no filter), both faster and smaller (docs/pictures.md).
-constexpr int PNG_DEFAULT_LEVEL = 2;
+// PNGs of the same pixels (zlib 6, no filter), smaller in less than half
+// its time on camera-like frames with noise (docs/performance.md).
+constexpr int PNG_DEFAULT_LEVEL = 5;
 
 // How the rows of a picture are cut: bands of whole rows, each at most
 // MAX_BAND_BYTES of filtered data unless a row alone is longer, as many as

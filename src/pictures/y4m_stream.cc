@@ -30,7 +30,8 @@ std::string geometry_text(const Geometry &g) {
 
 }  // namespace
 
-Y4mStream::Y4mStream(ByteSink &out, int32_t fps) : out_(out), fps_(fps) {}
+Y4mStream::Y4mStream(ByteSink &out, int32_t fps, int threads)
+    : out_(out), fps_(fps), crew_(threads) {}
 
 bool Y4mStream::write_header(const Geometry &geometry, Reason *why) {
   if (header_written_) {
@@ -57,13 +58,23 @@ bool Y4mStream::write_header(const Geometry &geometry, Reason *why) {
 }
 
 void Y4mStream::split_frame(const uint8_t *raw, const Geometry &g, ByteOrder order) {
+  const int64_t height = picture_height(g);
+  crew_.run([&](int band, int bands) {
+    int64_t first, count;
+    BandCrew::band_rows(height, band, bands, &first, &count);
+    split_rows(raw, g, order, first, count);
+  });
+}
+
+void Y4mStream::split_rows(const uint8_t *raw, const Geometry &g, ByteOrder order, int64_t first,
+                           int64_t count) {
   const int64_t width = picture_width(g), height = picture_height(g);
   const int64_t chroma_width = (width + 1) / 2;
-  uint8_t *luma = frame_.data() + FRAME_HEADER_BYTES;
+  uint8_t *luma = frame_.get() + FRAME_HEADER_BYTES;
   uint8_t *cb = luma + width * height;
   uint8_t *cr = cb + chroma_width * height;
   const int64_t last_luma = pair_offsets(order).y + 2 * int64_t{g.width - 1};
-  for (int64_t y = 0; y < height; ++y) {
+  for (int64_t y = first; y < first + count; ++y) {
     const int32_t ty = static_cast<int32_t>(y / g.height), r = static_cast<int32_t>(y % g.height);
     for (int32_t tx = 0; tx < g.across; ++tx) {
       const uint8_t *row = raw + stored_row_offset(g, tx, ty, r);
@@ -98,17 +109,21 @@ bool Y4mStream::write_frame(const uint8_t *raw, const Geometry &geometry, ByteOr
   const int64_t width = picture_width(geometry), height = picture_height(geometry);
   const size_t bytes = FRAME_HEADER_BYTES + static_cast<size_t>(width * height) +
                        2 * static_cast<size_t>((width + 1) / 2 * height);
-  try {
-    frame_.resize(bytes);
-  } catch (const std::bad_alloc &) {
+  // Not zeroed: the split writes every byte, its threads each touching
+  // (and faulting in) their own band first.
+  if (frame_bytes_ != bytes) {
+    frame_.reset(new (std::nothrow) uint8_t[bytes]);
+    frame_bytes_ = frame_ ? bytes : 0;
+  }
+  if (!frame_) {
     *why = {G_FILE_ERROR_NOMEM,
             format_text("Not enough memory for a video frame of %s pixels",
                         geometry_text(geometry).c_str())};
     return false;
   }
-  std::memcpy(frame_.data(), FRAME_HEADER, FRAME_HEADER_BYTES);
+  std::memcpy(frame_.get(), FRAME_HEADER, FRAME_HEADER_BYTES);
   split_frame(raw, geometry, order);
-  if (!out_.write(frame_.data(), frame_.size())) {
+  if (!out_.write(frame_.get(), frame_bytes_)) {
     *why = write_failed(out_);
     return false;
   }

@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "core/format/geometry.h"
 #include "core/format/reason.h"
 #include "core/save/byte_sink.h"
+#include "pictures/band_crew.h"
 
 // One YUV4MPEG2 stream: "YUV4MPEG2 W<w> H<h> F<fps>:1 Ip A1:1 C422 XCOLORRANGE=FULL\n",
 // then per frame "FRAME\n", the Y plane, the Cb plane, the Cr plane
@@ -21,19 +22,24 @@
 // column: there each pair of picture columns straddles two of the file's
 // pairs, and the half pair at the end of such a sub-image row (whose
 // pixel is a right pixel) gives no chroma sample. Frames are written
-// whole, one write each; the stream keeps one frame's planes.
+// whole, one write each; the stream keeps one frame's planes, which
+// `threads` fill side by side, each a band of rows.
 class Y4mStream {
  public:
-  Y4mStream(ByteSink &out, int32_t fps);
+  Y4mStream(ByteSink &out, int32_t fps, int threads = 1);
   bool write_header(const Geometry &geometry, Reason *why);       // once, before the first frame
   bool write_frame(const uint8_t *raw, const Geometry &geometry, ByteOrder order, Reason *why);
 
  private:
   void split_frame(const uint8_t *raw, const Geometry &geometry, ByteOrder order);
+  void split_rows(const uint8_t *raw, const Geometry &geometry, ByteOrder order, int64_t first,
+                  int64_t count);
 
   ByteSink &out_;
   int32_t fps_;
   Geometry header_geometry_ = NO_GEOMETRY;
   bool header_written_ = false;
-  std::vector<uint8_t> frame_;  // "FRAME\n" and the three planes
+  std::unique_ptr<uint8_t[]> frame_;  // "FRAME\n" and the three planes
+  size_t frame_bytes_ = 0;
+  BandCrew crew_;
 };

@@ -71,25 +71,30 @@ TEST(Y4mStream, PlanesOfEveryGeometryAsTheLayoutPlacesThem) {
       {1, 2, 3, 1},  {7, 1, 5, 5},  {64, 3, 1, 1}, {67, 5, 2, 2},   {130, 2, 3, 1},
   };
   std::mt19937 random(5);
+  // Split on this thread, and in bands side by side (more bands than some
+  // pictures have rows).
   for (const Geometry &g : geometries) {
     for (ByteOrder order : {ByteOrder::UYVY, ByteOrder::YUYV}) {
-      SCOPED_TRACE(testing::Message() << g.width << " x " << g.height << " in " << g.across
-                                      << " x " << g.down << ", "
-                                      << (order == ByteOrder::UYVY ? "UYVY" : "YUYV"));
-      MemorySink out;
-      Y4mStream stream(out, 25);
-      Reason why{};
-      ASSERT_TRUE(stream.write_header(g, &why)) << why.message;
-      Bytes want = text(format_text("YUV4MPEG2 W%d H%d F25:1 Ip A1:1 C422 XCOLORRANGE=FULL\n",
-                                    g.width * g.across, g.height * g.down));
-      for (int frame = 0; frame < 2; ++frame) {
-        Bytes raw(size_t{2} * g.width * g.height * g.across * g.down);
-        for (uint8_t &b : raw)
-          b = static_cast<uint8_t>(random());
-        ASSERT_TRUE(stream.write_frame(raw.data(), g, order, &why)) << why.message;
-        want = want + text("FRAME\n") + expected_planes(raw, g, order);
+      for (int threads : {1, 4}) {
+        SCOPED_TRACE(testing::Message() << g.width << " x " << g.height << " in " << g.across
+                                        << " x " << g.down << ", "
+                                        << (order == ByteOrder::UYVY ? "UYVY" : "YUYV") << ", "
+                                        << threads << " threads");
+        MemorySink out;
+        Y4mStream stream(out, 25, threads);
+        Reason why{};
+        ASSERT_TRUE(stream.write_header(g, &why)) << why.message;
+        Bytes want = text(format_text("YUV4MPEG2 W%d H%d F25:1 Ip A1:1 C422 XCOLORRANGE=FULL\n",
+                                      g.width * g.across, g.height * g.down));
+        for (int frame = 0; frame < 2; ++frame) {
+          Bytes raw(size_t{2} * g.width * g.height * g.across * g.down);
+          for (uint8_t &b : raw)
+            b = static_cast<uint8_t>(random());
+          ASSERT_TRUE(stream.write_frame(raw.data(), g, order, &why)) << why.message;
+          want = want + text("FRAME\n") + expected_planes(raw, g, order);
+        }
+        EXPECT_EQ(out.bytes, want);
       }
-      EXPECT_EQ(out.bytes, want);
     }
   }
 }
