@@ -37,9 +37,10 @@ packages=(
 for group in "$@"; do
   case "$group" in
     # Comparison points of the row-codec benchmark, the plot, the
-    # plug-in's peak memory under /usr/bin/time, and FFmpeg as the timing
-    # peer of the batch converter.
-    bench) packages+=(libyuv-dev libswscale-dev gnuplot-nox time ffmpeg libgdk-pixbuf2.0-bin) ;;
+    # plug-in's peak memory under /usr/bin/time, FFmpeg as the timing peer
+    # of the converter, gdk-pixbuf's thumbnailer as the thumbnailer's, and
+    # bc for the converter bench's ratios.
+    bench) packages+=(libyuv-dev libswscale-dev gnuplot-nox time ffmpeg libgdk-pixbuf2.0-bin bc) ;;
     # libFuzzer and the AddressSanitizer and UBSan runtimes of clang 14.
     fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
     # The plug-in processes' peak memory in the soak.
