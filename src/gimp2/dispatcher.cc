@@ -249,14 +249,12 @@ void write_and_remember(const RawYuvContext &ctx, const gchar *filename, gint32 
   const RawYuvVals &vals = *ctx.vals;
   const guint32 width = guint32(gimp_drawable_width(drawable_id));
   const guint32 height = guint32(gimp_drawable_height(drawable_id));
-  const Layout written{byte_order_of(vals), vals.subimages_x, vals.subimages_y};
-  keep_image_layout(
-      image_id,
-      exported_layout(memory, save_geometry(width, height, written.across, written.down),
-                      written.order));
+  const Geometry written = save_geometry(width, height, vals.subimages_x, vals.subimages_y);
+  const ByteOrder order = byte_order_of(vals);
+  keep_image_layout(image_id, exported_layout(memory, written, order));
   // A file that a load by extension would read as another geometry: say
   // so, and how to load it as written.
-  fputs(save_read_back_line(width, height, written, LOAD_RAW_PROC, display_name_of(filename),
+  fputs(save_read_back_line(written, order, LOAD_RAW_PROC, display_name_of(filename),
                             ArgumentWording::LISTED)
             .c_str(),
         stdout);

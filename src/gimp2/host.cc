@@ -24,3 +24,17 @@ void set_tile_cache(guint64 width, guint64 height) {
 }
 
 void turn_tile_cache_off(void) { gimp_tile_cache_ntiles(0); }
+
+gint32 new_rgb_image(gint32 width, gint32 height, gint32 *layer) {
+  const gint32 image = gimp_image_new(width, height, GIMP_RGB);
+  if (image == -1)
+    return -1;
+  *layer = gimp_layer_new(image, "Background", width, height, GIMP_RGB_IMAGE, 100.0,
+                          GIMP_NORMAL_MODE);
+  if (*layer == -1) {
+    gimp_image_delete(image);
+    return -1;
+  }
+  gimp_image_insert_layer(image, *layer, -1, 0);
+  return image;
+}

@@ -21,3 +21,7 @@ void set_tile_cache(guint64 width, guint64 height);
 // No tile cache: a tile released dirty goes to GIMP at once. For a writer
 // that fills whole tiles and never reads one back.
 void turn_tile_cache_off(void);
+
+// A new RGB image of width × height with its one layer "Background" added,
+// or -1 when GIMP made no image or no layer; nothing is left behind then.
+gint32 new_rgb_image(gint32 width, gint32 height, gint32 *layer);

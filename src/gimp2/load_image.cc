@@ -84,19 +84,13 @@ gint32 load_image(const RawYuvContext &ctx, const InputFile &input, const gchar 
     gimp_progress_init_printf("Opening '%s'", display_name);
 
   LoadTarget target = {};
-  target.image_id = gimp_image_new(width, height, GIMP_RGB);
-  const gint32 layer = target.image_id == -1
-                           ? -1
-                           : gimp_layer_new(target.image_id, "Background", width, height,
-                                            GIMP_RGB_IMAGE, 100.0, GIMP_NORMAL_MODE);
-  if (layer == -1) {
-    if (target.image_id != -1)
-      gimp_image_delete(target.image_id);
+  gint32 layer = -1;
+  target.image_id = new_rgb_image(width, height, &layer);
+  if (target.image_id == -1) {
     raise(error, image_creation_failure(settings.geometry, display_name));
     return -1;
   }
   gimp_image_set_filename(target.image_id, filename);
-  gimp_image_add_layer(target.image_id, layer, 0);
 
   target.drawable = gimp_drawable_get(layer);
 

@@ -6,6 +6,7 @@
 #include "core/load/load_policy.h"
 #include "core/thumbnail/thumbnail_decode.h"
 #include "core/thumbnail/thumbnail_texts.h"
+#include "gimp2/host.h"
 
 namespace {
 
@@ -34,12 +35,10 @@ constexpr int THUMB_VALUE_COUNT = G_N_ELEMENTS(thumb_return_vals);
 
 // The thumbnail as an image of one layer, or -1.
 gint32 thumbnail_image(const Thumbnail &t) {
-  const gint32 image = gimp_image_new(t.width, t.height, GIMP_RGB);
+  gint32 layer = -1;
+  const gint32 image = new_rgb_image(t.width, t.height, &layer);
   if (image == -1)
     return -1;
-  const gint32 layer = gimp_layer_new(image, "Background", t.width, t.height, GIMP_RGB_IMAGE,
-                                      100.0, GIMP_NORMAL_MODE);
-  gimp_image_insert_layer(image, layer, -1, 0);
   GimpDrawable *drawable = gimp_drawable_get(layer);
   GimpPixelRgn region;
   gimp_pixel_rgn_init(&region, drawable, 0, 0, t.width, t.height, TRUE, FALSE);

@@ -113,9 +113,8 @@ GimpValueArray *run_export(GimpProcedure *procedure, GimpRunMode run_mode, GimpI
     keep_image_layout(image, exported_layout(memory, written, settings.order));
     // A file that a load by extension would read as another geometry: say
     // so, and how to load it as written.
-    fputs(save_read_back_line(guint32(width), guint32(height),
-                              Layout{settings.order, settings.across, settings.down}, LOAD_PROC,
-                              display_name, ArgumentWording::NAMED)
+    fputs(save_read_back_line(written, settings.order, LOAD_PROC, display_name,
+                              ArgumentWording::NAMED)
               .c_str(),
           stdout);
     fflush(stdout);

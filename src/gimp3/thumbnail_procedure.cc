@@ -7,16 +7,15 @@
 #include "core/thumbnail/thumbnail_decode.h"
 #include "core/thumbnail/thumbnail_texts.h"
 #include "gimp3/host.h"
+#include "gimp3/layer_bands.h"
 
 namespace {
 
 GimpImage *thumbnail_image(const Thumbnail &t) {
-  GimpImage *image = gimp_image_new(t.width, t.height, GIMP_RGB);
+  GimpLayer *layer = nullptr;
+  GimpImage *image = new_rgb_image(t.width, t.height, &layer);
   if (image == nullptr)
     return nullptr;
-  GimpLayer *layer = gimp_layer_new(image, "Background", t.width, t.height, GIMP_RGB_IMAGE, 100.0,
-                                    gimp_image_get_default_new_layer_mode(image));
-  gimp_image_insert_layer(image, layer, nullptr, 0);
   GeglBuffer *buffer = gimp_drawable_get_buffer(GIMP_DRAWABLE(layer));
   const GeglRectangle rect = {0, 0, t.width, t.height};
   gegl_buffer_set(buffer, &rect, 0, babl_format("R'G'B' u8"), t.rgb.data(), GEGL_AUTO_ROWSTRIDE);

@@ -51,12 +51,11 @@ ExportNote export_note(uint32_t width, uint32_t height, const Layout &chosen,
   return ExportNote{text, differs};
 }
 
-std::string save_read_back_line(uint32_t width, uint32_t height, const Layout &written,
+std::string save_read_back_line(const Geometry &written, ByteOrder order,
                                 const char *exact_procedure, const char *display_name,
                                 ArgumentWording wording) {
-  const Geometry geometry = save_geometry(width, height, written.across, written.down);
-  const std::optional<Geometry> read_as = read_back_geometry(geometry);
-  return read_as ? read_back_console_line(geometry, *read_as, written.order, exact_procedure,
+  const std::optional<Geometry> read_as = read_back_geometry(written);
+  return read_as ? read_back_console_line(written, *read_as, order, exact_procedure,
                                           display_name, wording)
                  : std::string();
 }

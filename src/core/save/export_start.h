@@ -24,10 +24,10 @@ Layout known_shape_layout(const GeometryGuess &guess, int64_t width, int64_t hei
 Layout starting_layout(const std::optional<ImageLayout> &image, const GeometryGuess &guess,
                        int64_t width, int64_t height, ByteOrder kept_order);
 
-// The console line after a save of a width × height picture with
-// `written` (cut as save_geometry cuts it) when a guessing load would read
-// the file as another geometry (read_back.h), else "".
-std::string save_read_back_line(uint32_t width, uint32_t height, const Layout &written,
+// The console line after a save that wrote `written` (as save_geometry
+// cuts the picture) in `order` when a guessing load would read the file as
+// another geometry (read_back.h), else "".
+std::string save_read_back_line(const Geometry &written, ByteOrder order,
                                 const char *exact_procedure, const char *display_name,
                                 ArgumentWording wording);
 

@@ -90,8 +90,10 @@ bool is_hidden_name_of(const std::string &entry, const std::string &name) {
   return true;
 }
 
-// The hidden replacements of `name` in the folder, regular files only.
-std::vector<OutputFile::Leftover> hidden_files_of(int folder_fd, const std::string &name) {
+// The hidden replacements of `name` in the folder, regular files only, but
+// for `own` (the caller's, or "").
+std::vector<OutputFile::Leftover> hidden_files_of(int folder_fd, const std::string &name,
+                                                  const std::string &own) {
   std::vector<OutputFile::Leftover> found;
   const int listing = openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing < 0)
@@ -103,7 +105,7 @@ std::vector<OutputFile::Leftover> hidden_files_of(int folder_fd, const std::stri
   }
   while (const struct dirent *entry = readdir(folder)) {
     struct stat st;
-    if (is_hidden_name_of(entry->d_name, name) &&
+    if (is_hidden_name_of(entry->d_name, name) && own != entry->d_name &&
         fstatat(folder_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
       found.push_back(OutputFile::Leftover{entry->d_name, int64_t(st.st_size)});
   }
@@ -188,7 +190,6 @@ OutputFile OutputFile::open(const char *path, Staging staging, Sync sync) {
     file.error_number_ = errno;
     return file;
   }
-  file.leftovers_ = hidden_files_of(file.folder_fd_, file.name_);
   // Readable by its owner only until it takes the target's place.
   if (staging == Staging::UNNAMED && access("/proc/self/fd", X_OK) == 0) {
     file.fd_ = openat(file.folder_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -222,6 +223,12 @@ OutputFile OutputFile::open(const char *path, Staging staging, Sync sync) {
 
 OutputFile::OutputFile(OutputFile &&other) noexcept { *this = std::move(other); }
 
+std::vector<OutputFile::Leftover> OutputFile::leftovers() const {
+  if (!is_open())
+    return {};
+  return hidden_files_of(folder_fd_, name_, hidden_name_);
+}
+
 OutputFile &OutputFile::operator=(OutputFile &&other) noexcept {
   if (this != &other) {
     discard();
@@ -241,7 +248,6 @@ OutputFile &OutputFile::operator=(OutputFile &&other) noexcept {
     group_ = other.group_;
     buffer_ = std::move(other.buffer_);
     buffered_ = std::exchange(other.buffered_, 0);
-    leftovers_ = std::move(other.leftovers_);
   }
   return *this;
 }

@@ -81,12 +81,14 @@ class OutputFile : public ByteSink {
   int error_number() const override { return error_number_; }
 
   // Hidden replacements of this name that an earlier save, killed before
-  // its commit, left in the folder (".NAME.XXXXXX"), with their sizes.
+  // its commit, left in the folder (".NAME.XXXXXX"), with their sizes:
+  // listed when asked, of an open file only (none otherwise), its own
+  // replacement not among them.
   struct Leftover {
     std::string name;
     int64_t bytes;
   };
-  const std::vector<Leftover> &leftovers() const { return leftovers_; }
+  std::vector<Leftover> leftovers() const;
 
   // The file that commit() replaces or creates: `path` itself, or the file
   // a symbolic link there names. Empty when the target could not be settled.
@@ -126,5 +128,4 @@ class OutputFile : public ByteSink {
   gid_t group_ = 0;
   std::unique_ptr<uint8_t[]> buffer_;
   size_t buffered_ = 0;
-  std::vector<Leftover> leftovers_;
 };
