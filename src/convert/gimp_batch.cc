@@ -82,6 +82,21 @@ bool write_file(const std::string &path, const std::string &text, mode_t mode) {
   return close(fd) == 0 && ok;
 }
 
+// Reads what `fd` has now onto `pending`, then hands each whole line to
+// `take` (without its newline); a last unfinished line waits in `pending`.
+template <typename Take>
+void for_each_line(int fd, std::string &pending, Take take) {
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) pending.append(buffer, static_cast<size_t>(got));
+  size_t newline;
+  while ((newline = pending.find('\n')) != std::string::npos) {
+    const std::string line = pending.substr(0, newline);
+    pending.erase(0, newline + 1);
+    take(line);
+  }
+}
+
 int remove_entry(const char *path, const struct stat *, int, struct FTW *) {
   remove(path);
   return 0;
@@ -374,35 +389,20 @@ void GimpBatch::handle_result(size_t w, const std::string &line) {
 }
 
 void GimpBatch::take_results(size_t w) {
-  Worker &k = workers_[w];
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(k.result_fd, buffer, sizeof buffer)) > 0) k.results.append(buffer, static_cast<size_t>(got));
-  size_t newline;
-  while ((newline = k.results.find('\n')) != std::string::npos) {
-    const std::string line = k.results.substr(0, newline);
-    k.results.erase(0, newline + 1);
-    handle_result(w, line);
-  }
+  for_each_line(workers_[w].result_fd, workers_[w].results, [&](const std::string &line) { handle_result(w, line); });
 }
 
 void GimpBatch::take_console(size_t w) {
-  Worker &k = workers_[w];
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(k.console_fd, buffer, sizeof buffer)) > 0) k.console.append(buffer, static_cast<size_t>(got));
-  size_t newline;
-  while ((newline = k.console.find('\n')) != std::string::npos) {
-    const std::string line = k.console.substr(0, newline);
-    k.console.erase(0, newline + 1);
-    if (line.empty()) continue;
+  for_each_line(workers_[w].console_fd, workers_[w].console, [&](const std::string &line) {
+    Worker &k = workers_[w];
+    if (line.empty()) return;
     k.tail.push_back("  " + line);
     if (k.tail.size() > TAIL_LINES) k.tail.erase(k.tail.begin());
     if (options_.verbose) {
       progress_.clear();
       std::fprintf(stderr, "gimp %zu: %s\n", w, line.c_str());
     }
-  }
+  });
 }
 
 void GimpBatch::worker_ended(size_t w, int status) {
