@@ -528,13 +528,10 @@ void GimpBatch::run() {
     }
     progress_.draw(any_ready_ ? "" : ", starting GIMP");
     std::vector<pollfd> fds;
-    std::vector<size_t> owner;
     for (size_t w = 0; w < workers_.size(); ++w) {
       if (workers_[w].state == State::GONE) continue;
       fds.push_back({workers_[w].result_fd, POLLIN, 0});
       fds.push_back({workers_[w].console_fd, POLLIN, 0});
-      owner.push_back(w);
-      owner.push_back(w);
     }
     poll(fds.data(), fds.size(), 100);
     for (size_t w = 0; w < workers_.size(); ++w) {
