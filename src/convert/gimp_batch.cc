@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ftw.h>
 #include <regex>
 #include <vector>
 
@@ -95,11 +94,6 @@ void for_each_line(int fd, std::string &pending, Take take) {
     pending.erase(0, newline + 1);
     take(line);
   }
-}
-
-int remove_entry(const char *path, const struct stat *, int, struct FTW *) {
-  remove(path);
-  return 0;
 }
 
 class GimpBatch {
@@ -544,7 +538,7 @@ void GimpBatch::run() {
     check_clocks();
   }
   if (stop_requested()) end_all();
-  nftw(scratch_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+  remove_scratch(scratch_);
 }
 
 }  // namespace
