@@ -39,11 +39,15 @@ int remove_entry(const char *path, const struct stat *, int, struct FTW *) {
   }
   // The program is gone: whatever it left running or lying about.
   for (pid_t group : groups) kill(-group, SIGKILL);
-  nftw(scratch.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+  remove_scratch(scratch);
   _exit(0);
 }
 
 }  // namespace
+
+void remove_scratch(const std::string &scratch) {
+  nftw(scratch.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
 
 bool CleanupKeeper::start(const std::string &scratch) {
   int fds[2];

@@ -21,3 +21,6 @@ class CleanupKeeper {
   void send(char what, pid_t group);
   int fd_ = -1;
 };
+
+// Removes the scratch folder and everything in it, links not followed.
+void remove_scratch(const std::string &scratch);

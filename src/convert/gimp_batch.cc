@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ftw.h>
 #include <regex>
 #include <vector>
 
@@ -82,9 +81,19 @@ bool write_file(const std::string &path, const std::string &text, mode_t mode) {
   return close(fd) == 0 && ok;
 }
 
-int remove_entry(const char *path, const struct stat *, int, struct FTW *) {
-  remove(path);
-  return 0;
+// Reads what `fd` has now onto `pending`, then hands each whole line to
+// `take` (without its newline); a last unfinished line waits in `pending`.
+template <typename Take>
+void for_each_line(int fd, std::string &pending, Take take) {
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) pending.append(buffer, static_cast<size_t>(got));
+  size_t newline;
+  while ((newline = pending.find('\n')) != std::string::npos) {
+    const std::string line = pending.substr(0, newline);
+    pending.erase(0, newline + 1);
+    take(line);
+  }
 }
 
 class GimpBatch {
@@ -374,35 +383,20 @@ void GimpBatch::handle_result(size_t w, const std::string &line) {
 }
 
 void GimpBatch::take_results(size_t w) {
-  Worker &k = workers_[w];
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(k.result_fd, buffer, sizeof buffer)) > 0) k.results.append(buffer, static_cast<size_t>(got));
-  size_t newline;
-  while ((newline = k.results.find('\n')) != std::string::npos) {
-    const std::string line = k.results.substr(0, newline);
-    k.results.erase(0, newline + 1);
-    handle_result(w, line);
-  }
+  for_each_line(workers_[w].result_fd, workers_[w].results, [&](const std::string &line) { handle_result(w, line); });
 }
 
 void GimpBatch::take_console(size_t w) {
-  Worker &k = workers_[w];
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(k.console_fd, buffer, sizeof buffer)) > 0) k.console.append(buffer, static_cast<size_t>(got));
-  size_t newline;
-  while ((newline = k.console.find('\n')) != std::string::npos) {
-    const std::string line = k.console.substr(0, newline);
-    k.console.erase(0, newline + 1);
-    if (line.empty()) continue;
+  for_each_line(workers_[w].console_fd, workers_[w].console, [&](const std::string &line) {
+    Worker &k = workers_[w];
+    if (line.empty()) return;
     k.tail.push_back("  " + line);
     if (k.tail.size() > TAIL_LINES) k.tail.erase(k.tail.begin());
     if (options_.verbose) {
       progress_.clear();
       std::fprintf(stderr, "gimp %zu: %s\n", w, line.c_str());
     }
-  }
+  });
 }
 
 void GimpBatch::worker_ended(size_t w, int status) {
@@ -528,13 +522,10 @@ void GimpBatch::run() {
     }
     progress_.draw(any_ready_ ? "" : ", starting GIMP");
     std::vector<pollfd> fds;
-    std::vector<size_t> owner;
     for (size_t w = 0; w < workers_.size(); ++w) {
       if (workers_[w].state == State::GONE) continue;
       fds.push_back({workers_[w].result_fd, POLLIN, 0});
       fds.push_back({workers_[w].console_fd, POLLIN, 0});
-      owner.push_back(w);
-      owner.push_back(w);
     }
     poll(fds.data(), fds.size(), 100);
     for (size_t w = 0; w < workers_.size(); ++w) {
@@ -547,7 +538,7 @@ void GimpBatch::run() {
     check_clocks();
   }
   if (stop_requested()) end_all();
-  nftw(scratch_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+  remove_scratch(scratch_);
 }
 
 }  // namespace

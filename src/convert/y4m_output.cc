@@ -23,14 +23,6 @@
 
 namespace {
 
-std::string geometry_text(const Geometry &g) {
-  std::string text = std::to_string(picture_width(g)) + " x " + std::to_string(picture_height(g));
-  if (g.across != 1 || g.down != 1)
-    text += " (" + std::to_string(g.across) + " x " + std::to_string(g.down) + " sub-images of " +
-            std::to_string(g.width) + " x " + std::to_string(g.height) + ")";
-  return text;
-}
-
 // One frame's raw bytes, mapped from its file rather than read: reading
 // would copy every byte once more than the split itself touches them. A
 // helper thread maps the frame after the one being written; the page
@@ -116,8 +108,8 @@ int run_y4m(const BatchPlan &plan, const Options &options, const DecodeSettings 
       std::fprintf(stderr,
                    "yuv422-convert: one stream holds frames of one geometry: %s is %s, %s is %s; "
                    "nothing written (give --width and --height for files of one size)\n",
-                   shown_name(frames[0]->shown_input).c_str(), geometry_text(a).c_str(),
-                   shown_name(frames[k]->shown_input).c_str(), geometry_text(b).c_str());
+                   shown_name(frames[0]->shown_input).c_str(), frame_geometry_text(a).c_str(),
+                   shown_name(frames[k]->shown_input).c_str(), frame_geometry_text(b).c_str());
       return 2;
     }
   }

@@ -19,7 +19,9 @@ Reason write_failed(const ByteSink &out) {
           format_text("Could not write the video stream: %s", g_strerror(number))};
 }
 
-std::string geometry_text(const Geometry &g) {
+}  // namespace
+
+std::string frame_geometry_text(const Geometry &g) {
   if (g.across == 1 && g.down == 1)
     return format_text("%d x %d", g.width, g.height);
   return format_text("%lld x %lld (%d x %d sub-images of %d x %d)",
@@ -27,8 +29,6 @@ std::string geometry_text(const Geometry &g) {
                      static_cast<long long>(picture_height(g)), g.across, g.down, g.width,
                      g.height);
 }
-
-}  // namespace
 
 Y4mStream::Y4mStream(ByteSink &out, int32_t fps, int threads)
     : out_(out), fps_(fps), crew_(threads) {}
@@ -41,7 +41,7 @@ bool Y4mStream::write_header(const Geometry &geometry, Reason *why) {
   if (!has_size(geometry) || geometry.across < 1 || geometry.down < 1 || fps_ < 1) {
     *why = {G_FILE_ERROR_INVAL,
             format_text("A video stream of %s pixels at %d frames a second cannot be written",
-                        geometry_text(geometry).c_str(), static_cast<int>(fps_))};
+                        frame_geometry_text(geometry).c_str(), static_cast<int>(fps_))};
     return false;
   }
   const std::string header = format_text(
@@ -102,8 +102,8 @@ bool Y4mStream::write_frame(const uint8_t *raw, const Geometry &geometry, ByteOr
   if (geometry != header_geometry_) {
     *why = {G_FILE_ERROR_INVAL,
             format_text("A frame of %s pixels cannot join a video stream of %s pixels",
-                        geometry_text(geometry).c_str(),
-                        geometry_text(header_geometry_).c_str())};
+                        frame_geometry_text(geometry).c_str(),
+                        frame_geometry_text(header_geometry_).c_str())};
     return false;
   }
   const int64_t width = picture_width(geometry), height = picture_height(geometry);
@@ -118,7 +118,7 @@ bool Y4mStream::write_frame(const uint8_t *raw, const Geometry &geometry, ByteOr
   if (!frame_) {
     *why = {G_FILE_ERROR_NOMEM,
             format_text("Not enough memory for a video frame of %s pixels",
-                        geometry_text(geometry).c_str())};
+                        frame_geometry_text(geometry).c_str())};
     return false;
   }
   std::memcpy(frame_.get(), FRAME_HEADER, FRAME_HEADER_BYTES);

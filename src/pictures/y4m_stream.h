@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "core/format/geometry.h"
 #include "core/format/reason.h"
@@ -43,3 +44,7 @@ class Y4mStream {
   size_t frame_bytes_ = 0;
   BandCrew crew_;
 };
+
+// A frame's geometry in a message: "1920 x 1080", or "3840 x 2160 (2 x 2
+// sub-images of 1920 x 1080)".
+std::string frame_geometry_text(const Geometry &geometry);
