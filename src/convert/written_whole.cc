@@ -7,22 +7,9 @@
 #include <iterator>
 #include <vector>
 
-namespace {
+#include <zlib.h>
 
-uint32_t crc32_of(const uint8_t *data, size_t size, uint32_t crc = 0xffffffffu) {
-  static uint32_t table[256];
-  static const bool made = [] {
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320u ^ (c >> 1) : c >> 1;
-      table[n] = c;
-    }
-    return true;
-  }();
-  (void)made;
-  for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xff] ^ (crc >> 8);
-  return crc;
-}
+namespace {
 
 uint32_t big_endian(const uint8_t *p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
@@ -39,7 +26,7 @@ std::string png_whole(const std::vector<uint8_t> &f, int64_t width, int64_t heig
     const uint32_t length = big_endian(&f[at]);
     if (length > f.size() - at - 12) return "cut short in a chunk";
     const uint8_t *type = &f[at + 4];
-    if (crc32_of(type, length + 4) ^ 0xffffffffu ^ big_endian(type + 4 + length))
+    if (crc32_z(0, type, size_t{length} + 4) != big_endian(type + 4 + length))
       return "a chunk's CRC does not match";
     if (std::memcmp(type, "IHDR", 4) == 0 && length >= 8) {
       header = true;

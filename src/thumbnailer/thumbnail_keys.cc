@@ -4,20 +4,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include <zlib.h>
+
 namespace {
 
 constexpr uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 // The signature and the IHDR chunk: length 13, "IHDR", 13 bytes, CRC.
 constexpr size_t PNG_HEAD_BYTES = 8 + 4 + 4 + 13 + 4;
-
-uint32_t crc32_of(const uint8_t *data, size_t bytes, uint32_t crc = 0xffffffffu) {
-  for (size_t i = 0; i < bytes; ++i) {
-    crc ^= data[i];
-    for (int bit = 0; bit < 8; ++bit)
-      crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-  }
-  return crc;
-}
 
 void put_be32(std::vector<uint8_t> &out, uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8)
@@ -34,10 +27,11 @@ bool is_png_head(const std::vector<uint8_t> &head) {
 
 std::vector<uint8_t> png_chunk(const char type[4], const std::vector<uint8_t> &data) {
   std::vector<uint8_t> chunk;
+  chunk.reserve(4 + 4 + data.size() + 4);  // length, type, data, CRC
   put_be32(chunk, uint32_t(data.size()));
   chunk.insert(chunk.end(), type, type + 4);
   chunk.insert(chunk.end(), data.begin(), data.end());
-  put_be32(chunk, crc32_of(chunk.data() + 4, chunk.size() - 4) ^ 0xffffffffu);
+  put_be32(chunk, uint32_t(crc32_z(0, chunk.data() + 4, chunk.size() - 4)));
   return chunk;
 }
 
