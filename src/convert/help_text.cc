@@ -106,9 +106,10 @@ file is replaced, or on FAT and exFAT, it can leave a hidden .NAME.XXXXXX
 beside it, which the next run writing NAME removes. A name this program
 makes (--outdir, or beside the input) is replaced as a name: a symbolic
 link there is replaced, what it names left alone. An output that would be
-one of the inputs (the same name, or a hard link to it) is refused. Ctrl+C (SIGINT), SIGTERM and SIGHUP end
-all work and remove partial outputs; the outputs completed stay. When this
-program is killed, its GIMPs and their work end with it.
+one of the inputs (the same name, or a hard link to it) is refused. Ctrl+C
+(SIGINT), SIGTERM and SIGHUP end all work and remove partial outputs; the
+outputs completed stay. When this program is killed, its GIMPs and their
+work end with it.
 
 Refused and skipped, the other files converted all the same: a missing
 file, a folder, anything but a regular file, an unreadable file; with

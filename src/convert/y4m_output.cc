@@ -29,13 +29,6 @@ namespace {
 // than they save.
 constexpr size_t BAND_READ_MIN = size_t{1} << 20;
 
-// One frame's raw bytes, read from the file it was checked in by that one
-// descriptor, as every load reads: a file cut short after its size was
-// checked (a card pulled, another program rewriting it) ends the stream
-// with its reason, where the pages of a mapping would be SIGBUS. A helper
-// thread reads the frame after the one being written into the buffer of
-// the frame written before it; the buffer is not zeroed, its pages come
-// in as the read fills them.
 // Reads `size` bytes from the start of `file` in bands side by side, one a
 // thread: one thread alone copies from the page cache at half the speed
 // the stream is split at. 0 when all came, -1 when the file ended first,
@@ -66,6 +59,13 @@ int read_in_bands(const InputFile &file, uint8_t *to, size_t size, int threads) 
   return outcome;
 }
 
+// One frame's raw bytes, read by the one descriptor its size is checked
+// on, as every load reads: a file cut short after its size was checked (a
+// card pulled, another program rewriting it) ends the stream with its
+// reason, where the pages of a mapping would be SIGBUS. A helper thread
+// reads the frame after the one being written into the buffer of the
+// frame written before it; the buffer is not zeroed, its pages come in as
+// the read fills them.
 class FrameBytes {
  public:
   FrameBytes() = default;
