@@ -74,6 +74,7 @@ BatchPlan plan_batch(const Options &options, bool gimp_names) {
     job.input = absolute_path(input);
     job.bytes = st.st_size;
     input_paths.insert(job.input);
+    input_paths.insert(absolute_name(input));  // a link given as an input is one too
     input_ids.insert({st.st_dev, st.st_ino});
     candidates.push_back(std::move(job));
   }
@@ -88,10 +89,14 @@ BatchPlan plan_batch(const Options &options, bool gimp_names) {
   std::map<std::string, bool> folds;  // folder -> folds case
   for (Job &job : candidates) {
     job.shown_output = options.output.empty() ? output_name(job.shown_input, options) : options.output;
-    job.output = absolute_path(job.shown_output);
+    job.follows_link = !options.output.empty();
+    job.output = absolute_name(job.shown_output);
+    // What the output replaces: through a link with -o, else the name itself.
+    const std::string replaced = job.follows_link ? absolute_path(job.shown_output) : job.output;
     struct stat st;
-    const bool exists = stat(job.output.c_str(), &st) == 0;
-    if (input_paths.count(job.output) != 0 || (exists && input_ids.count({st.st_dev, st.st_ino}) != 0)) {
+    const bool exists = (job.follows_link ? stat(job.output.c_str(), &st) : lstat(job.output.c_str(), &st)) == 0;
+    if (input_paths.count(replaced) != 0 || input_paths.count(job.output) != 0 ||
+        (exists && input_ids.count({st.st_dev, st.st_ino}) != 0)) {
       say_failed(job.shown_input, "its output " + shown_name(job.shown_output) +
                                       " is one of the inputs; give another name with -o, --outdir or --format");
       ++plan.refused;

@@ -15,7 +15,12 @@ struct Job {
   std::string shown_input;   // as given
   std::string input;         // absolute, links resolved
   std::string shown_output;  // as named
-  std::string output;        // absolute
+  std::string output;        // absolute: its folder resolved, its name as named
+  // Named with -o: a symbolic link there leads to the file that is
+  // replaced. A name this program makes (--outdir, --format, beside the
+  // input) is replaced as a name, a link there too: a link never decides
+  // where or what is written.
+  bool follows_link = false;
   int64_t bytes = 0;         // the input's size
 };
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "convert/output_opening.h"
 #include "convert/stoppable_sink.h"
 #include "convert/test_hold.h"
 #include "core/load/input_file.h"
@@ -76,6 +77,7 @@ FileGeometry file_geometry(const InputFile &file, const DecodeSettings &settings
 
 std::optional<std::string> decode_job(const Job &job, const DecodeSettings &settings) {
   PictureFormat format;
+  // The format of the name: never of a link's target.
   if (!picture_format_for_extension(extension_of(job.output), &format))
     return std::string("no writer for this extension (png, tif, jpg or ppm; --gimp for others)");
   const InputFile file = InputFile::open(job.input.c_str());
@@ -98,7 +100,7 @@ std::optional<std::string> decode_job(const Job &job, const DecodeSettings &sett
     return load_failure(outcome, fg.geometry, job.shown_input.c_str()).message;
   if (stop_requested()) return std::string("stopped");
 
-  OutputFile out = OutputFile::open(job.output.c_str());
+  OutputFile out = open_output(job.output, job.follows_link);
   if (std::optional<Reason> refusal = output_refusal(out, job.shown_output.c_str())) return refusal->message;
   WriteOptions options;
   options.png_compression = settings.png_compression;
@@ -122,8 +124,9 @@ std::optional<std::string> encode_job(const Job &job, const Options &options) {
   PictureSource source(picture);
   const Geometry g = save_geometry(static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height),
                                    options.geometry.across, options.geometry.down);
+  OutputFile out = open_output(job.output, job.follows_link);
   if (std::optional<Reason> failure =
-          save_picture(job.output.c_str(), job.shown_output.c_str(), source, g, options.order, 3, false))
+          save_picture_to(out, job.shown_output.c_str(), source, g, options.order, 3, false))
     return failure->message;
   return std::nullopt;
 }

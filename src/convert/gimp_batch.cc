@@ -21,6 +21,7 @@
 #include "convert/free_engine.h"
 #include "convert/gimp_scheme.h"
 #include "convert/memory_bound.h"
+#include "convert/output_opening.h"
 #include "convert/stop_signals.h"
 #include "convert/test_hold.h"
 #include "convert/written_whole.h"
@@ -335,7 +336,7 @@ std::string GimpBatch::place_output(long j) {
   }
   const int in = open(written.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return std::string("cannot read what GIMP wrote: ") + std::strerror(errno);
-  OutputFile out = OutputFile::open(job.output.c_str());
+  OutputFile out = open_output(job.output, job.follows_link);
   std::string failure;
   if (std::optional<Reason> refusal = output_refusal(out, job.shown_output.c_str())) {
     failure = refusal->message;

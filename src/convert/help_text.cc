@@ -11,11 +11,15 @@ a time on all cores; with --to y4m, all INPUTs into one video stream; with
 Outputs:
   -o, --output FILE       the output of a single INPUT (its extension picks
                           the format), or the file of the --to y4m stream
-                          ('-': standard output)
+                          ('-': standard output); a symbolic link FILE is
+                          followed: the file it names gets the output (in
+                          FILE's format), the link stays
       --outdir DIR        write every output into DIR (made when missing)
       --format EXT        extension of outputs not named with -o: png
-                          (default), tif, jpg or ppm; 422 with --encode (the
-                          default there). With --gimp, any format GIMP writes
+                          (default), tif, jpg or ppm; with --gimp, any
+                          format GIMP writes. With --encode: 422 (default),
+                          uyvy, yuyv or yuv-422, the names the plug-in
+                          opens, and -o must end in one of them
       --png-compression L PNG compression level, 0 (none) to 9 (default: the
                           writer's own, fast and small; GIMP's: 9)
       --jpeg-quality Q    JPEG quality, 0 to 100 (default 90)
@@ -97,10 +101,15 @@ Overwriting: each output is written as a new, unnamed file that takes its
 name only when complete and on the disk, so that a failed, stopped or
 killed run never leaves a partial picture under an output's name; an
 existing file of that name is replaced then, and kept as it was when its
-conversion fails. An output that would be one of the inputs (the same name,
-or a hard link to it) is refused. Ctrl+C (SIGINT), SIGTERM and SIGHUP end
-all work and remove partial outputs; the outputs completed stay. When this
-program is killed, its GIMPs and their work end with it.
+conversion fails. kill -9 leaves nothing where the name was free; where a
+file is replaced, or on FAT and exFAT, it can leave a hidden .NAME.XXXXXX
+beside it, which the next run writing NAME removes. A name this program
+makes (--outdir, or beside the input) is replaced as a name: a symbolic
+link there is replaced, what it names left alone. An output that would be
+one of the inputs (the same name, or a hard link to it) is refused. Ctrl+C
+(SIGINT), SIGTERM and SIGHUP end all work and remove partial outputs; the
+outputs completed stay. When this program is killed, its GIMPs and their
+work end with it.
 
 Refused and skipped, the other files converted all the same: a missing
 file, a folder, anything but a regular file, an unreadable file; with

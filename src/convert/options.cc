@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "convert/path_names.h"
+
 namespace {
 
 // A whole number of at most 7 digits within [low, high], as the user typed it.
@@ -35,6 +37,14 @@ bool valid_extension(const std::string &ext) {
     if (!alnum && (i == 0 || (c != '_' && c != '-'))) return false;
   }
   return true;
+}
+
+// The extensions the plug-in registers for its files, in any case: what
+// --encode writes, as GIMP would open it again.
+bool raw_extension(std::string ext) {
+  for (char &c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return ext == "422" || ext == "uyvy" || ext == "yuyv" || ext == "yuv-422";
 }
 
 ParsedOptions usage_error(std::string why) {
@@ -167,5 +177,11 @@ ParsedOptions parse_options(int argc, char **argv) {
     if (o.y4m_path.empty()) o.y4m_path = o.output.empty() ? "-" : o.output;
   }
   if (o.format.empty()) o.format = o.encode ? "422" : "png";
+  if (o.encode && o.output.empty() && !raw_extension(o.format))
+    return usage_error("--encode writes .422 files: --format takes 422, uyvy, yuyv or yuv-422, not '" +
+                       o.format + "'");
+  if (o.encode && !o.output.empty() && !raw_extension(extension_of(o.output)))
+    return usage_error("--encode writes .422 files: -o takes a name ending in .422, .uyvy, .yuyv or "
+                       ".yuv-422, not '" + o.output + "'");
   return ParsedOptions{ParsedOptions::Outcome::RUN, std::move(o), {}};
 }

@@ -55,6 +55,14 @@ std::string absolute_path(const std::string &path) {
   }
 }
 
+std::string absolute_name(const std::string &path) {
+  const std::string name = base_name(path);
+  if (path.empty() || path.back() == '/' || name == "." || name == ".." || name == "/")
+    return absolute_path(path);
+  const std::string folder = absolute_path(folder_of(path));
+  return (folder == "/" ? "" : folder) + "/" + name;
+}
+
 std::string folder_of(const std::string &path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);

@@ -1,7 +1,5 @@
 #include "convert/y4m_output.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,10 +8,14 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <memory>
+#include <new>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "convert/fd_sink.h"
+#include "convert/output_opening.h"
 #include "convert/stop_signals.h"
 #include "convert/stoppable_sink.h"
 #include "core/load/input_file.h"
@@ -23,53 +25,81 @@
 
 namespace {
 
-// One frame's raw bytes, mapped from its file rather than read: reading
-// would copy every byte once more than the split itself touches them. A
-// helper thread maps the frame after the one being written; the page
-// cache's pages come in as the split's threads first touch them, each in
-// its own band, side by side (mapping them all up front, MAP_POPULATE,
-// took one thread longer than the whole split).
-class MappedFrame {
+// The least a band of a frame's read is: smaller ones cost more to start
+// than they save.
+constexpr size_t BAND_READ_MIN = size_t{1} << 20;
+
+// Reads `size` bytes from the start of `file` in bands side by side, one a
+// thread: one thread alone copies from the page cache at half the speed
+// the stream is split at. 0 when all came, -1 when the file ended first,
+// else the errno of the read that failed.
+int read_in_bands(const InputFile &file, uint8_t *to, size_t size, int threads) {
+  const size_t bands = std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(threads), size / BAND_READ_MIN));
+  const size_t band = (size + bands - 1) / bands;
+  auto read_band = [&](size_t b) {
+    const size_t at = b * band, bytes = std::min(band, size - at);
+    int error_number = 0;
+    return file.read_exactly(to + at, bytes, static_cast<int64_t>(at), &error_number) ? 0
+           : error_number == 0                                                       ? -1
+                                                                                     : error_number;
+  };
+  std::vector<std::future<int>> others;
+  for (size_t b = 1; b < bands; ++b) {
+    try {
+      others.push_back(std::async(std::launch::async, read_band, b));
+    } catch (const std::system_error &) {
+      others.push_back(std::async(std::launch::deferred, read_band, b));
+    }
+  }
+  int outcome = read_band(0);
+  for (std::future<int> &other : others) {
+    const int got = other.get();
+    if (outcome == 0) outcome = got;
+  }
+  return outcome;
+}
+
+// One frame's raw bytes, read by the one descriptor its size is checked
+// on, as every load reads: a file cut short after its size was checked (a
+// card pulled, another program rewriting it) ends the stream with its
+// reason, where the pages of a mapping would be SIGBUS. A helper thread
+// reads the frame after the one being written into the buffer of the
+// frame written before it; the buffer is not zeroed, its pages come in as
+// the read fills them.
+class FrameBytes {
  public:
-  MappedFrame() = default;
-  MappedFrame(const Job &job, const Geometry &g) : size_(static_cast<size_t>(picture_bytes(g))) {
+  FrameBytes() = default;
+  FrameBytes(const Job &job, const Geometry &g, int threads, FrameBytes reused)
+      : bytes_(std::move(reused.bytes_)), capacity_(reused.capacity_) {
+    const size_t size = static_cast<size_t>(picture_bytes(g));
     const InputFile file = InputFile::open(job.input.c_str());
     if (!file.is_open()) {
       failure_ = "cannot be opened any more";
       return;
     }
-    if (file.size() < static_cast<int64_t>(size_)) {
+    if (file.size() < static_cast<int64_t>(size)) {
       failure_ = "the file ended before the picture";
       return;
     }
-    // InputFile keeps its descriptor to itself: the name is opened once more.
-    const int fd = open(job.input.c_str(), O_RDONLY | O_CLOEXEC);
-    void *at = fd < 0 ? MAP_FAILED : mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (fd >= 0) close(fd);
-    if (at == MAP_FAILED) {
-      failure_ = std::string("cannot be read: ") + std::strerror(errno);
-      return;
+    if (capacity_ < size) {
+      bytes_.reset(new (std::nothrow) uint8_t[size]);
+      capacity_ = bytes_ ? size : 0;
+      if (!bytes_) {
+        failure_ = "not enough memory for a frame of " + std::to_string(size) + " bytes";
+        return;
+      }
     }
-    bytes_ = static_cast<const uint8_t *>(at);
+    const int error_number = read_in_bands(file, bytes_.get(), size, threads);
+    if (error_number != 0)
+      failure_ = error_number < 0 ? std::string("the file ended before the picture")
+                                  : std::string("cannot be read: ") + std::strerror(error_number);
   }
-  MappedFrame(MappedFrame &&other) noexcept { *this = std::move(other); }
-  MappedFrame &operator=(MappedFrame &&other) noexcept {
-    std::swap(bytes_, other.bytes_);
-    std::swap(size_, other.size_);
-    std::swap(failure_, other.failure_);
-    return *this;
-  }
-  MappedFrame(const MappedFrame &) = delete;
-  MappedFrame &operator=(const MappedFrame &) = delete;
-  ~MappedFrame() {
-    if (bytes_ != nullptr) munmap(const_cast<uint8_t *>(bytes_), size_);
-  }
-  const uint8_t *bytes() const { return bytes_; }
+  const uint8_t *bytes() const { return bytes_.get(); }
   const std::string &failure() const { return failure_; }
 
  private:
-  const uint8_t *bytes_ = nullptr;
-  size_t size_ = 0;
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t capacity_ = 0;
   std::string failure_;
 };
 
@@ -135,7 +165,7 @@ int run_y4m(const BatchPlan &plan, const Options &options, const DecodeSettings 
         return 2;
       }
     }
-    file = OutputFile::open(options.y4m_path.c_str());
+    file = open_output(options.y4m_path, true);
     if (std::optional<Reason> refusal = output_refusal(file, options.y4m_path.c_str())) {
       std::fprintf(stderr, "yuv422-convert: %s\n", refusal->message.c_str());
       return 1;
@@ -152,14 +182,13 @@ int run_y4m(const BatchPlan &plan, const Options &options, const DecodeSettings 
   };
   if (!stream.write_header(geometries[0], &why)) return write_failed(why);
 
-  // The helper maps frame k and unmaps the one written before it, so that
-  // this thread only splits and writes.
-  auto map_frame = [&](size_t k, MappedFrame written) {
-    MappedFrame gone = std::move(written);
-    return MappedFrame(*frames[k], geometries[k]);
+  // The helper reads frame k into the buffer of the one written before it,
+  // so that this thread only splits and writes.
+  auto read_frame = [&](size_t k, FrameBytes written) {
+    return FrameBytes(*frames[k], geometries[k], settings.processors, std::move(written));
   };
-  std::future<MappedFrame> ahead = std::async(std::launch::async, map_frame, 0, MappedFrame());
-  MappedFrame frame;
+  std::future<FrameBytes> ahead = std::async(std::launch::async, read_frame, 0, FrameBytes());
+  FrameBytes frame;
   for (size_t k = 0; k < frames.size(); ++k) {
     progress.started();
     frame = ahead.get();
@@ -169,7 +198,7 @@ int run_y4m(const BatchPlan &plan, const Options &options, const DecodeSettings 
       return 1;
     }
     if (!stream.write_frame(frame.bytes(), geometries[k], settings.order, &why)) return write_failed(why);
-    if (k + 1 < frames.size()) ahead = std::async(std::launch::async, map_frame, k + 1, std::move(frame));
+    if (k + 1 < frames.size()) ahead = std::async(std::launch::async, read_frame, k + 1, std::move(frame));
     progress.done(frames[k]->shown_input, shown_stream);
     progress.draw();
   }

@@ -1,7 +1,7 @@
 // --to y4m: every frame's geometry settled first (different geometries
 // refused before a byte is written), then the frames in the order given as
 // one YUV4MPEG2 stream to standard output or to a file (an OutputFile:
-// named only once whole). The next frame is mapped while one is split (by
+// named only once whole). The next frame is read while one is split (by
 // the decoders' thread count, in bands side by side) and written.
 #pragma once
 

@@ -150,7 +150,17 @@ sys.stdout.buffer.write(b"P6\n16 8\n255\n" + px)' "$k" > "smooth$k.ppm"
   convert --width 16 --height 8 --format ppm -o "frame$k.gimp.ppm" "frame$k.422" > /dev/null
 done
 free --width 16 --height 8 --fps 30 --to y4m -o order.y4m frame2.422 frame3.422 frame1.422 > /dev/null ||
-  fail "no stream of three frames"
+  fail "the stream of three frames failed"
+# Three frames: three FRAME lines, each followed by the 16 × 8 × 2 bytes of
+# its planes, after the header line.
+python3 - <<'PY' || fail "no stream of three frames"
+data = open('order.y4m', 'rb').read()
+header, _, rest = data.partition(b"\n")
+frame = b"FRAME\n" + b"?" * (16 * 8 * 2)
+assert header.startswith(b"YUV4MPEG2 "), header
+assert len(rest) == 3 * len(frame), len(rest)
+assert all(rest[k * len(frame):].startswith(b"FRAME\n") for k in range(3))
+PY
 head -n 1 order.y4m | grep -q " F30:1 " || fail "--fps 30 not in the header: $(head -n 1 order.y4m)"
 ffmpeg -nostdin -v error -i order.y4m -f rawvideo -pix_fmt rgb24 order.rgb
 for k in 1 2 3; do ppm_pixels "frame$k.gimp.ppm" > "frame$k.rgb"; done

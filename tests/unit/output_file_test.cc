@@ -398,6 +398,112 @@ TEST(OutputFile, WritesThroughSymbolicLinksAndKeepsThem) {
   }
 }
 
+// With Links::REPLACE a link at the name is a name like any other: the
+// commit replaces the link itself with the new file, and what the link
+// names (a file, nothing, a folder, the link itself) is left as it was.
+TEST(OutputFile, ReplacesALinkAsANameLeavingWhatItNames) {
+  const Bytes new_bytes = pattern(2345, 8);
+  const Bytes kept = pattern(77, 9);
+  const struct {
+    const char *name;
+    const char *text;  // the link's, from the folder "out"
+  } cases[] = {
+      {"a link to a file elsewhere", "../elsewhere/photo.jpg"},
+      {"a link to a name without a file", "../elsewhere/none.png"},
+      {"a link to a folder", "../elsewhere"},
+      {"a link to itself", "shot.png"},
+  };
+  for (const Staging staging : kStagings) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(staging_name(staging)) + ", " + c.name);
+      Folder folder;
+      ASSERT_TRUE(fs::create_directory(folder.path("out")));
+      ASSERT_TRUE(fs::create_directory(folder.path("elsewhere")));
+      write_bytes(folder.path("elsewhere/photo.jpg"), kept);
+      const std::string name = folder.path("out/shot.png");
+      ASSERT_EQ(symlink(c.text, name.c_str()), 0);
+
+      OutputFile out = OutputFile::open(name.c_str(), staging, OutputFile::Sync::TO_DISK,
+                                        OutputFile::Links::REPLACE);
+      ASSERT_EQ(out.status(), Status::OPEN) << g_strerror(out.error_number());
+      EXPECT_EQ(out.target(), name);
+      ASSERT_TRUE(out.write(new_bytes.data(), new_bytes.size()));
+      ASSERT_TRUE(out.commit()) << g_strerror(out.error_number());
+
+      EXPECT_FALSE(fs::is_symlink(name));
+      EXPECT_EQ(read_bytes(name), new_bytes);
+      EXPECT_EQ(mode_of(name), plain_create_mode());
+      EXPECT_EQ(read_bytes(folder.path("elsewhere/photo.jpg")), kept);
+      EXPECT_EQ(folder.names(),
+                (std::vector<std::string>{"elsewhere", "elsewhere/photo.jpg", "out", "out/shot.png"}));
+    }
+  }
+}
+
+// The hidden replacements a save killed before its commit left: removed by
+// a later save to that name, where no living save holds them. The living
+// save's replacement (made by another OutputFile, in this process: the
+// lock is its open file's), an empty one just made (a save about to take
+// its lock) and the leftovers of other names stay.
+TEST(OutputFile, RemovesTheLeftoversOfKilledSavesOnlyThoseNoSaveHolds) {
+  Folder folder;
+  const std::string target = folder.path("picture.422");
+  const Bytes old_bytes = pattern(100, 1);
+  write_bytes(target, old_bytes);
+  // Beyond the buffer: written to the hidden file at once.
+  const Bytes large = pattern(300000, 2);
+  // A save killed (SIGKILL: no destructor runs) in the middle of its writes.
+  const pid_t pid = fork();
+  if (pid == 0) {
+    OutputFile out = OutputFile::open(target.c_str(), Staging::HIDDEN_NAME);
+    if (out.is_open() && out.write(large.data(), large.size()))
+      raise(SIGKILL);
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the killed save could not write";
+  const std::vector<std::string> after_kill = folder.names();
+  ASSERT_EQ(after_kill.size(), 2u);
+  const std::string killed = after_kill[0] == "picture.422" ? after_kill[1] : after_kill[0];
+  // One that a save without a lock left, whole; an empty one of now; another name's.
+  write_bytes(folder.path(".picture.422.Unlock"), pattern(50, 3));
+  write_bytes(folder.path(".picture.422.Empty0"), {});
+  write_bytes(folder.path(".other.422.Abcdef"), pattern(50, 4));
+
+  OutputFile living = OutputFile::open(target.c_str(), Staging::HIDDEN_NAME);
+  ASSERT_EQ(living.status(), Status::OPEN);
+  ASSERT_TRUE(living.write(large.data(), large.size()));
+  std::vector<std::string> living_names = folder.names();
+
+  for (const Staging staging : kStagings) {
+    SCOPED_TRACE(staging_name(staging));
+    OutputFile later = OutputFile::open(target.c_str(), staging);
+    ASSERT_EQ(later.status(), Status::OPEN);
+    std::vector<std::string> removed;
+    for (const OutputFile::Leftover &left : later.remove_leftovers())
+      removed.push_back(left.name + " " + std::to_string(left.bytes));
+    std::sort(removed.begin(), removed.end());
+    if (staging == Staging::UNNAMED) {
+      std::vector<std::string> want = {killed + " 300000", ".picture.422.Unlock 50"};
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(removed, want);
+    } else {
+      EXPECT_TRUE(removed.empty());
+    }
+    EXPECT_EQ(read_bytes(target), old_bytes);
+  }
+  std::vector<std::string> want;
+  for (const std::string &name : living_names)
+    if (name != killed && name != ".picture.422.Unlock")
+      want.push_back(name);
+  EXPECT_EQ(folder.names(), want);
+  EXPECT_EQ(want.size(), 4u);  // the target, the living save's, the empty one, the other name's
+
+  ASSERT_TRUE(living.commit()) << g_strerror(living.error_number());
+  EXPECT_EQ(read_bytes(target), large);
+}
+
 // Refused at open(), with nothing made anywhere: names that are no regular
 // file are examined, never opened, so a pipe without a reader cannot make
 // the save wait (this test would hang).

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <utility>
 
@@ -23,6 +25,9 @@ constexpr size_t BUFFER_BYTES = size_t{1} << 18;
 // stays within the 255 bytes a name may have.
 constexpr size_t HIDDEN_NAME_KEEPS = 200;
 constexpr int NAME_ATTEMPTS = 100;
+// An empty hidden replacement younger than this may be a save's that has
+// made its file but not yet taken its lock.
+constexpr time_t FRESH_EMPTY_SECONDS = 60;
 // Permission bits a replacement takes over; the set-id bits of a picture
 // file are no one's intent.
 constexpr mode_t PERMISSION_BITS = 0777;
@@ -113,6 +118,26 @@ std::vector<OutputFile::Leftover> hidden_files_of(int folder_fd, const std::stri
   return found;
 }
 
+// Removes the hidden replacement `name` when no living process holds its
+// lock: its writer is gone. An empty file is left while it may be a save's
+// that is about to take its lock; the name is removed only while it is
+// still the file examined.
+bool remove_if_dead(int folder_fd, const std::string &name) {
+  const int fd = openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  struct stat held, named;
+  const bool dead = fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+                    (held.st_size > 0 || time(nullptr) - held.st_ctime > FRESH_EMPTY_SECONDS) &&
+                    flock(fd, LOCK_EX | LOCK_NB) == 0;
+  const bool removed = dead &&
+                       fstatat(folder_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       named.st_dev == held.st_dev && named.st_ino == held.st_ino &&
+                       unlinkat(folder_fd, name.c_str(), 0) == 0;
+  close(fd);
+  return removed;
+}
+
 int open_folder(const std::string &folder) {
   // O_NONBLOCK: should the folder's name be a pipe after all, O_DIRECTORY
   // refuses it, and nothing waits.
@@ -124,7 +149,7 @@ int open_folder(const std::string &folder) {
 
 }  // namespace
 
-OutputFile OutputFile::open(const char *path, Staging staging, Sync sync) {
+OutputFile OutputFile::open(const char *path, Staging staging, Sync sync, Links links) {
   OutputFile file;
   file.sync_ = sync;
   if (path == nullptr) {
@@ -132,7 +157,7 @@ OutputFile OutputFile::open(const char *path, Staging staging, Sync sync) {
     return file;
   }
   // Follow symbolic links to the file they name: that file is replaced,
-  // the links stay as they are.
+  // the links stay as they are. Or take a link as the name it is.
   std::string target = path;
   struct stat st;
   for (int hops = 0;; ++hops) {
@@ -146,6 +171,10 @@ OutputFile OutputFile::open(const char *path, Staging staging, Sync sync) {
     }
     if (!S_ISLNK(st.st_mode)) {
       file.target_existed_ = true;
+      break;
+    }
+    if (links == Links::REPLACE) {
+      file.name_taken_ = true;
       break;
     }
     std::string link;
@@ -177,6 +206,7 @@ OutputFile OutputFile::open(const char *path, Staging staging, Sync sync) {
     return file;
   }
   file.target_ = target;
+  file.name_taken_ = file.name_taken_ || file.target_existed_;
   if (file.target_existed_) {
     file.mode_ = st.st_mode & PERMISSION_BITS;
     file.owner_ = st.st_uid;
@@ -216,6 +246,11 @@ OutputFile OutputFile::open(const char *path, Staging staging, Sync sync) {
     file.close_all();
     return file;
   }
+  // Held until this process ends: a later save tells a leftover from a
+  // living save's file by it. Where locks are not to be had, the save goes
+  // on, and leftovers there stay for the user to remove.
+  const int unlocked = flock(file.fd_, LOCK_EX | LOCK_NB);
+  (void)unlocked;
   file.buffer_.reset(new (std::nothrow) uint8_t[BUFFER_BYTES]);
   file.status_ = Status::OPEN;
   return file;
@@ -227,6 +262,16 @@ std::vector<OutputFile::Leftover> OutputFile::leftovers() const {
   if (!is_open())
     return {};
   return hidden_files_of(folder_fd_, name_, hidden_name_);
+}
+
+std::vector<OutputFile::Leftover> OutputFile::remove_leftovers() {
+  std::vector<Leftover> removed;
+  if (!is_open())
+    return removed;
+  for (const Leftover &left : hidden_files_of(folder_fd_, name_, hidden_name_))
+    if (remove_if_dead(folder_fd_, left.name))
+      removed.push_back(left);
+  return removed;
 }
 
 OutputFile &OutputFile::operator=(OutputFile &&other) noexcept {
@@ -244,6 +289,7 @@ OutputFile &OutputFile::operator=(OutputFile &&other) noexcept {
     sync_ = other.sync_;
     mode_ = other.mode_;
     target_existed_ = other.target_existed_;
+    name_taken_ = other.name_taken_;
     owner_ = other.owner_;
     group_ = other.group_;
     buffer_ = std::move(other.buffer_);
@@ -297,13 +343,19 @@ bool OutputFile::commit() {
     fail(errno);
     return false;
   }
-  if (unnamed_ && !give_name())
+  // A free name is linked straight; an existing one is replaced by a rename.
+  const bool linked = unnamed_ && !name_taken_ && link_to_free_name();
+  if (status_ != Status::OPEN)
     return false;
-  if (renameat(folder_fd_, hidden_name_.c_str(), folder_fd_, name_.c_str()) != 0) {
-    fail(errno);
-    return false;
+  if (!linked) {
+    if (unnamed_ && !give_hidden_name())
+      return false;
+    if (renameat(folder_fd_, hidden_name_.c_str(), folder_fd_, name_.c_str()) != 0) {
+      fail(errno);
+      return false;
+    }
+    hidden_name_.clear();
   }
-  hidden_name_.clear();
   // The new name on the disk too. Some file systems cannot sync a folder;
   // the file itself is synced by now, so that is no failure.
   if (sync_ == Sync::TO_DISK) {
@@ -342,9 +394,24 @@ bool OutputFile::write_all(const uint8_t *data, size_t bytes) {
   return true;
 }
 
+// The unnamed replacement takes the target's name, where nothing has taken
+// it since open(). False when it has (EEXIST: a rename replaces it then)
+// or the link failed (status FAILED).
+bool OutputFile::link_to_free_name() {
+  char self[64];
+  snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+  if (linkat(AT_FDCWD, self, folder_fd_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    unnamed_ = false;
+    return true;
+  }
+  if (errno != EEXIST)
+    fail(errno);
+  return false;
+}
+
 // An unnamed replacement gets a hidden name just before the rename: no
 // call puts an unnamed file in place of an existing name at once.
-bool OutputFile::give_name() {
+bool OutputFile::give_hidden_name() {
   char self[64];
   snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
   for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {

@@ -31,14 +31,20 @@ std::optional<Reason> save_picture(const char *path, const char *display_name,
                                    int32_t bpp, bool report_progress,
                                    std::string *leftover_lines) {
   OutputFile out = OutputFile::open(path);
-  if (std::optional<Reason> refusal = output_refusal(out, display_name))
-    return refusal;
   if (leftover_lines != nullptr)
     for (const OutputFile::Leftover &left : out.leftovers())
       *leftover_lines += format_text(
           "'%s': an earlier save that did not finish left '%s' (%s bytes) beside it; remove "
           "that file once no save is running\n",
           display_name, left.name.c_str(), with_thousands(left.bytes).c_str());
+  return save_picture_to(out, display_name, source, g, order, bpp, report_progress);
+}
+
+std::optional<Reason> save_picture_to(OutputFile &out, const char *display_name,
+                                      PixelSource &source, const Geometry &g, ByteOrder order,
+                                      int32_t bpp, bool report_progress) {
+  if (std::optional<Reason> refusal = output_refusal(out, display_name))
+    return refusal;
   int write_errno = 0;
   const EncodeResult encoded =
       encode_picture(source, g, order, bpp, out, report_progress, &write_errno);

@@ -38,3 +38,9 @@ std::optional<Reason> save_picture(const char *path, const char *display_name,
                                    PixelSource &source, const Geometry &g, ByteOrder order,
                                    int32_t bpp, bool report_progress,
                                    std::string *leftover_lines = nullptr);
+
+// The same into an output file its caller opened (the refusal of one that
+// is not open included).
+std::optional<Reason> save_picture_to(OutputFile &out, const char *display_name,
+                                      PixelSource &source, const Geometry &g, ByteOrder order,
+                                      int32_t bpp, bool report_progress);

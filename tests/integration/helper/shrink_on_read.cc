@@ -1,18 +1,21 @@
 // A test shim, preloaded into GIMP and its plug-ins (LD_PRELOAD) by the
-// fault tests: it makes a file shrink between the loader's size check and
-// its read. The loader opens its input once, checks the size it examined
-// on that descriptor, and then reads it by offset (pread), on the main
-// thread and in each decoder worker. When a process reads with pread from
-// a descriptor of one of the files named in RAWYUV_SHRINK_FILE (paths
+// fault tests, and into the converter by its tool tests: it makes a file
+// shrink between the reader's size check and its read. The loader opens
+// its input once, checks the size it examined on that descriptor, and then
+// reads it by offset (pread), on the main thread and in each decoder
+// worker. When a process reads with pread from, or maps (mmap), a
+// descriptor of one of the files named in RAWYUV_SHRINK_FILE (paths
 // separated by ':'), the file is first cut to RAWYUV_SHRINK_TO bytes; then
-// the real read goes on. Cutting again to the same size changes nothing,
-// so every read may cut.
+// the real read or mapping goes on (the pages of a mapping past the new
+// end are SIGBUS). Cutting again to the same size changes nothing, so
+// every read may cut.
 // The definitions below must be the plain symbols, not fortified or 64-bit
 // redirections of them.
 #undef _FORTIFY_SOURCE
 #undef _FILE_OFFSET_BITS
 
 #include <dlfcn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -67,6 +70,7 @@ void shrink_if_named(int fd) {
 }
 
 using PreadFn = ssize_t (*)(int, void *, size_t, off_t);
+using MmapFn = void *(*)(void *, size_t, int, int, int, off_t);
 
 template <typename Fn>
 Fn next(const char *name) {
@@ -87,6 +91,20 @@ ssize_t pread64(int fd, void *buffer, size_t count, off_t offset) {
   static const auto real = next<PreadFn>("pread64");
   shrink_if_named(fd);
   return real(fd, buffer, count, offset);
+}
+
+void *mmap(void *at, size_t length, int protection, int flags, int fd, off_t offset) {
+  static const auto real = next<MmapFn>("mmap");
+  if (fd >= 0)
+    shrink_if_named(fd);
+  return real(at, length, protection, flags, fd, offset);
+}
+
+void *mmap64(void *at, size_t length, int protection, int flags, int fd, off_t offset) {
+  static const auto real = next<MmapFn>("mmap64");
+  if (fd >= 0)
+    shrink_if_named(fd);
+  return real(at, length, protection, flags, fd, offset);
 }
 
 }  // extern "C"
