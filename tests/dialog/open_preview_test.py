@@ -222,6 +222,15 @@ class OpenDialogPreview(unittest.TestCase):
         s.keys(dialog, "Escape")
 
 
+def missing_tools():
+    """The programs the test drives that are not on PATH, as the other
+    dialog tests name them."""
+    programs = ["Xvfb", "xdotool", "import"]
+    if ARGS.host == "gimp2":
+        programs.append("gimp-2.10")
+    return [program for program in programs if shutil.which(program) is None]
+
+
 def main():
     global ARGS, SESSION
     parser = argparse.ArgumentParser()
@@ -234,6 +243,11 @@ def main():
     ARGS = parser.parse_args()
     if ARGS.host == "gimp3" and not ARGS.chroot_script:
         parser.error("--host gimp3 needs --chroot-script")
+    missing = missing_tools()
+    if missing:
+        print(f"FAIL: the Open dialog test needs these (scripts/install-deps.sh installs them): "
+              f"{', '.join(missing)}", file=sys.stderr)
+        return 1
     SESSION = Session()
     try:
         suite = unittest.defaultTestLoader.loadTestsFromTestCase(OpenDialogPreview)
