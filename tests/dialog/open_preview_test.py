@@ -16,7 +16,8 @@ its pixels must be the thumbnail procedure's (the core's thumbnail, which
 yuv422-thumbnailer writes too: a preview GIMP made from a whole load would
 differ), its keys the full size and the type. The screenshot of the dialog
 goes to DIR/open-preview-HOST.png (scripts/update-dialog-screenshots.sh
-copies it into docs/).
+copies it into docs/). A file whose size fits no geometry gets no preview,
+also with a geometry kept from an earlier load that the file would hold.
 """
 import argparse
 import hashlib
@@ -119,12 +120,20 @@ class Session:
             plugin_dir = os.path.join(plugin_dir, "file-raw-yuv-422")
         os.makedirs(plugin_dir)
         shutil.copy2(ARGS.plugin, os.path.join(plugin_dir, "file-raw-yuv-422"))
+        # Values kept from an interactive load of 1000 x 600.
         if ARGS.host == "gimp2":
-            # Values kept from an interactive load of 1000 x 600 (the
-            # record valid, processors, width, height, across, down, byte
-            # order), as GIMP 2.10's plug-in keeps them between sessions.
+            # The plug-in's record (valid, processors, width, height,
+            # across, down, byte order), kept between sessions.
             with open(os.path.join(profile, "file-raw-yuv-422-load.last"), "wb") as f:
                 f.write(struct.pack("<7i", 1, 1, 1000, 600, 1, 1, 0))
+        else:
+            # The procedure's config as GIMP 3 keeps it.
+            os.makedirs(os.path.join(profile, "plug-in-settings"))
+            with open(os.path.join(profile, "plug-in-settings",
+                                   "GimpProcedureConfigRun-file-raw-yuv-422-load.last"), "w") as f:
+                f.write("# settings\n\n(width 1000)\n(height 600)\n(subimages-x 1)\n"
+                        "(subimages-y 1)\n(raw-type 0)\n(num-processors 1)\n\n"
+                        "# end of settings\n")
         with open(os.path.join(profile, "gimprc"), "w") as f:
             f.write("(thumbnail-filesize-limit 1000000000)\n")
             if ARGS.host == "gimp3":  # no welcome dialog over the window at the first start
@@ -194,13 +203,11 @@ def select_in_open_dialog(s, main, picture):
 
 class OpenDialogPreview(unittest.TestCase):
     def test_a_size_that_fits_no_geometry_gets_no_preview_from_the_kept_values(self):
-        """GIMP 2.10 loads the whole file when the thumbnail procedure gives
+        """Both GIMPs load the whole file when the thumbnail procedure gives
         no preview; for a size that fits no geometry that load must not take
         the values kept from the last interactive load (1000 x 600 here, which
         the file is big enough for): the dialog shows no preview and the
         cache keeps none, only GIMP's note that it failed."""
-        if ARGS.host != "gimp2":
-            self.skipTest("GIMP 3's non-interactive load takes no kept values")
         s = SESSION
         picture = s.path("odd/odd-size.422")
         os.makedirs(os.path.dirname(picture))
