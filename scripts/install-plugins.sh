@@ -10,8 +10,8 @@
 # It builds nothing but what it installs (the target rawyuv_installed).
 # On a machine without libgimp-3.0 (Debian 12), a GIMP 3 build made in the
 # project's Debian 13 chroot, when there is one, is copied to the GIMP 3
-# place instead, where that GIMP 3 profile exists; it is linked against
-# Debian 13's libraries and runs only where those are.
+# place instead; it is linked against Debian 13's libraries and runs only
+# where those are (the chroot's GIMP 3, which then also makes the profile).
 #
 # GIMP takes a profile folder that exists for one it has set up: only
 # where the folder is missing does its first start make the data folders
@@ -83,6 +83,28 @@ set_up_profile() {
   rm -f "$log"
 }
 
+# chroot_first_start: the first start of the chroot's GIMP 3 as this
+# user, with this user's configuration folder bound at its own path (so
+# that GIMP 3 finds a GIMP 2.10 profile there to take settings from, as on
+# a machine with both). The chroot needs root: sudo when not root.
+chroot_first_start() {
+  local chroot_script binds=() profile_env=()
+  chroot_script="$(dirname "${BASH_SOURCE[0]}")/gimp3-chroot.sh"
+  [ -x "$("$chroot_script" path 2> /dev/null)/usr/bin/gimp-console-3.0" ] || {
+    echo "the Debian 13 chroot has no GIMP 3 (scripts/gimp3-chroot.sh ensure)"; return 1; }
+  mkdir -p "$config_home"
+  binds=(--bind "$config_home")
+  if [ -n "${GIMP3_DIRECTORY:-}" ]; then
+    mkdir -p "$(dirname "$GIMP3_DIRECTORY")"
+    binds+=(--bind "$(dirname "$GIMP3_DIRECTORY")")
+    profile_env=(GIMP3_DIRECTORY="$GIMP3_DIRECTORY")
+  fi
+  "$chroot_script" run "${binds[@]}" -- \
+    setpriv --reuid="$(id -u)" --regid="$(id -g)" --clear-groups \
+    env HOME=/tmp XDG_CACHE_HOME=/tmp/cache XDG_CONFIG_HOME="$config_home" "${profile_env[@]}" \
+    gimp-console-3.0 -i -d -f --quit
+}
+
 installed=0
 if [ -x "$build/plug-ins/file-raw-yuv-422" ] && command -v gimptool-2.0 > /dev/null &&
    set_up_profile "GIMP 2.10" "$gimp2_profile" gimp-console-2.10 -i -d -f -b '(gimp-quit 0)'; then
@@ -109,14 +131,11 @@ if [ -n "$gimp3_plugin" ]; then
       echo "$installed_to"
       folder="$(installed_folder "$installed_to")"
     fi
-  elif [ -d "$gimp3_profile" ]; then
+  elif set_up_profile "GIMP 3" "$gimp3_profile" chroot_first_start; then
     folder="$gimp3_profile/plug-ins/file-raw-yuv-422"
     mkdir -p "$folder"
     echo "cp '$gimp3_plugin' '$folder/'"
     cp "$gimp3_plugin" "$folder/"
-  else
-    echo "GIMP 3: no GIMP 3 profile here ($gimp3_profile), and no GIMP 3 on this machine to make" \
-         "one; nothing installed for GIMP 3"
   fi
   if [ -n "$folder" ]; then
     install_help "$help" "$folder"

@@ -32,7 +32,7 @@ if [ "$suite" != --inside ]; then
   # The tree's files, committed or not, without any build folder.
   git -C "$tree" ls-files -z --cached --others --exclude-standard |
     (cd "$tree" && xargs -0 cp --parents -t "$work/tree" 2>/dev/null || true)
-  cp "$0" "$work/install_test.sh"
+  cp "$0" "$here/install_checks.sh" "$work/"
   status=0
   "$tree/scripts/debian-system.sh" run "$suite" --bind "$work" -- \
     bash "$work/install_test.sh" --inside "$work" "$gimp" || status=$?
@@ -45,8 +45,7 @@ fi
 work=$2 gimp=$3
 log=$work/apt.log
 export DEBIAN_FRONTEND=noninteractive
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$work/install_checks.sh"
 
 if [ "$gimp" = 2 ]; then
   dev=libgimp2.0-dev console=(gimp-console-2.10 -i -b '(gimp-quit 0)') profile_name=2.10
@@ -67,10 +66,7 @@ cd "$work/tree"
 status=0
 JOBS=4 make install > "$work/install.log" 2>&1 || status=$?
 [ "$status" -eq 0 ] || { tail -n 20 "$work/install.log"; fail "make install exited $status"; }
-[ -x "$profile/plug-ins/file-raw-yuv-422/file-raw-yuv-422" ] ||
-  fail "no plug-in in $profile/plug-ins/file-raw-yuv-422/"
-[ -f "$profile/plug-ins/file-raw-yuv-422/file-raw-yuv-422-help/en/index.html" ] ||
-  fail "no help page beside the installed plug-in"
+check_plugin_in "$profile"
 [ -x /usr/local/bin/yuv422-thumbnailer ] || fail "no thumbnailer in /usr/local/bin"
 for tool in update-mime-database update-desktop-database; do
   if ! command -v "$tool" > /dev/null; then
@@ -83,16 +79,7 @@ if command -v update-mime-database > /dev/null; then
     fail "the MIME database under /usr/local has no image/x-yuv422"
 fi
 
-# GIMP's start after the install, and its quit.
-"${console[@]}" < /dev/null > "$work/gimp.log" 2>&1 || fail "GIMP's start after make install failed"
-for folder in brushes gradients palettes patterns scripts tool-presets; do
-  [ -d "$profile/$folder" ] || fail "the profile has no $folder folder: GIMP did not set it up"
-done
-if grep -q "Failed to save data" "$work/gimp.log"; then
-  fail "GIMP could not save its data at the quit: $(grep -m1 'Failed to save data' "$work/gimp.log")"
-fi
-grep -qs 'file-raw-yuv-422-load' "$profile/pluginrc" ||
-  fail "GIMP did not register the installed plug-in (no file-raw-yuv-422-load in its pluginrc)"
+check_gimp_start "$profile" "$work/gimp.log" "${console[@]}"
 
 echo "make install said:"
 sed 's/^/  /' "$work/install.log" | grep -v '^\s*\[' | tail -n 15
