@@ -15,7 +15,8 @@
 # WORK gets a copy of the tree's files (as a clone has them) and the logs.
 set -euo pipefail
 
-[ $# -eq 2 ] || [ "${1:-}" = --inside ] || { echo "usage: install_test.sh bookworm|trixie-bare WORK" >&2; exit 2; }
+[ $# -eq 2 ] || [ "${1:-}" = --inside ] ||
+  { echo "usage: install_test.sh bookworm|trixie-bare WORK" >&2; exit 2; }
 suite=$1 work=$2
 here=$(cd "$(dirname "$0")" && pwd)
 tree=$(cd "$here/../.." && pwd)
@@ -29,7 +30,8 @@ if [ "$suite" != --inside ]; then
   rm -rf -- "$work"
   mkdir -p "$work/tree"
   work=$(cd "$work" && pwd)
-  # The tree's files, committed or not, without any build folder.
+  # The tree's files, committed or not, without any build folder (a file
+  # deleted but not yet committed is left out).
   git -C "$tree" ls-files -z --cached --others --exclude-standard |
     (cd "$tree" && xargs -0 cp --parents -t "$work/tree" 2>/dev/null || true)
   cp "$0" "$here/install_checks.sh" "$work/"
