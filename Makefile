@@ -108,7 +108,8 @@ test: build
 # Into every GIMP whose development files are here (GIMP 2.10, GIMP 3),
 # from a build folder of its own without tests; on a machine without
 # libgimp-3.0, the chroot's GIMP 3 build in $(GIMP3_BUILD_DIR), if made.
-# Then the desktop's part under $(PREFIX), with its databases updated.
+# Then the desktop's part under $(PREFIX), with its databases updated where
+# their tools are. A GIMP that never ran gets its own first start first.
 install:
 	@pkg-config --exists gimp-2.0 || pkg-config --exists gimp-3.0 || scripts/install-deps.sh
 	@scripts/install-plugins.sh $(INSTALL_BUILD_DIR) $(GIMP3_BUILD_DIR)

@@ -4,11 +4,14 @@
 #   PREFIX/share/mime/packages/file-raw-yuv-422.xml      the type image/x-yuv422
 #   PREFIX/share/thumbnailers/yuv422.thumbnailer         for file managers
 #   PREFIX/share/applications/file-raw-yuv-422-gimp.desktop   opens the type in GIMP
-# then updates the databases the desktop reads (update-mime-database,
-# update-desktop-database). A PREFIX its user cannot write (/usr/local)
-# needs root: sudo is used when there. GNOME's thumbnail factory runs
-# thumbnailers in a sandbox that sees /usr only, so a PREFIX outside /usr
-# gives the type and the desktop entry but no thumbnails in GNOME.
+# then updates the databases the desktop reads (update-mime-database of
+# Debian's shared-mime-info, update-desktop-database of desktop-file-utils).
+# A system without a desktop may lack either tool: that database is then
+# left out, saying so, and the rest is installed. A PREFIX its user cannot
+# write (/usr/local) needs root: sudo is used when there. GNOME's thumbnail
+# factory runs thumbnailers in a sandbox that sees /usr only, so a PREFIX
+# outside /usr gives the type and the desktop entry but no thumbnails in
+# GNOME.
 #
 #   scripts/install-desktop.sh BUILD-DIR [PREFIX]
 set -euo pipefail
@@ -36,6 +39,15 @@ if [ ! -w "$probe" ] || { [ -d "$prefix/share" ] && [ ! -w "$prefix/share" ]; };
   fi
 fi
 "${as_root[@]}" cmake --install "$build" --component desktop
-"${as_root[@]}" update-mime-database "$prefix/share/mime"
-"${as_root[@]}" update-desktop-database "$prefix/share/applications"
+# update_database TOOL PACKAGE FOLDER: the database of FOLDER, where TOOL is.
+update_database() {
+  if command -v "$1" > /dev/null; then
+    "${as_root[@]}" "$1" "$3"
+  else
+    echo "$1 is not on this machine (Debian's package $2, which desktops bring): the database" \
+         "in $3 is not updated; after installing $2, run: $1 $3"
+  fi
+}
+update_database update-mime-database shared-mime-info "$prefix/share/mime"
+update_database update-desktop-database desktop-file-utils "$prefix/share/applications"
 echo "Installed the thumbnailer, the type image/x-yuv422 and its desktop entry under $prefix"

@@ -21,6 +21,7 @@
 #include "gimp2/host.h"
 #include "gimp2/image_layout_parasite.h"
 #include "gimp2/load_image.h"
+#include "gimp2/preview_load.h"
 #include "gimp2/procedures.h"
 #include "gimp2/save_image.h"
 #include "gimp2/settings.h"
@@ -125,12 +126,15 @@ void load_settled(GimpRunMode run_mode, const gchar *filename, const InputFile &
 }
 
 // The load by extension: a size that fits a known geometry decides it.
-void load_path(GimpRunMode run_mode, const GimpParam *param, RawYuvContext &ctx,
-               CallResult &result) {
+// The load GIMP 2.10's Open dialog makes for a preview the thumbnail
+// procedure could not give takes no kept values.
+void load_path(GimpRunMode run_mode, const GimpParam *param, const gchar *raw_filename,
+               RawYuvContext &ctx, CallResult &result) {
   RawYuvVals &vals = *ctx.vals;
   const gchar *filename = param[1].data.d_string;
 
-  fetch_stored_vals(LOAD_PROC, &vals);
+  if (!is_preview_load_after_note(run_mode, filename, raw_filename))
+    fetch_stored_vals(LOAD_PROC, &vals);
   ctx.interactive = run_mode == GIMP_RUN_INTERACTIVE;
 
   // The one look at the file of this call: every reader reads this input.
@@ -335,7 +339,7 @@ void save_path(GimpRunMode run_mode, gint nparams, const GimpParam *param, RawYu
 void dispatch(const gchar *name, GimpRunMode run_mode, gint nparams, const GimpParam *param,
               RawYuvContext &ctx, CallResult &result) {
   if (g_strcmp0(name, LOAD_PROC) == 0 && nparams >= 2)
-    load_path(run_mode, param, ctx, result);
+    load_path(run_mode, param, nparams >= 3 ? param[2].data.d_string : nullptr, ctx, result);
   else if (g_strcmp0(name, LOAD_RAW_PROC) == 0)
     load_raw_path(run_mode, nparams, param, ctx, result);
   else if (g_strcmp0(name, SAVE_PROC) == 0)

@@ -7,6 +7,7 @@
 #include "core/thumbnail/thumbnail_decode.h"
 #include "core/thumbnail/thumbnail_texts.h"
 #include "gimp2/host.h"
+#include "gimp2/preview_load.h"
 
 namespace {
 
@@ -83,6 +84,10 @@ void run_thumbnail(gint nparams, const GimpParam *param, gint *nreturn_vals,
   const gint32 size = param[1].data.d_int32;
   const InputFile input = InputFile::open(filename);
   const Thumbnail t = decode_thumbnail(input, size, ByteOrder::UYVY);
+  // GIMP's Open dialog loads the whole file next: that load must not take
+  // the kept values for a size that gives no geometry.
+  if (t.status == ThumbnailStatus::NO_GEOMETRY)
+    note_preview_without_geometry(filename);
   const gint32 image = t.status == ThumbnailStatus::DONE ? thumbnail_image(t) : -1;
   if (image == -1) {
     values[0].data.d_status = GIMP_PDB_EXECUTION_ERROR;

@@ -16,12 +16,14 @@ its pixels must be the thumbnail procedure's (the core's thumbnail, which
 yuv422-thumbnailer writes too: a preview GIMP made from a whole load would
 differ), its keys the full size and the type. The screenshot of the dialog
 goes to DIR/open-preview-HOST.png (scripts/update-dialog-screenshots.sh
-copies it into docs/).
+copies it into docs/). A file whose size fits no geometry gets no preview,
+also with a geometry kept from an earlier load that the file would hold.
 """
 import argparse
 import hashlib
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -102,6 +104,12 @@ class Session:
         return self.again_until(lambda: self.keys(main, "ctrl+o"), lambda: self.window(OPEN_TITLE),
                                 "Open dialog", 5, 90)
 
+    def gimp_window(self):
+        """GIMP's main window, GIMP started first when it is not yet."""
+        if not hasattr(self, "log"):
+            self.start_gimp()
+        return wait_for("GIMP window", lambda: self.window(MAIN_TITLE), 180)
+
     def start_gimp(self):
         profile = self.path("profile")
         folders = {name: self.path(name) for name in ("home", "cache", "config", "data")}
@@ -112,6 +120,20 @@ class Session:
             plugin_dir = os.path.join(plugin_dir, "file-raw-yuv-422")
         os.makedirs(plugin_dir)
         shutil.copy2(ARGS.plugin, os.path.join(plugin_dir, "file-raw-yuv-422"))
+        # Values kept from an interactive load of 1000 x 600.
+        if ARGS.host == "gimp2":
+            # The plug-in's record (valid, processors, width, height,
+            # across, down, byte order), kept between sessions.
+            with open(os.path.join(profile, "file-raw-yuv-422-load.last"), "wb") as f:
+                f.write(struct.pack("<7i", 1, 1, 1000, 600, 1, 1, 0))
+        else:
+            # The procedure's config as GIMP 3 keeps it.
+            os.makedirs(os.path.join(profile, "plug-in-settings"))
+            with open(os.path.join(profile, "plug-in-settings",
+                                   "GimpProcedureConfigRun-file-raw-yuv-422-load.last"), "w") as f:
+                f.write("# settings\n\n(width 1000)\n(height 600)\n(subimages-x 1)\n"
+                        "(subimages-y 1)\n(raw-type 0)\n(num-processors 1)\n\n"
+                        "# end of settings\n")
         with open(os.path.join(profile, "gimprc"), "w") as f:
             f.write("(thumbnail-filesize-limit 1000000000)\n")
             if ARGS.host == "gimp3":  # no welcome dialog over the window at the first start
@@ -158,33 +180,64 @@ def rgb_of(png):
     return pixbuf, bytes(rgb)
 
 
+def select_in_open_dialog(s, main, picture):
+    """Once to the file and back: the plug-in's dialog, cancelled. GIMP
+    keeps the file selected for the Open dialog's next showing."""
+    dialog = s.open_dialog(main)
+    # The first keys may reach the file list before the location entry
+    # has the focus: the name again over all of it.
+    s.keys(dialog, "ctrl+l")
+    s.type(dialog, picture)
+    s.keys(dialog, "ctrl+a")
+    s.type(dialog, picture)
+    # GTK 3's completion of the name may take the first Return.
+    load = s.again_until(lambda: s.keys(dialog, "Return"), lambda: s.window(LOAD_TITLE),
+                         "load dialog", 10, 60)
+    s.keys(load, "Escape")
+    wait_for("the load dialog to close", lambda: s.window(LOAD_TITLE) is None, 30)
+    dialog = s.window(OPEN_TITLE)
+    if dialog:
+        s.keys(dialog, "Escape")
+        wait_for("the Open dialog to close", lambda: s.window(OPEN_TITLE) is None, 30)
+
+
 class OpenDialogPreview(unittest.TestCase):
+    def test_a_size_that_fits_no_geometry_gets_no_preview_from_the_kept_values(self):
+        """Both GIMPs load the whole file when the thumbnail procedure gives
+        no preview; for a size that fits no geometry that load must not take
+        the values kept from the last interactive load (1000 x 600 here, which
+        the file is big enough for): the dialog shows no preview and the
+        cache keeps none, only GIMP's note that it failed."""
+        s = SESSION
+        picture = s.path("odd/odd-size.422")
+        os.makedirs(os.path.dirname(picture))
+        with open(picture, "wb") as f:
+            f.write(bytes(range(256)) * (1200004 // 256) + bytes(1200004 % 256))
+        main = s.gimp_window()
+        select_in_open_dialog(s, main, picture)
+
+        dialog = s.open_dialog(main)
+        name = hashlib.md5(("file://" + picture).encode()).hexdigest() + ".png"
+        thumbnails = os.path.join(s.cache, "thumbnails")
+
+        def cached():
+            return [os.path.relpath(os.path.join(folder, name), thumbnails)
+                    for folder, _, files in os.walk(thumbnails) if name in files]
+        found = wait_for("GIMP's preview or its note of none in the thumbnail cache", cached, 60)
+        self.assertEqual([entry for entry in found if not entry.startswith("fail/")], [],
+                         "GIMP cached a preview of a file whose size gives no geometry")
+        s.keys(dialog, "Escape")
+        wait_for("the Open dialog to close", lambda: s.window(OPEN_TITLE) is None, 30)
+
+
     def test_the_open_dialog_shows_the_thumbnail_procedures_preview_with_the_full_size(self):
         s = SESSION
         picture = s.path("files/hires-5x5.422")
         os.makedirs(os.path.dirname(picture))
         subprocess.run([ARGS.sample, "make", str(WIDTH), str(HEIGHT), str(ACROSS), str(DOWN),
                         picture], check=True)
-        s.start_gimp()
-        main = wait_for("GIMP window", lambda: s.window(MAIN_TITLE), 180)
-
-        # Once to the file and back: the plug-in's dialog, cancelled.
-        dialog = s.open_dialog(main)
-        # The first keys may reach the file list before the location entry
-        # has the focus: the name again over all of it.
-        s.keys(dialog, "ctrl+l")
-        s.type(dialog, picture)
-        s.keys(dialog, "ctrl+a")
-        s.type(dialog, picture)
-        # GTK 3's completion of the name may take the first Return.
-        load = s.again_until(lambda: s.keys(dialog, "Return"), lambda: s.window(LOAD_TITLE),
-                             "load dialog", 10, 60)
-        s.keys(load, "Escape")
-        wait_for("the load dialog to close", lambda: s.window(LOAD_TITLE) is None, 30)
-        dialog = s.window(OPEN_TITLE)
-        if dialog:
-            s.keys(dialog, "Escape")
-            wait_for("the Open dialog to close", lambda: s.window(OPEN_TITLE) is None, 30)
+        main = s.gimp_window()
+        select_in_open_dialog(s, main, picture)
 
         # Shown again on the file: its preview is made at once.
         dialog = s.open_dialog(main)
@@ -222,6 +275,15 @@ class OpenDialogPreview(unittest.TestCase):
         s.keys(dialog, "Escape")
 
 
+def missing_tools():
+    """The programs the test drives that are not on PATH, as the other
+    dialog tests name them."""
+    programs = ["Xvfb", "xdotool", "import"]
+    if ARGS.host == "gimp2":
+        programs.append("gimp-2.10")
+    return [program for program in programs if shutil.which(program) is None]
+
+
 def main():
     global ARGS, SESSION
     parser = argparse.ArgumentParser()
@@ -234,6 +296,11 @@ def main():
     ARGS = parser.parse_args()
     if ARGS.host == "gimp3" and not ARGS.chroot_script:
         parser.error("--host gimp3 needs --chroot-script")
+    missing = missing_tools()
+    if missing:
+        print(f"FAIL: the Open dialog test needs these (scripts/install-deps.sh installs them): "
+              f"{', '.join(missing)}", file=sys.stderr)
+        return 1
     SESSION = Session()
     try:
         suite = unittest.defaultTestLoader.loadTestsFromTestCase(OpenDialogPreview)

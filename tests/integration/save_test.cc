@@ -269,9 +269,9 @@ struct RoundTrip {
 };
 
 Picture four_colours() {
-  Picture p{4, 3, {}};
-  for (int row = 0; row < 3; ++row)
-    p.rgb.insert(p.rgb.end(), kFourColours, kFourColours + 12);
+  Picture p{4, 3, Bytes(3 * sizeof kFourColours)};
+  for (size_t i = 0; i < p.rgb.size(); ++i)
+    p.rgb[i] = kFourColours[i % sizeof kFourColours];
   return p;
 }
 Picture random_16x9() { return random_picture(16, 9, 81); }

@@ -15,6 +15,7 @@
 #include "core/thumbnail/thumbnail_decode.h"
 #include "harness/gimp_batch.h"
 #include "harness/host.h"
+#include "harness/host_checks.h"
 #include "harness/raw_yuv_expect.h"
 #include "harness/scheme_calls.h"
 #include "support/picture_like.h"
@@ -85,6 +86,24 @@ const NoThumbCase kNoThumbCases[] = {
     {"size-0-asked", 4147200, 0, nullptr},
 };
 
+// A script's non-interactive load of a file the thumbnail procedure found
+// no geometry for: GIMP 2.10's loader takes the kept values there, also
+// when the thumbnail procedure refused that file just before, and also
+// with the file's URI as the raw name (as GIMP's Open dialog names the
+// file in the whole load it makes for a preview the thumbnail procedure
+// could not give, the one load that takes no kept values).
+struct ScriptLoadCase {
+  const char *name;
+  bool thumbnail_first;  // the thumbnail procedure is asked first
+  bool uri_raw_name;     // the raw name is the file's URI
+};
+const ScriptLoadCase kScriptLoads[] = {
+    {"script-load-after-refused-thumbnail", true, false},
+    {"script-load-with-uri-raw-name", false, true},
+};
+constexpr OnHosts kKeptValuesInScriptLoads =
+    gimp2_only("GIMP 3's non-interactive loads take no kept values");
+
 std::string input_of(const GimpBatch &gimp, const char *name) {
   return gimp.file(std::string(name) + ".422");
 }
@@ -110,6 +129,20 @@ void add_cases(GimpBatch &gimp) {
     add_thumbnail_case(c.name, picture_like_file(c.geometry, UYVY, ++seed), c.size, c.kept);
   for (const NoThumbCase &c : kNoThumbCases)
     add_thumbnail_case(c.name, random_bytes(c.bytes, ++seed), c.size, c.kept);
+
+  if (kKeptValuesInScriptLoads.runs_here())
+    for (const ScriptLoadCase &c : kScriptLoads) {
+      const std::string file = input_of(gimp, c.name);
+      write_file(file, random_bytes(4802, ++seed));
+      const std::string raw_name = c.uri_raw_name ? "file://" + file : file;
+      gimp.add_case(c.name, store_record(LOAD, kKept2401x1) + "\n  " +
+                                (c.thumbnail_first ? "(catch #f (rawyuv-load-thumb " + q(file) +
+                                                         " 128))\n  "
+                                                   : std::string()) +
+                                "(let ((image (car (gimp-file-load RUN-NONINTERACTIVE " + q(file) +
+                                " " + q(raw_name) + "))))\n    (rawyuv-export image " +
+                                q(ppm_path(gimp, c.name)) + ")\n    (rawyuv-image-facts image))");
+    }
 }
 
 class ThumbnailInGimp : public ::testing::Test {
@@ -196,6 +229,18 @@ TEST_F(ThumbnailInGimp, GivesNoThumbnailAndNoMessageWhereTheSizeFitsNoGeometry) 
     EXPECT_EQ(o.int_fact("images"), 0);
     EXPECT_EQ(o.error.find("Could not"), std::string::npos) << o.describe();
     EXPECT_FALSE(file_exists(ppm_path(gimp(), c.name)));
+  }
+}
+
+TEST_F(ThumbnailInGimp, ScriptLoadsOfAFileWithoutThumbnailStillTakeTheKeptValues) {
+  RAWYUV_SKIP_UNLESS_ON_THIS_HOST(kKeptValuesInScriptLoads);
+  for (const ScriptLoadCase &c : kScriptLoads) {
+    SCOPED_TRACE(c.name);
+    const CaseOutcome &o = outcome(c.name);
+    ASSERT_TRUE(o.ok) << o.describe();
+    EXPECT_EQ(o.int_fact("width"), 2401);
+    EXPECT_EQ(o.int_fact("height"), 1);
+    EXPECT_TRUE(file_exists(ppm_path(gimp(), c.name)));
   }
 }
 

@@ -25,6 +25,7 @@
 #include "core/load/decode_sequential.h"
 #include "core/load/pixel_sink.h"
 #include "support/band_picture.h"
+#include "support/deadline.h"
 #include "support/geometry.h"
 #include "support/input_files.h"
 
@@ -391,7 +392,15 @@ TEST(DecodeParallel, WorkersRunAtMostAFewBandsAhead) {
       // A slow host: the workers would run on to the end if nothing held them.
       g_usleep(200);
     };
-    ASSERT_EQ(decode(in, with_processors(g, processors), sink, false).status, DecodeStatus::DONE);
+    {
+      // A decode whose hold on the workers is wrong may wait forever: a
+      // few hundred milliseconds are enough, also sanitized.
+      const rawyuv_test::Deadline deadline(std::chrono::seconds(30),
+                                           "the decode with " + std::to_string(processors) +
+                                               " processors");
+      ASSERT_EQ(decode(in, with_processors(g, processors), sink, false).status,
+                DecodeStatus::DONE);
+    }
     EXPECT_TRUE(sink.complete());
     EXPECT_EQ(furthest_band_read, 99);
   }

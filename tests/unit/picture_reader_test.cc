@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
@@ -310,15 +311,20 @@ TEST(PictureReader, JpegAndPpm) {
 
 // ------------------------------------------------------------- bad input
 
+// Length, type, data, CRC: the bytes of one chunk, written into a vector
+// sized for them.
 Bytes chunk(const char *type, const Bytes &data) {
-  Bytes out = {static_cast<uint8_t>(data.size() >> 24), static_cast<uint8_t>(data.size() >> 16),
-               static_cast<uint8_t>(data.size() >> 8), static_cast<uint8_t>(data.size())};
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), data.begin(), data.end());
+  Bytes out(4 + 4 + data.size() + 4);
+  const auto put_be32 = [&out](size_t at, uint32_t value) {
+    for (size_t i = 0; i < 4; ++i)
+      out[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+  };
+  put_be32(0, static_cast<uint32_t>(data.size()));
+  std::copy(type, type + 4, out.begin() + 4);
+  std::copy(data.begin(), data.end(), out.begin() + 8);
   const uLong crc = crc32(crc32(0, reinterpret_cast<const Bytef *>(type), 4), data.data(),
                           static_cast<uInt>(data.size()));
-  for (int shift : {24, 16, 8, 0})
-    out.push_back(static_cast<uint8_t>(crc >> shift));
+  put_be32(8 + data.size(), static_cast<uint32_t>(crc));
   return out;
 }
 

@@ -16,6 +16,7 @@
 #include "support/band_picture.h"
 #include "support/geometry.h"
 #include "support/input_files.h"
+#include "support/param_names.h"
 #include "support/picture_like.h"
 
 namespace {
@@ -24,6 +25,8 @@ using rawyuv_test::box_scaled;
 using rawyuv_test::distance;
 using rawyuv_test::geometry;
 using rawyuv_test::MemoryInput;
+using rawyuv_test::operator<<;
+using rawyuv_test::param_name;
 using rawyuv_test::picture_like_file;
 using rawyuv_test::reference_picture;
 using rawyuv_test::TempFiles;
@@ -99,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                     192},
         PictureCase{"16:9 shape smaller than the thumbnail", geometry(48, 27, 1, 1),
                     ByteOrder::UYVY, 256, 48, 27}),
-    [](const testing::TestParamInfo<PictureCase> &info) { return std::to_string(info.index); });
+    param_name<PictureCase>);
 
 // Rows alternately black and white, as interlaced fields may give: every
 // box holds as many of each, so the thumbnail is an even grey, not stripes.
