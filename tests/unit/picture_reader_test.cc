@@ -19,6 +19,7 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include "pictures/memory_hold.h"
 #include "pictures/picture_reader.h"
 #include "pictures/picture_writer.h"
 #include "support/input_files.h"
@@ -336,6 +337,8 @@ Bytes png_claiming(uint32_t width, uint32_t height) {
   return out;
 }
 
+Bytes text_bytes(const char *text) { return Bytes(text, text + std::strlen(text)); }
+
 TEST(PictureReader, BadInputGivesAClearReason) {
   TempFiles files;
   const RgbPicture picture = rawyuv_test::test_picture(64, 40);
@@ -381,8 +384,16 @@ TEST(PictureReader, BadInputGivesAClearReason) {
       {"PPM wider than GIMP holds", files.write("wide.ppm", {'P', '6', ' ', '6', '0', '0', '0',
                                                              '0', '0', ' ', '1', ' ', '9', '\n'}),
        G_FILE_ERROR_INVAL, "larger than GIMP can hold"},
-      {"PNG larger than memory", files.write("huge.png", png_claiming(500000, 500000)),
-       G_FILE_ERROR_NOMEM, "not enough memory for a picture of 500000 x 500000 pixels"},
+      {"PNG declaring more than its data holds", files.write("huge.png", png_claiming(500000, 500000)),
+       G_FILE_ERROR_FAILED, "its 47 bytes cannot hold the 500000 x 500000 pixels it declares"},
+      {"PPM declaring more than it holds", files.write("bomb.ppm", text_bytes("P6\n40000 40000\n255\n")),
+       G_FILE_ERROR_FAILED, "cut short: 40000 x 40000 pixels need 4800000000 bytes after the header, the file has 0"},
+      {"PPM of 0 x 0", files.write("empty.ppm", text_bytes("P6\n0 0\n255\n")), G_FILE_ERROR_INVAL,
+       "the file declares an empty picture (0 x 0 pixels)"},
+      {"plain-text PPM", files.write("plain.ppm", text_bytes("P3\n1 1\n255\n1 2 3\n")), G_FILE_ERROR_FAILED,
+       "a plain-text PPM (P3), which is not read; only binary PPM (P6) and PGM (P5)"},
+      {"plain-text PGM", files.write("plain.pgm", text_bytes("P2\n1 1\n255\n7\n")), G_FILE_ERROR_FAILED,
+       "a plain-text PGM (P2), which is not read"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -396,6 +407,26 @@ TEST(PictureReader, BadInputGivesAClearReason) {
     EXPECT_TRUE(got.rgb.empty());
     EXPECT_EQ(got.width, 0);
   }
+}
+
+// A picture whose data is there but whose memory the process may not take
+// is refused before its pixels are allocated; under the ceiling it reads.
+TEST(PictureReader, PictureBeyondTheMemoryThatMayBeTakenIsRefused) {
+  TempFiles files;
+  const RgbPicture picture = rawyuv_test::test_picture(640, 400);
+  rawyuv_test::MemorySink out;
+  Reason why{};
+  ASSERT_TRUE(write_picture(out, PictureFormat::PNG, picture, WriteOptions{}, "x", &why));
+  const std::string path = files.write("big.png", out.bytes);
+  set_held_memory_ceiling(640 * 400 * 3 - 1);
+  RgbPicture got;
+  EXPECT_FALSE(read_picture(path.c_str(), &got, &why));
+  EXPECT_EQ(why.code, G_FILE_ERROR_NOMEM) << why.message;
+  EXPECT_NE(why.message.find("not enough memory for a picture of 640 x 400 pixels"), std::string::npos)
+      << why.message;
+  set_held_memory_ceiling(640 * 400 * 3);
+  EXPECT_TRUE(read_picture(path.c_str(), &got, &why)) << why.message;
+  set_held_memory_ceiling(0);
 }
 
 }  // namespace
