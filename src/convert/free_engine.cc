@@ -83,6 +83,8 @@ std::optional<std::string> decode_job(const Job &job, const DecodeSettings &sett
   const FileGeometry fg = file_geometry(file, settings, job.shown_input.c_str());
   if (!fg.refusal.empty()) return fg.refusal;
 
+  // Declared first, so that it is given back after the picture is freed.
+  MemoryHold hold;
   RgbPicture picture;
   picture.width = static_cast<int32_t>(picture_width(fg.geometry));
   picture.height = static_cast<int32_t>(picture_height(fg.geometry));
@@ -90,7 +92,6 @@ std::optional<std::string> decode_job(const Job &job, const DecodeSettings &sett
   const std::string no_memory = "not enough memory for a picture of " + std::to_string(picture.width) +
                                 " x " + std::to_string(picture.height) + " pixels";
   // Held before it is had, against what the other workers hold.
-  MemoryHold hold;
   switch (hold_memory(picture_bytes + ENCODER_STATE_BYTES, &hold)) {
     case HoldOutcome::HELD: break;
     case HoldOutcome::NO_ROOM: return no_memory;
@@ -125,10 +126,11 @@ std::optional<std::string> decode_job(const Job &job, const DecodeSettings &sett
 }
 
 std::optional<std::string> encode_job(const Job &job, const Options &options) {
+  // The picture's memory and the writer's, held until the job is done
+  // (declared first: given back after the picture is freed).
+  MemoryHold hold;
   RgbPicture picture;
   Reason why;
-  // The picture's memory and the writer's, held until the job is done.
-  MemoryHold hold;
   if (!read_picture(job.input.c_str(), &picture, &why, &hold, ENCODER_STATE_BYTES)) return why.message;
   if (stop_requested()) return std::string("stopped");
   PictureSource source(picture);
