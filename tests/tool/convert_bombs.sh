@@ -91,7 +91,8 @@ done
 
 # --- Real pictures larger than the limit: refused before they are had,
 # alone; four side by side (--jobs 4) take turns within the limit, in both
-# directions. 6000 × 6600 is 119 MB of pixels.
+# directions; four bombs side by side fail each. 6000 × 6600 is 119 MB of
+# pixels.
 python3 - <<'EOF'
 row = bytes(range(256)) * 141
 with open("big1.ppm", "wb") as f:
@@ -102,11 +103,16 @@ EOF
 for i in 2 3 4; do cp big1.ppm big$i.ppm; done
 "$tool" --encode --outdir . big1.ppm > /dev/null
 for i in 2 3 4; do cp big1.422 big$i.422; done
+python3 "$make_picture" ppm-bomb b1.ppm 26000 26000
+python3 "$make_picture" png-bomb b2.png 26000 26000
+python3 "$make_picture" jpeg-bomb b3.jpg 26000 26000
+python3 "$make_picture" tiff-bomb b4.tif 26000 26000
 memory_cases=(
   # limit MB | limited by | exit | options and inputs                                 | converted
   "100 | cgroup | 1 | --encode --jobs 1 big1.ppm good.ppm                                 | good.ppm"
   "220 | ulimit | 1 | --encode --jobs 1 big1.ppm good.ppm                                 | good.ppm"
   "400 | cgroup | 0 | --encode --jobs 4 big1.ppm big2.ppm big3.ppm big4.ppm good.ppm       | big1.ppm big2.ppm big3.ppm big4.ppm good.ppm"
+  "512 | cgroup | 1 | --encode --jobs 4 b1.ppm b2.png b3.jpg b4.tif good.ppm            | good.ppm"
   "400 | cgroup | 0 | --width 6000 --height 6600 --format ppm --jobs 4 big1.422 big2.422 big3.422 big4.422 | big1.422 big2.422 big3.422 big4.422"
 )
 for entry in "${memory_cases[@]}"; do
@@ -132,7 +138,7 @@ for entry in "${memory_cases[@]}"; do
   for input in "${converted[@]}"; do
     grep -qF "$input -> out/" memory.out || fail "$what: $input not converted: $(cat memory.err)"
   done
-  [ "$expected" -eq 0 ] ||
+  [[ " ${options[*]} " != *" big1.ppm good.ppm "* ]] ||
     grep -qxF "failed: big1.ppm: Could not read '$work/big1.ppm': not enough memory for a picture of 6000 x 6600 pixels" memory.err ||
     fail "$what: big1.ppm not refused for memory: $(cat memory.err)"
   echo "$what: as expected, $peak_mb MB at most"
