@@ -158,6 +158,7 @@ struct TiffSpec {
   uint16_t extra = 0;          // EXTRASAMPLE_* of one extra sample, when samples say so
   std::vector<uint16_t> map;   // colour map: red, green, blue entries
   uint32_t tile = 0;           // tile side, 0: strips
+  uint16_t orientation = 0;    // ORIENTATION_*, 0: none stored (top left)
 };
 
 void write_tiff_file(const std::string &path, const TiffSpec &s) {
@@ -174,6 +175,7 @@ void write_tiff_file(const std::string &path, const TiffSpec &s) {
     const uint16_t extra[] = {s.extra};
     TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
   }
+  if (s.orientation != 0) TIFFSetField(tiff, TIFFTAG_ORIENTATION, s.orientation);
   if (!s.map.empty()) {
     const size_t n = s.map.size() / 3;
     TIFFSetField(tiff, TIFFTAG_COLORMAP, s.map.data(), s.map.data() + n, s.map.data() + 2 * n);
@@ -220,6 +222,11 @@ Bytes native16(std::initializer_list<uint32_t> values) {
 TEST(PictureReader, TiffOfEveryKind) {
   TempFiles files;
   const RgbPicture picture = rawyuv_test::test_picture(37, 11);
+  const RgbPicture tall = rawyuv_test::test_picture(37, 40);
+  Bytes levels, bottom_up_white;  // 5 x 7 gray, and its rows last to first as min-is-white
+  for (int i = 0; i < 35; ++i) levels.push_back(static_cast<uint8_t>(i * 7));
+  for (int y = 6; y >= 0; --y)
+    for (int x = 0; x < 5; ++x) bottom_up_white.push_back(static_cast<uint8_t>(255 - levels[y * 5 + x]));
   Bytes planes;  // R plane, G plane, B plane
   for (int c = 0; c < 3; ++c)
     for (size_t i = c; i < picture.rgb.size(); i += 3)
@@ -256,6 +263,14 @@ TEST(PictureReader, TiffOfEveryKind) {
       {"tiled RGB", {37, 11, 3, 8, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, COMPRESSION_NONE,
                      picture.rgb, 0, {}, 16},
        picture},
+      // libtiff's RGBA reader a band of tiles or strips at a time.
+      {"tiled RGB, three bands of tiles", {37, 40, 3, 8, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG,
+                                           COMPRESSION_NONE, tall.rgb, 0, {}, 16},
+       tall},
+      {"min-is-white gray in strips, stored bottom up",
+       {5, 7, 1, 8, PHOTOMETRIC_MINISWHITE, PLANARCONFIG_CONTIG, COMPRESSION_NONE, bottom_up_white,
+        0, {}, 0, ORIENTATION_BOTLEFT},
+       gray_as_rgb(5, 7, levels)},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
