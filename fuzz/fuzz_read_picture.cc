@@ -9,7 +9,7 @@
 #include "core/save/byte_sink.h"
 #include "fuzz_input.h"
 #include "memory_file.h"
-#include "pictures/picture_memory.h"
+#include "pictures/memory_hold.h"
 #include "pictures/picture_reader.h"
 #include "pictures/picture_writer.h"
 
@@ -30,7 +30,7 @@ class VectorSink : public ByteSink {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static rawyuv_fuzz::MemoryFile file;
-  set_picture_memory_limit(uint64_t{64} << 20);
+  set_held_memory_ceiling(uint64_t{64} << 20);
   file.write(data, size);
   RgbPicture picture;
   Reason why{};

@@ -10,6 +10,7 @@
 #include "core/save/encode_picture.h"
 #include "core/save/output_file.h"
 #include "core/save/save_picture.h"
+#include "pictures/memory_hold.h"
 #include "pictures/picture_format.h"
 #include "pictures/picture_reader.h"
 #include "pictures/picture_writer.h"
@@ -84,14 +85,24 @@ std::optional<std::string> decode_job(const Job &job, const DecodeSettings &sett
   const FileGeometry fg = file_geometry(file, settings, job.shown_input.c_str());
   if (!fg.refusal.empty()) return fg.refusal;
 
+  // Declared first, so that it is given back after the picture is freed.
+  MemoryHold hold;
   RgbPicture picture;
   picture.width = static_cast<int32_t>(picture_width(fg.geometry));
   picture.height = static_cast<int32_t>(picture_height(fg.geometry));
+  const uint64_t picture_bytes = static_cast<uint64_t>(picture.width) * picture.height * 3;
+  const std::string no_memory = "not enough memory for a picture of " + std::to_string(picture.width) +
+                                " x " + std::to_string(picture.height) + " pixels";
+  // Held before it is had, against what the other workers hold.
+  switch (hold_memory(picture_bytes + ENCODER_STATE_BYTES, &hold)) {
+    case HoldOutcome::HELD: break;
+    case HoldOutcome::NO_ROOM: return no_memory;
+    case HoldOutcome::STOPPED: return std::string("stopped");
+  }
   try {
-    picture.rgb.resize(static_cast<size_t>(picture.width) * picture.height * 3);
+    picture.rgb.resize(picture_bytes);
   } catch (const std::bad_alloc &) {
-    return "not enough memory for a picture of " + std::to_string(picture.width) + " x " +
-           std::to_string(picture.height) + " pixels";
+    return no_memory;
   }
   PictureSink sink(picture);
   const LoadSettings load{fg.geometry, settings.order, settings.processors};
@@ -117,17 +128,30 @@ std::optional<std::string> decode_job(const Job &job, const DecodeSettings &sett
 }
 
 std::optional<std::string> encode_job(const Job &job, const Options &options) {
+  // The picture's memory and the writer's, held until the job is done
+  // (declared first: given back after the picture is freed).
+  MemoryHold hold;
   RgbPicture picture;
   Reason why;
-  if (!read_picture(job.input.c_str(), &picture, &why)) return why.message;
+  if (!read_picture(job.input.c_str(), &picture, &why, &hold, ENCODER_STATE_BYTES)) return why.message;
   if (stop_requested()) return std::string("stopped");
   PictureSource source(picture);
   const Geometry g = save_geometry(static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height),
                                    options.geometry.across, options.geometry.down);
   OutputFile out = open_output(job.output, job.follows_link);
-  if (std::optional<Reason> failure =
-          save_picture_to(out, job.shown_output.c_str(), source, g, options.order, 3, false))
-    return failure->message;
+  if (std::optional<Reason> refusal = output_refusal(out, job.shown_output.c_str())) return refusal->message;
+  // Written through a sink that a stop ends at its next row.
+  StoppableSink stoppable(out);
+  int write_errno = 0;
+  const EncodeResult encoded = encode_picture(source, g, options.order, 3, stoppable, false, &write_errno);
+  if (stop_requested()) return std::string("stopped");
+  if (encoded != EncodeResult::OK)
+    return encode_failure(encoded, write_errno, g.width, job.shown_output.c_str()).message;
+  hold_before_commit(job.shown_output);
+  if (stop_requested()) return std::string("stopped");
+  if (!out.commit())
+    return encode_failure(EncodeResult::WRITE_FAILED, out.error_number(), g.width, job.shown_output.c_str())
+        .message;
   return std::nullopt;
 }
 

@@ -66,9 +66,11 @@ The other way:
 
 How it runs:
   -j, --jobs N            files converted side by side (default: the number
-                          of cores, fewer when the available memory would not
-                          hold one decoded picture for each, never more than
-                          the files); with --gimp, GIMPs side by side
+                          of cores, fewer when the memory it may take (the
+                          available memory, its cgroup's limit, ulimit -v)
+                          would not hold one decoded picture for each, never
+                          more than the files); with --gimp, GIMPs side by
+                          side
       --gimp 2|3          convert through GIMP 2.10 or GIMP 3 and the
                           file-raw-yuv-422 plug-in instead of in this program
                           (GIMP 3 as gimp-console-3.0 or in this project's

@@ -13,6 +13,7 @@
 #include "convert/progress.h"
 #include "convert/stop_signals.h"
 #include "convert/y4m_output.h"
+#include "pictures/stop_check.h"
 #include "version/version.h"
 
 namespace {
@@ -53,6 +54,7 @@ int main(int argc, char **argv) {
   }
   const Options &options = parsed.options;
   catch_stop_signals();
+  set_stop_check(stop_requested);  // the picture readers' rows and scans
 
   // The GIMP engine settles its GIMP before any file is looked at.
   GimpSetup gimp;

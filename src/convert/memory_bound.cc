@@ -3,25 +3,13 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
+
+#include "pictures/memory_room.h"
 
 int64_t available_memory() {
   const char *name = std::getenv("YUV422_CONVERT_MEMINFO");
-  std::FILE *file = std::fopen(name != nullptr && *name ? name : "/proc/meminfo", "re");
-  if (file == nullptr) return -1;
-  char line[256];
-  int64_t kib = -1;
-  while (std::fgets(line, sizeof line, file) != nullptr) {
-    long long value = 0;
-    if (std::sscanf(line, "MemAvailable: %lld kB", &value) == 1) {
-      kib = value;
-      break;
-    }
-  }
-  std::fclose(file);
-  return kib < 0 ? -1 : kib * 1024;
+  return memory_room(name != nullptr && *name ? name : "/proc/meminfo");
 }
 
 int usable_cores() {

@@ -5,8 +5,9 @@
 
 #include <cstdint>
 
-// MemAvailable of /proc/meminfo (YUV422_CONVERT_MEMINFO names another file,
-// for the tests), in bytes; -1 when it cannot be read.
+// What this process may take (memory_room: MemAvailable, the cgroup's
+// limit, RLIMIT_AS), in bytes, MemAvailable read from /proc/meminfo or,
+// for the tests, the file YUV422_CONVERT_MEMINFO names; -1 when unknown.
 int64_t available_memory();
 
 // The cores this process may run on.

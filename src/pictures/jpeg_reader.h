@@ -1,11 +1,14 @@
 // JPEG through libjpeg-turbo: gray and YCbCr pictures as RGB (libjpeg's
 // own conversion, as GIMP's JPEG loader takes them). CMYK and YCCK
-// pictures are refused, and so is a file that ends before its last row.
+// pictures are refused, and so is a file that ends before its last row,
+// a Huffman-coded header declaring more blocks than its file has bits, and
+// a progressive file of more than 500 scans.
 #pragma once
 
 #include <cstdio>
 
 #include "core/format/reason.h"
+#include "pictures/picture_memory.h"
 #include "pictures/rgb_picture.h"
 
-bool read_jpeg(FILE *file, const char *display_name, RgbPicture *picture, Reason *why);
+bool read_jpeg(FILE *file, PictureMemory &memory, RgbPicture *picture, Reason *why);

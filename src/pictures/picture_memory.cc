@@ -1,65 +1,85 @@
 #include "pictures/picture_memory.h"
 
-#include <unistd.h>
-
-#include <atomic>
-#include <cstdio>
 #include <new>
 
 #include "core/format/geometry.h"
 
-namespace {
+PictureMemory::PictureMemory(const char *display_name, uint64_t file_bytes, uint64_t extra_bytes,
+                             MemoryHold *hold)
+    : display_name_(display_name), file_bytes_(file_bytes), extra_bytes_(extra_bytes),
+      hold_(hold != nullptr ? hold : &own_) {}
 
-// What the system can give without swapping (MemAvailable), else the free
-// physical memory. A header may claim any size; the pixels are zeroed as
-// they are allocated, so a claim beyond this is refused before.
-uint64_t available_memory() {
-  if (FILE *meminfo = std::fopen("/proc/meminfo", "r")) {
-    char line[128];
-    unsigned long long kib = 0;
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, meminfo) != nullptr)
-      found = std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1;
-    std::fclose(meminfo);
-    if (found)
-      return uint64_t{kib} * 1024;
-  }
-  const long pages = sysconf(_SC_AVPHYS_PAGES), page = sysconf(_SC_PAGESIZE);
-  return pages > 0 && page > 0 ? uint64_t(pages) * uint64_t(page) : UINT64_MAX;
-}
-
-std::atomic<uint64_t> memory_limit{0};
-
-}  // namespace
-
-void set_picture_memory_limit(uint64_t bytes) { memory_limit = bytes; }
-
-bool allocate_picture(int64_t width, int64_t height, const char *display_name,
-                      RgbPicture *picture, Reason *why) {
-  if (width <= 0 || height <= 0 || width > MAX_PICTURE_SIDE || height > MAX_PICTURE_SIDE) {
+bool PictureMemory::gimp_can_hold(int64_t width, int64_t height, Reason *why) const {
+  if (width <= 0 || height <= 0) {
     *why = {G_FILE_ERROR_INVAL,
-            format_text("Could not read '%s': a picture of %lld x %lld pixels is larger than "
-                        "GIMP can hold",
-                        display_name, static_cast<long long>(width),
+            format_text("Could not read '%s': the file declares an empty picture (%lld x %lld "
+                        "pixels)",
+                        display_name_, static_cast<long long>(width),
                         static_cast<long long>(height))};
     return false;
   }
-  const uint64_t bytes = uint64_t(width) * uint64_t(height) * 3;
-  const uint64_t limit = memory_limit;
-  const bool fits = bytes <= available_memory() && (limit == 0 || bytes <= limit);
-  try {
-    if (fits) {
-      picture->rgb.assign(bytes, 0);
-      picture->width = static_cast<int32_t>(width);
-      picture->height = static_cast<int32_t>(height);
-      return true;
-    }
-  } catch (const std::bad_alloc &) {
+  if (width > MAX_PICTURE_SIDE || height > MAX_PICTURE_SIDE) {
+    *why = {G_FILE_ERROR_INVAL,
+            format_text("Could not read '%s': a picture of %lld x %lld pixels is larger than "
+                        "GIMP can hold",
+                        display_name_, static_cast<long long>(width),
+                        static_cast<long long>(height))};
+    return false;
   }
+  return true;
+}
+
+bool PictureMemory::start(int64_t width, int64_t height, uint64_t decoder_bytes,
+                          RgbPicture *picture, Reason *why) {
   *picture = RgbPicture{};
-  *why = {G_FILE_ERROR_NOMEM,
-          format_text("Could not read '%s': not enough memory for a picture of %lld x %lld "
-                      "pixels",
-                      display_name, static_cast<long long>(width), static_cast<long long>(height))};
-  return false;
+  if (!gimp_can_hold(width, height, why)) return false;
+  const uint64_t bytes = uint64_t(width) * uint64_t(height) * 3;
+  switch (hold_memory(bytes + decoder_bytes + extra_bytes_, hold_)) {
+    case HoldOutcome::HELD:
+      break;
+    case HoldOutcome::STOPPED:
+      *why = stopped();
+      return false;
+    case HoldOutcome::NO_ROOM:
+      *why = {G_FILE_ERROR_NOMEM,
+              format_text("Could not read '%s': not enough memory for a picture of %lld x %lld "
+                          "pixels",
+                          display_name_, static_cast<long long>(width),
+                          static_cast<long long>(height))};
+      return false;
+  }
+  try {
+    // Address space only: pages are touched as rows() reaches them.
+    picture->rgb.reserve(bytes);
+  } catch (const std::bad_alloc &) {
+    hold_->release();
+    *why = no_memory();
+    return false;
+  }
+  picture->width = static_cast<int32_t>(width);
+  picture->height = static_cast<int32_t>(height);
+  return true;
+}
+
+uint8_t *PictureMemory::rows(RgbPicture *picture, int64_t first, int64_t end) const {
+  const size_t row_bytes = size_t{3} * static_cast<size_t>(picture->width);
+  const size_t needed = row_bytes * static_cast<size_t>(end);
+  if (picture->rgb.size() < needed) picture->rgb.resize(needed);  // within the reserved capacity
+  return picture->rgb.data() + row_bytes * static_cast<size_t>(first);
+}
+
+Reason PictureMemory::cannot_hold(int64_t width, int64_t height) const {
+  return {G_FILE_ERROR_FAILED,
+          format_text("Could not read '%s': its %llu bytes cannot hold the %lld x %lld pixels it "
+                      "declares",
+                      display_name_, static_cast<unsigned long long>(file_bytes_),
+                      static_cast<long long>(width), static_cast<long long>(height))};
+}
+
+Reason PictureMemory::stopped() const {
+  return {G_FILE_ERROR_FAILED, format_text("Could not read '%s': stopped", display_name_)};
+}
+
+Reason PictureMemory::no_memory() const {
+  return {G_FILE_ERROR_NOMEM, format_text("Could not read '%s': not enough memory", display_name_)};
 }

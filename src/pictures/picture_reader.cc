@@ -12,6 +12,7 @@
 #include <glib/gstdio.h>
 
 #include "pictures/jpeg_reader.h"
+#include "pictures/picture_memory.h"
 #include "pictures/png_reader.h"
 #include "pictures/ppm_reader.h"
 #include "pictures/tiff_reader.h"
@@ -22,7 +23,7 @@ struct FileClose {
   void operator()(FILE *file) const { std::fclose(file); }
 };
 
-using ReadFn = bool (*)(FILE *, const char *, RgbPicture *, Reason *);
+using ReadFn = bool (*)(FILE *, PictureMemory &, RgbPicture *, Reason *);
 
 // The reader for the file's first bytes, or null.
 ReadFn reader_for(const unsigned char *head, size_t bytes) {
@@ -37,7 +38,8 @@ ReadFn reader_for(const unsigned char *head, size_t bytes) {
                      (head[0] == 'M' && head[1] == 'M' && head[2] == 0 &&
                       (head[3] == 42 || head[3] == 43))))
     return read_tiff;
-  if (bytes >= 3 && head[0] == 'P' && (head[1] == '6' || head[1] == '5') &&
+  // P6 and P5; the plain-text and bitmap kinds too, which it refuses by name.
+  if (bytes >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6' &&
       g_ascii_isspace(head[2]))
     return read_ppm;
   return nullptr;
@@ -45,7 +47,8 @@ ReadFn reader_for(const unsigned char *head, size_t bytes) {
 
 }  // namespace
 
-bool read_picture(const char *path, RgbPicture *picture, Reason *why) {
+bool read_picture(const char *path, RgbPicture *picture, Reason *why, MemoryHold *hold,
+                  uint64_t extra_bytes) {
   gchar *display = g_filename_display_name(path);
   const std::unique_ptr<gchar, decltype(&g_free)> display_name(display, g_free);
   *picture = RgbPicture{};
@@ -85,5 +88,6 @@ bool read_picture(const char *path, RgbPicture *picture, Reason *why) {
     return false;
   }
   std::rewind(file.get());
-  return read(file.get(), display, picture, why);
+  PictureMemory memory(display, static_cast<uint64_t>(st.st_size), extra_bytes, hold);
+  return read(file.get(), memory, picture, why);
 }

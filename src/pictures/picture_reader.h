@@ -1,10 +1,18 @@
 // One picture file read into 8-bit RGB.
 #pragma once
 
+#include <cstdint>
+
 #include "core/format/reason.h"
+#include "pictures/memory_hold.h"
 #include "pictures/rgb_picture.h"
 
 // Reads a PNG, TIFF, JPEG or PPM (found by its content, not its name)
 // as the plug-in's export would take it from GIMP: alpha dropped, gray
 // made RGB, 16-bit reduced to 8 as GIMP reduces it, palette expanded.
-bool read_picture(const char *path, RgbPicture *picture, Reason *why);
+// The memory of the picture and `extra_bytes` more (what the caller does
+// with it next) is held from the moment the picture's size is known, in
+// *hold, which the caller keeps while it uses the picture (null: given
+// back when the read returns); see picture_memory.h for what is refused.
+bool read_picture(const char *path, RgbPicture *picture, Reason *why,
+                  MemoryHold *hold = nullptr, uint64_t extra_bytes = 0);

@@ -3,13 +3,16 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "pictures/memory_hold.h"
 #include "pictures/picture_memory.h"
+#include "pictures/stop_check.h"
 #include "pictures/tiff_messages.h"
 
 namespace {
@@ -17,12 +20,28 @@ namespace {
 struct TiffClose {
   void operator()(TIFF *tiff) const { TIFFClose(tiff); }
 };
+// The most libtiff may take at once for a file of `file_bytes`.
+tmsize_t single_allocation_ceiling(uint64_t file_bytes) {
+  constexpr uint64_t DEFLATE_MOST_RATIO = 1032, FLOOR = 256 << 20;
+  uint64_t bytes = std::max(FLOOR, file_bytes * DEFLATE_MOST_RATIO);
+  bytes = std::min(bytes, memory_room_for_holds());
+  return static_cast<tmsize_t>(std::min<uint64_t>(bytes, INT64_MAX));
+}
+
 struct Layout {
   uint32_t width = 0, height = 0;
   uint16_t samples = 1, bits = 1, planar = PLANARCONFIG_CONTIG, photometric = 0, format = 1;
 };
 
-bool read_by_samples(TIFF *tiff, const Layout &l, RgbPicture *picture) {
+// Ends the read when a stop is asked for (kept apart from libtiff's
+// errors, which name a bad file).
+struct ReadStop {
+  bool stopped = false;
+  bool check() { return stopped = stopped || stop_asked(); }
+};
+
+bool read_by_samples(TIFF *tiff, const Layout &l, PictureMemory &memory, RgbPicture *picture,
+                     ReadStop *stop) {
   const bool gray = l.photometric == PHOTOMETRIC_MINISBLACK;
   const bool separate = l.planar == PLANARCONFIG_SEPARATE;
   const int channels = gray ? 1 : 3;
@@ -30,58 +49,109 @@ bool read_by_samples(TIFF *tiff, const Layout &l, RgbPicture *picture) {
   std::vector<uint8_t> line(static_cast<size_t>(TIFFScanlineSize(tiff)));
   if (line.size() < size_t{l.width} * bytes * (separate ? 1 : l.samples))
     return false;
-  for (uint32_t y = 0; y < l.height; ++y) {
-    uint8_t *out = picture->rgb.data() + size_t{3} * l.width * y;
-    for (int c = 0; c < channels; ++c) {
+  for (int c = 0; c < channels; ++c) {
+    for (uint32_t y = 0; y < l.height; ++y) {
+      if (stop->check()) return false;
       // Interleaved: one line holds every sample; in planes, one line each.
       if ((separate || c == 0) &&
           TIFFReadScanline(tiff, line.data(), y, static_cast<uint16_t>(separate ? c : 0)) < 0)
         return false;
-      for (uint32_t x = 0; x < l.width; ++x) {
-        const size_t at = (separate ? x : size_t{x} * l.samples + c) * bytes;
-        uint8_t v = line[at];
-        if (bytes == 2) {
-          uint16_t word;
-          std::memcpy(&word, &line[at], 2);  // libtiff gives the machine's order
-          v = reduce_16_to_8(word);
+      uint8_t *out = memory.rows(picture, y, y + 1);  // grown with the first plane
+      const int first = separate ? c : 0, last = separate ? c + 1 : channels;
+      for (int k = first; k < last; ++k) {
+        for (uint32_t x = 0; x < l.width; ++x) {
+          const size_t at = (separate ? x : size_t{x} * l.samples + k) * bytes;
+          uint8_t v = line[at];
+          if (bytes == 2) {
+            uint16_t word;
+            std::memcpy(&word, &line[at], 2);  // libtiff gives the machine's order
+            v = reduce_16_to_8(word);
+          }
+          if (gray)
+            out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = v;
+          else
+            out[3 * x + k] = v;
         }
-        if (gray)
-          out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = v;
-        else
-          out[3 * x + c] = v;
       }
     }
+    if (!separate) break;  // every channel came with its line
   }
   return true;
 }
 
-bool read_through_rgba(TIFF *tiff, const Layout &l, RgbPicture *picture) {
-  std::vector<uint32_t> rgba(size_t{l.width} * l.height);
-  if (!TIFFReadRGBAImageOriented(tiff, l.width, l.height, rgba.data(), ORIENTATION_TOPLEFT, 0))
+struct RgbaImageEnd {
+  void operator()(TIFFRGBAImage *image) const { TIFFRGBAImageEnd(image); }
+};
+
+// libtiff's RGBA reader, a band of whole strips or tiles at a time, so
+// that the picture grows as its data is decoded and a stop is seen between
+// bands; it stops at the first error rather than fill what it could not
+// read.
+// The rows libtiff's RGBA reader decodes together: a strip's, a tile's.
+uint32_t rgba_band_rows(TIFF *tiff, uint32_t height) {
+  uint32_t band = 0;
+  if (TIFFIsTiled(tiff)) TIFFGetField(tiff, TIFFTAG_TILELENGTH, &band);
+  else TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &band);
+  return band == 0 || band > height ? height : band;
+}
+
+bool read_through_rgba(TIFF *tiff, const Layout &l, PictureMemory &memory, RgbPicture *picture,
+                       ReadStop *stop) {
+  TIFFRGBAImage image;
+  char message[1024];
+  if (!TIFFRGBAImageOK(tiff, message) || !TIFFRGBAImageBegin(&image, tiff, 1, message))
     return false;
-  for (size_t i = 0; i < rgba.size(); ++i) {
-    picture->rgb[3 * i] = static_cast<uint8_t>(TIFFGetR(rgba[i]));
-    picture->rgb[3 * i + 1] = static_cast<uint8_t>(TIFFGetG(rgba[i]));
-    picture->rgb[3 * i + 2] = static_cast<uint8_t>(TIFFGetB(rgba[i]));
+  const std::unique_ptr<TIFFRGBAImage, RgbaImageEnd> end(&image);
+  image.req_orientation = ORIENTATION_TOPLEFT;
+  const uint32_t band = rgba_band_rows(tiff, l.height);
+  // Stored bottom up, each band comes flipped: the bands are read from the
+  // file's end, so that the picture still grows from its top.
+  const bool bottom_up = image.orientation == ORIENTATION_BOTLEFT ||
+                         image.orientation == ORIENTATION_BOTRIGHT ||
+                         image.orientation == ORIENTATION_LEFTBOT ||
+                         image.orientation == ORIENTATION_RIGHTBOT;
+  const uint32_t bands = (l.height + band - 1) / band;
+  // Not cleared: its pages are touched only as libtiff decodes into them.
+  const std::unique_ptr<uint32_t[]> rgba(new uint32_t[size_t{l.width} * band]);
+  for (uint32_t b = 0; b < bands; ++b) {
+    if (stop->check()) return false;
+    const uint32_t offset = (bottom_up ? bands - 1 - b : b) * band;
+    const uint32_t rows = std::min(band, l.height - offset);
+    image.row_offset = static_cast<int>(offset);
+    image.col_offset = 0;
+    if (!TIFFRGBAImageGet(&image, rgba.get(), l.width, rows)) return false;
+    const uint32_t at = bottom_up ? l.height - offset - rows : offset;
+    uint8_t *out = memory.rows(picture, at, at + rows);
+    for (size_t i = 0; i < size_t{l.width} * rows; ++i) {
+      out[3 * i] = static_cast<uint8_t>(TIFFGetR(rgba[i]));
+      out[3 * i + 1] = static_cast<uint8_t>(TIFFGetG(rgba[i]));
+      out[3 * i + 2] = static_cast<uint8_t>(TIFFGetB(rgba[i]));
+    }
   }
   return true;
 }
 
 }  // namespace
 
-bool read_tiff(FILE *file, const char *display_name, RgbPicture *picture, Reason *why) {
+bool read_tiff(FILE *file, PictureMemory &memory, RgbPicture *picture, Reason *why) {
+  const char *display_name = memory.display_name();
   TiffMessages messages;
   const TiffOptions options = tiff_options_keeping(&messages);
   const int fd = options ? dup(fileno(file)) : -1;
   if (fd < 0) {
-    *why = {G_FILE_ERROR_NOMEM, format_text("Could not read '%s': not enough memory", display_name)};
+    *why = memory.no_memory();
     return false;
   }
+  // libtiff's own ceiling for each buffer it takes (a strip or tile
+  // decoded whole, its raw bytes): no more than the file's data could
+  // fill at deflate's best, and never beyond what the process may take.
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), single_allocation_ceiling(memory.file_bytes()));
   // TIFFClose closes the descriptor; a failed open leaves it open.
   std::unique_ptr<TIFF, TiffClose> tiff(TIFFFdOpenExt(fd, display_name, "r", options.get()));
   if (!tiff)
     close(fd);
   Layout l;
+  ReadStop stop;
   bool ok = tiff != nullptr && TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &l.width) == 1 &&
             TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &l.height) == 1;
   if (ok) {
@@ -91,26 +161,31 @@ bool read_tiff(FILE *file, const char *display_name, RgbPicture *picture, Reason
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLEFORMAT, &l.format);
     if (TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &l.photometric) != 1)
       l.photometric = l.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
-    if (!allocate_picture(l.width, l.height, display_name, picture, why))
-      return false;
     const bool by_samples =
         !TIFFIsTiled(tiff.get()) && (l.bits == 8 || l.bits == 16) &&
         l.format == SAMPLEFORMAT_UINT &&
         ((l.photometric == PHOTOMETRIC_RGB && l.samples >= 3) ||
          (l.photometric == PHOTOMETRIC_MINISBLACK && l.samples >= 1));
+    const uint64_t band_bytes =
+        by_samples ? 0 : uint64_t{l.width} * rgba_band_rows(tiff.get(), l.height) * 4;
+    if (!memory.start(l.width, l.height, band_bytes, picture, why))
+      return false;
     try {
-      ok = by_samples ? read_by_samples(tiff.get(), l, picture)
-                      : read_through_rgba(tiff.get(), l, picture);
+      ok = by_samples ? read_by_samples(tiff.get(), l, memory, picture, &stop)
+                      : read_through_rgba(tiff.get(), l, memory, picture, &stop);
     } catch (const std::bad_alloc &) {
       *picture = RgbPicture{};
-      *why = {G_FILE_ERROR_NOMEM,
-              format_text("Could not read '%s': not enough memory", display_name)};
+      *why = memory.no_memory();
       return false;
     }
   }
   if (ok)
     return true;
   *picture = RgbPicture{};
+  if (stop.stopped) {
+    *why = memory.stopped();
+    return false;
+  }
   *why = {G_FILE_ERROR_FAILED,
           format_text("Could not read '%s': not a valid TIFF file (%s)", display_name,
                       messages.error.empty() ? "no picture" : messages.error.c_str())};

@@ -4,12 +4,16 @@
 // RGB, extra samples dropped, 16 bits reduced as GIMP reduces them. Every
 // other kind (tiles, palettes, YCbCr, CMYK, fewer bits, min-is-white)
 // goes through libtiff's RGBA reader, which takes colours with an
-// associated alpha as they are stored (premultiplied).
+// associated alpha as they are stored (premultiplied), a band of strips or
+// tiles at a time, ending at the first strip or tile it cannot read. The
+// picture's rows are allocated as they are decoded; libtiff's own limit
+// on a single allocation keeps its buffers to what the file could fill.
 #pragma once
 
 #include <cstdio>
 
 #include "core/format/reason.h"
+#include "pictures/picture_memory.h"
 #include "pictures/rgb_picture.h"
 
-bool read_tiff(FILE *file, const char *display_name, RgbPicture *picture, Reason *why);
+bool read_tiff(FILE *file, PictureMemory &memory, RgbPicture *picture, Reason *why);

@@ -29,11 +29,26 @@ grep -q "$sha" "$XDG_CACHE_HOME/gimp-session/yuv422-convert-gimp2-1/gimp-session
 ! grep -q $'\r' side.err || fail "progress drawn without a terminal"
 grep -qx "yuv422-convert: 5 of 5 converted" side.err || fail "no summary: $(cat side.err)"
 
-# On a terminal, a count and the time left as it goes.
+# On a terminal, a count and the time left as it goes: looked for in the
+# capture (script -f writes it as it comes) until it shows or the run has
+# ended. The count is the first redrawn after a file is done, whichever
+# (two GIMPs can finish in one round). script's input stays open, with
+# nothing in it, until the test has looked: at the end of its input script
+# would end the session.
+shown_left() {
+  tr '\r' '\n' < tty.out | grep -q "^.*yuv422-convert: [1-4] of 5 done, [0-9] converting, about [0-9]* s left"
+}
+exec {quiet}< <(exec sleep 600)
+quiet_pid=$!
 script -qfec "$(printf '%q ' "$tool" --gimp 2 --plugin "$plugin" --jobs 2 --outdir side/tty side/*.422)" \
-  /dev/null > tty.out
-tr '\r' '\n' < tty.out | grep -q "^.*yuv422-convert: 1 of 5 done, [0-9] converting, about [0-9]* s left" ||
-  fail "no count with the time left on a terminal: $(tr '\r' '\n' < tty.out | cat -v)"
+  /dev/null <&"$quiet" > tty.out &
+script_pid=$!
+until shown_left || ! kill -0 "$script_pid" 2> /dev/null; do sleep 0.1; done
+wait "$script_pid" || fail "the run on a terminal failed: $(tr '\r' '\n' < tty.out | cat -v)"
+kill "$quiet_pid"
+exec {quiet}<&-
+shown_left || fail "no count with the time left on a terminal: $(tr '\r' '\n' < tty.out | cat -v)"
+grep -qF "side/5.422 -> side/tty/5.png" tty.out || fail "the run on a terminal did not convert all: $(cat -v tty.out)"
 
 # The default: as many GIMPs as the available memory holds, here two.
 rm -rf "$XDG_CACHE_HOME/gimp-session"

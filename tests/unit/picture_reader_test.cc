@@ -20,6 +20,7 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include "pictures/memory_hold.h"
 #include "pictures/picture_reader.h"
 #include "pictures/picture_writer.h"
 #include "support/input_files.h"
@@ -158,6 +159,7 @@ struct TiffSpec {
   uint16_t extra = 0;          // EXTRASAMPLE_* of one extra sample, when samples say so
   std::vector<uint16_t> map;   // colour map: red, green, blue entries
   uint32_t tile = 0;           // tile side, 0: strips
+  uint16_t orientation = 0;    // ORIENTATION_*, 0: none stored (top left)
 };
 
 void write_tiff_file(const std::string &path, const TiffSpec &s) {
@@ -174,6 +176,7 @@ void write_tiff_file(const std::string &path, const TiffSpec &s) {
     const uint16_t extra[] = {s.extra};
     TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
   }
+  if (s.orientation != 0) TIFFSetField(tiff, TIFFTAG_ORIENTATION, s.orientation);
   if (!s.map.empty()) {
     const size_t n = s.map.size() / 3;
     TIFFSetField(tiff, TIFFTAG_COLORMAP, s.map.data(), s.map.data() + n, s.map.data() + 2 * n);
@@ -220,6 +223,11 @@ Bytes native16(std::initializer_list<uint32_t> values) {
 TEST(PictureReader, TiffOfEveryKind) {
   TempFiles files;
   const RgbPicture picture = rawyuv_test::test_picture(37, 11);
+  const RgbPicture tall = rawyuv_test::test_picture(37, 40);
+  Bytes levels, bottom_up_white;  // 5 x 7 gray, and its rows last to first as min-is-white
+  for (int i = 0; i < 35; ++i) levels.push_back(static_cast<uint8_t>(i * 7));
+  for (int y = 6; y >= 0; --y)
+    for (int x = 0; x < 5; ++x) bottom_up_white.push_back(static_cast<uint8_t>(255 - levels[y * 5 + x]));
   Bytes planes;  // R plane, G plane, B plane
   for (int c = 0; c < 3; ++c)
     for (size_t i = c; i < picture.rgb.size(); i += 3)
@@ -256,6 +264,14 @@ TEST(PictureReader, TiffOfEveryKind) {
       {"tiled RGB", {37, 11, 3, 8, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, COMPRESSION_NONE,
                      picture.rgb, 0, {}, 16},
        picture},
+      // libtiff's RGBA reader a band of tiles or strips at a time.
+      {"tiled RGB, three bands of tiles", {37, 40, 3, 8, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG,
+                                           COMPRESSION_NONE, tall.rgb, 0, {}, 16},
+       tall},
+      {"min-is-white gray in strips, stored bottom up",
+       {5, 7, 1, 8, PHOTOMETRIC_MINISWHITE, PLANARCONFIG_CONTIG, COMPRESSION_NONE, bottom_up_white,
+        0, {}, 0, ORIENTATION_BOTLEFT},
+       gray_as_rgb(5, 7, levels)},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -342,6 +358,8 @@ Bytes png_claiming(uint32_t width, uint32_t height) {
   return out;
 }
 
+Bytes text_bytes(const char *text) { return Bytes(text, text + std::strlen(text)); }
+
 TEST(PictureReader, BadInputGivesAClearReason) {
   TempFiles files;
   const RgbPicture picture = rawyuv_test::test_picture(64, 40);
@@ -387,8 +405,16 @@ TEST(PictureReader, BadInputGivesAClearReason) {
       {"PPM wider than GIMP holds", files.write("wide.ppm", {'P', '6', ' ', '6', '0', '0', '0',
                                                              '0', '0', ' ', '1', ' ', '9', '\n'}),
        G_FILE_ERROR_INVAL, "larger than GIMP can hold"},
-      {"PNG larger than memory", files.write("huge.png", png_claiming(500000, 500000)),
-       G_FILE_ERROR_NOMEM, "not enough memory for a picture of 500000 x 500000 pixels"},
+      {"PNG declaring more than its data holds", files.write("huge.png", png_claiming(500000, 500000)),
+       G_FILE_ERROR_FAILED, "its 47 bytes cannot hold the 500000 x 500000 pixels it declares"},
+      {"PPM declaring more than it holds", files.write("bomb.ppm", text_bytes("P6\n40000 40000\n255\n")),
+       G_FILE_ERROR_FAILED, "cut short: 40000 x 40000 pixels need 4800000000 bytes after the header, the file has 0"},
+      {"PPM of 0 x 0", files.write("empty.ppm", text_bytes("P6\n0 0\n255\n")), G_FILE_ERROR_INVAL,
+       "the file declares an empty picture (0 x 0 pixels)"},
+      {"plain-text PPM", files.write("plain.ppm", text_bytes("P3\n1 1\n255\n1 2 3\n")), G_FILE_ERROR_FAILED,
+       "a plain-text PPM (P3), which is not read; only binary PPM (P6) and PGM (P5)"},
+      {"plain-text PGM", files.write("plain.pgm", text_bytes("P2\n1 1\n255\n7\n")), G_FILE_ERROR_FAILED,
+       "a plain-text PGM (P2), which is not read"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -402,6 +428,26 @@ TEST(PictureReader, BadInputGivesAClearReason) {
     EXPECT_TRUE(got.rgb.empty());
     EXPECT_EQ(got.width, 0);
   }
+}
+
+// A picture whose data is there but whose memory the process may not take
+// is refused before its pixels are allocated; under the ceiling it reads.
+TEST(PictureReader, PictureBeyondTheMemoryThatMayBeTakenIsRefused) {
+  TempFiles files;
+  const RgbPicture picture = rawyuv_test::test_picture(640, 400);
+  rawyuv_test::MemorySink out;
+  Reason why{};
+  ASSERT_TRUE(write_picture(out, PictureFormat::PNG, picture, WriteOptions{}, "x", &why));
+  const std::string path = files.write("big.png", out.bytes);
+  set_held_memory_ceiling(640 * 400 * 3 - 1);
+  RgbPicture got;
+  EXPECT_FALSE(read_picture(path.c_str(), &got, &why));
+  EXPECT_EQ(why.code, G_FILE_ERROR_NOMEM) << why.message;
+  EXPECT_NE(why.message.find("not enough memory for a picture of 640 x 400 pixels"), std::string::npos)
+      << why.message;
+  set_held_memory_ceiling(640 * 400 * 3);
+  EXPECT_TRUE(read_picture(path.c_str(), &got, &why)) << why.message;
+  set_held_memory_ceiling(0);
 }
 
 }  // namespace
