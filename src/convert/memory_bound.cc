@@ -1,5 +1,7 @@
 #include "convert/memory_bound.h"
 
+#include "convert/meminfo_source.h"
+
 #include <sched.h>
 #include <unistd.h>
 
@@ -8,8 +10,7 @@
 #include <cstring>
 
 int64_t available_memory() {
-  const char *name = std::getenv("YUV422_CONVERT_MEMINFO");
-  std::FILE *file = std::fopen(name != nullptr && *name ? name : "/proc/meminfo", "re");
+  std::FILE *file = std::fopen(meminfo_path(), "re");
   if (file == nullptr) return -1;
   char line[256];
   int64_t kib = -1;

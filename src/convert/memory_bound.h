@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-// MemAvailable of /proc/meminfo (YUV422_CONVERT_MEMINFO names another file,
-// for the tests), in bytes; -1 when it cannot be read.
+// MemAvailable of /proc/meminfo (meminfo_source.h: the tests' build may
+// read another file), in bytes; -1 when it cannot be read.
 int64_t available_memory();
 
 // The cores this process may run on.

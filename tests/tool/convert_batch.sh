@@ -189,7 +189,7 @@ for i in $(seq 65); do random_bytes "many/$i.422" 96; done
   fail "--jobs 65 with 65 files converted $(ls many/png | wc -l)"
 
 # --- --version: the project's version. -------------------------------------
-checkout="$(cd "$(dirname -- "$tool")/.." && pwd)"
+checkout="$(cd "$(dirname -- "${BASH_SOURCE[0]}")/../.." && pwd)"
 version="$(sed -n 's/^project(file-raw-yuv-422 VERSION \([0-9.]*\).*/\1/p' "$checkout/CMakeLists.txt")"
 [ "$("$tool" --version)" = "yuv422-convert $version" ] || fail "--version: $("$tool" --version)"
 
