@@ -1,6 +1,5 @@
 #include "convert/written_whole.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -8,6 +7,8 @@
 #include <vector>
 
 #include <zlib.h>
+
+#include "pictures/pnm_header.h"
 
 namespace {
 
@@ -40,26 +41,12 @@ std::string png_whole(const std::vector<uint8_t> &f, int64_t width, int64_t heig
 }
 
 std::string ppm_whole(const std::vector<uint8_t> &f, int64_t width, int64_t height) {
-  // "P6", then width, height and the largest value, each after blanks or
-  // comments, then one blank and the pixels.
-  size_t at = 2;
-  long long values[3];
-  for (long long &v : values) {
-    while (at < f.size() && (std::isspace(f[at]) || f[at] == '#')) {
-      if (f[at] == '#')
-        while (at < f.size() && f[at] != '\n') ++at;
-      else
-        ++at;
-    }
-    v = 0;
-    size_t digits = 0;
-    while (at < f.size() && std::isdigit(f[at]) && digits < 10) v = v * 10 + (f[at++] - '0'), ++digits;
-    if (digits == 0) return "a PPM header cut short";
-  }
-  ++at;
-  const int64_t bytes = values[0] * values[1] * 3 * (values[2] > 255 ? 2 : 1);
-  if (static_cast<int64_t>(f.size()) - static_cast<int64_t>(at) < bytes) return "cut short in its pixels";
-  if (width > 0 && (values[0] != width || values[1] != height)) return "a picture of " + size_text(values[0], values[1]);
+  PnmHeader header;
+  if (read_pnm_header(f.data(), f.size(), &header) != PnmHeaderRead::OK) return "a PPM header cut short";
+  const int64_t bytes = header.width * header.height * 3 * (header.maxval > 255 ? 2 : 1);
+  if (static_cast<int64_t>(f.size() - header.bytes) < bytes) return "cut short in its pixels";
+  if (width > 0 && (header.width != width || header.height != height))
+    return "a picture of " + size_text(header.width, header.height);
   return "";
 }
 

@@ -1,36 +1,12 @@
 #include "pictures/ppm_reader.h"
 
-#include <cctype>
 #include <new>
 #include <vector>
 
 #include "pictures/picture_memory.h"
+#include "pictures/pnm_header.h"
 
 namespace {
-
-// The next number of the header, after white space and comments.
-bool header_number(FILE *file, int64_t *value) {
-  int c = std::fgetc(file);
-  for (;;) {
-    while (c != EOF && std::isspace(c))
-      c = std::fgetc(file);
-    if (c != '#')
-      break;
-    while (c != EOF && c != '\n')
-      c = std::fgetc(file);
-  }
-  if (c == EOF || !std::isdigit(c))
-    return false;
-  int64_t v = 0;
-  for (; c != EOF && std::isdigit(c); c = std::fgetc(file)) {
-    v = v * 10 + (c - '0');
-    if (v > (int64_t{1} << 40))
-      return false;
-  }
-  *value = v;
-  // Exactly one white-space byte ends the header's last number.
-  return c != EOF && std::isspace(c);
-}
 
 Reason bad_file(const char *display_name, const char *what) {
   return {G_FILE_ERROR_FAILED,
@@ -40,20 +16,20 @@ Reason bad_file(const char *display_name, const char *what) {
 }  // namespace
 
 bool read_ppm(FILE *file, const char *display_name, RgbPicture *picture, Reason *why) {
-  char magic[2];
-  int64_t width = 0, height = 0, maxval = 0;
-  if (std::fread(magic, 1, 2, file) != 2 || magic[0] != 'P' || (magic[1] != '6' && magic[1] != '5')) {
+  PnmHeader header;
+  const PnmHeaderRead got = read_pnm_header(file, &header);
+  if (got == PnmHeaderRead::NOT_PNM) {
     *why = bad_file(display_name, "not P6 or P5");
     return false;
   }
-  if (!header_number(file, &width) || !header_number(file, &height) ||
-      !header_number(file, &maxval) || maxval < 1 || maxval > 65535) {
+  const int64_t width = header.width, height = header.height, maxval = header.maxval;
+  if (got != PnmHeaderRead::OK || maxval < 1 || maxval > 65535) {
     *why = bad_file(display_name, "a bad header");
     return false;
   }
   if (!allocate_picture(width, height, display_name, picture, why))
     return false;
-  const int channels = magic[1] == '6' ? 3 : 1;
+  const int channels = header.kind == '6' ? 3 : 1;
   const size_t sample_bytes = maxval > 255 ? 2 : 1;
   const size_t row_bytes = size_t(width) * channels * sample_bytes;
   try {
