@@ -1,43 +1,23 @@
 #include "convert/written_whole.h"
 
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
-#include <zlib.h>
-
+#include "pictures/png_chunks.h"
 #include "pictures/pnm_header.h"
 
 namespace {
 
-uint32_t big_endian(const uint8_t *p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
 std::string size_text(int64_t w, int64_t h) { return std::to_string(w) + " x " + std::to_string(h); }
 
 std::string png_whole(const std::vector<uint8_t> &f, int64_t width, int64_t height) {
-  static const uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  if (f.size() < 8 || std::memcmp(f.data(), SIGNATURE, 8) != 0) return "no PNG signature";
-  size_t at = 8;
-  bool header = false;
-  while (at + 12 <= f.size()) {
-    const uint32_t length = big_endian(&f[at]);
-    if (length > f.size() - at - 12) return "cut short in a chunk";
-    const uint8_t *type = &f[at + 4];
-    if (crc32_z(0, type, size_t{length} + 4) != big_endian(type + 4 + length))
-      return "a chunk's CRC does not match";
-    if (std::memcmp(type, "IHDR", 4) == 0 && length >= 8) {
-      header = true;
-      const int64_t w = big_endian(type + 4), h = big_endian(type + 8);
-      if (width > 0 && (w != width || h != height)) return "a picture of " + size_text(w, h);
-    }
-    if (std::memcmp(type, "IEND", 4) == 0) return header ? "" : "no IHDR";
-    at += 12 + length;
-  }
-  return "cut short: no IEND";
+  int64_t w = 0, h = 0;
+  const std::string wrong = png_chunks_whole(f.data(), f.size(), &w, &h);
+  if (!wrong.empty()) return wrong;
+  if (width > 0 && (w != width || h != height)) return "a picture of " + size_text(w, h);
+  return "";
 }
 
 std::string ppm_whole(const std::vector<uint8_t> &f, int64_t width, int64_t height) {

@@ -78,7 +78,7 @@ PngBands plan_png_bands(int32_t width, int32_t height, int threads) {
 }
 
 bool write_png(ByteSink &out, const RgbPicture &picture, int compression, int threads,
-               const char *display_name, Reason *why) {
+               const char *display_name, Reason *why, const PngTexts &texts) {
   if (!check_picture(picture, display_name, why))
     return false;
   const int level = compression < 0 ? PNG_DEFAULT_LEVEL : std::min(compression, 9);
@@ -86,7 +86,7 @@ bool write_png(ByteSink &out, const RgbPicture &picture, int compression, int th
   const int side_by_side = std::max(1, std::min(threads, bands.count));
 
   PngContainer png(out);
-  if (!png.begin(static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height))) {
+  if (!png.begin(static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height), texts)) {
     *why = write_failure(png, display_name);
     return false;
   }
