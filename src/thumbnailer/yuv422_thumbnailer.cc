@@ -7,12 +7,14 @@
 // OUTPUT atomically or not at all.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <glib.h>
 
@@ -104,6 +106,14 @@ PngTexts keys_for(const char *input, const Thumbnail &t, int64_t file_size) {
   return keys;
 }
 
+// Threads for the decode's bands: up to 8, as a thumbnail's rows are few
+// (bands of at least 16) and each thread costs its start; measured at 256
+// on 9520 x 6350, 8 threads take about 0.65 of one's time.
+int decode_threads() {
+  const int cores = int(std::thread::hardware_concurrency());
+  return std::max(1, std::min(cores, 8));
+}
+
 int make_thumbnail(const Arguments &args) {
   gchar *input_name = g_filename_display_name(args.input);
   gchar *output_name = g_filename_display_name(args.output);
@@ -114,7 +124,7 @@ int make_thumbnail(const Arguments &args) {
   const InputFile input = InputFile::open(args.input);
   if (const std::optional<Reason> refusal = input_refusal(input, input_display.c_str()))
     return failure(refusal->message);
-  Thumbnail t = decode_thumbnail(input, args.size, ByteOrder::UYVY);
+  Thumbnail t = decode_thumbnail(input, args.size, ByteOrder::UYVY, decode_threads());
   if (t.status != ThumbnailStatus::DONE)
     return failure(
         thumbnail_failure(t, args.size, input.size(), input_display.c_str()).message);
