@@ -163,15 +163,20 @@ bool find_host(int host, const Options &options, const BuildPlaces &build, GimpS
         setup->chroot_dir = given != nullptr && *given ? given : output_of({setup->chroot_script, "path"});
       }
       if (setup->chroot_dir.empty() || !is_executable(setup->chroot_dir + "/usr/bin/gimp-console-3.0")) {
-        *why = "no GIMP 3 here: neither gimp-console-3.0 nor this project's chroot "
-               "(scripts/gimp3-chroot.sh ensure, as root)";
+        // Only a program in its build folder knows of the chroot.
+        *why = build.chroot_script.empty()
+                   ? "gimp-console-3.0 not found (Debian package 'gimp', version 3)"
+                   : "no GIMP 3 here: neither gimp-console-3.0 nor this project's chroot "
+                     "(scripts/gimp3-chroot.sh ensure, as root)";
         return false;
       }
       setup->in_chroot = true;
       setup->plugin = options.plugin.empty() ? first_executable({build.gimp3_plugin}) : options.plugin;
     }
     if (setup->plugin.empty()) {
-      *why = "no GIMP 3 plug-in found: build it (scripts/gimp3-chroot.sh build . build-gimp3), or give --plugin";
+      *why = setup->in_chroot ? "no GIMP 3 plug-in found: build it (scripts/gimp3-chroot.sh build . build-gimp3), "
+                                "or give --plugin"
+                              : "no GIMP 3 plug-in found: build or install it, or give --plugin";
       return false;
     }
   }
