@@ -13,8 +13,8 @@ set(RAWYUV_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all
 
 if(RAWYUV_SANITIZE)
   include(CheckCXXSourceCompiles)
-  set(CMAKE_REQUIRED_FLAGS "-fsanitize=address,undefined")
-  set(CMAKE_REQUIRED_LINK_OPTIONS "-fsanitize=address,undefined")
+  list(JOIN RAWYUV_SANITIZERS " " CMAKE_REQUIRED_FLAGS)
+  set(CMAKE_REQUIRED_LINK_OPTIONS ${RAWYUV_SANITIZERS})
   check_cxx_source_compiles("int main() { return 0; }" RAWYUV_HAVE_SANITIZERS)
   unset(CMAKE_REQUIRED_FLAGS)
   unset(CMAKE_REQUIRED_LINK_OPTIONS)
