@@ -76,27 +76,24 @@ $(SAMPLE): | build
 	@$(BUILD_DIR)/yuv422-convert --encode --matrix 2x2 -o $@ $(SAMPLE_PPM) > /dev/null
 	@echo "Made the sample $@"
 
-# Through GIMP and the plug-in (the converter's GIMP engine): the newest
-# GIMP that has it, GIMP 3 where its plug-in is built (natively, or in
-# this project's chroot, once made, where it is built first), else GIMP
-# 2.10; --gimp 2|3 in ARGS chooses. FILE and OUT reach the tool from the
-# environment, where make puts them, so that any name works.
-RUN_PLUGIN = $(if $(filter-out build,$(BUILD_DIR)),--gimp 2 --plugin $(PLUGIN),--gimp $(RUN_GIMP))
+# Through GIMP and the plug-in (the converter's GIMP engine, --gimp
+# newest): the converter chooses the newest GIMP that has this build's
+# plug-in, GIMP 3 where it is built (natively, or in this project's
+# chroot, once made, where make builds it first), else GIMP 2.10; --gimp
+# 2|3 in ARGS chooses. FILE and OUT reach the tool from the environment,
+# where make puts them, so that any name works.
 RUN_GIMP3_BUILD := if ! command -v gimp-console-3.0 > /dev/null && \
 	  { [ "$$(id -u)" -eq 0 ] || sudo -n true 2> /dev/null; } && \
 	  [ -x "$$(scripts/gimp3-chroot.sh path)/usr/bin/gimp-console-3.0" ]; then \
 	  scripts/gimp3-chroot.sh build . $(GIMP3_BUILD_DIR) > /dev/null; fi
-RUN_GIMP = $$(if { command -v gimp-console-3.0 > /dev/null && [ -x $(BUILD_DIR)/plug-ins3/file-raw-yuv-422 ]; } || \
-	  { ! command -v gimp-console-3.0 > /dev/null && [ -x $(GIMP3_BUILD_DIR)/plug-ins3/file-raw-yuv-422 ] && \
-	    { [ "$$(id -u)" -eq 0 ] || sudo -n true 2> /dev/null; }; }; then echo 3; else echo 2; fi)
 ifeq ($(FILE),)
 run: build $(SAMPLE)
 	@$(RUN_GIMP3_BUILD)
-	@$(BUILD_DIR)/yuv422-convert $(RUN_PLUGIN) -o "$${OUT:-out/hires-2x2-1920x1080.png}" $(ARGS) -- $(SAMPLE)
+	@$(BUILD_DIR)/yuv422-convert --gimp newest -o "$${OUT:-out/hires-2x2-1920x1080.png}" $(ARGS) -- $(SAMPLE)
 else
 run: build
 	@$(RUN_GIMP3_BUILD)
-	@$(BUILD_DIR)/yuv422-convert $(RUN_PLUGIN) $(if $(OUT),-o "$$OUT") $(ARGS) -- "$$FILE"
+	@$(BUILD_DIR)/yuv422-convert --gimp newest $(if $(OUT),-o "$$OUT") $(ARGS) -- "$$FILE"
 endif
 
 # After the tests, how many were skipped and why (scripts/test-skips.py).

@@ -1,7 +1,7 @@
 // guess_geometry over any 64-bit byte count: the geometry is always in
 // range, a reported fit accounts for every byte, and exactly a miss has a
-// console line. (Inputs may carry 16 more bytes, which once seeded the
-// outputs and are now ignored.)
+// console line. (Bytes past the ones a count takes are ignored, so that
+// every seed of the corpus stays a valid input.)
 #include <cstdint>
 
 #include "core/format/geometry_guess.h"

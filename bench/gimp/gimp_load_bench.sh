@@ -80,7 +80,7 @@ trap 'rm -rf "$work"' EXIT
 if [ -z "$cache" ]; then cache="$work/cache"; else mkdir -p "$cache"; cache="$(realpath "$cache")"; fi
 
 bench_dir="$(dirname "${BASH_SOURCE[0]}")"
-session="$bench_dir/../../tools/gimp-session"
+session="$(realpath "$build")/gimp-session"
 
 # Runs one batch script in a fresh private profile; extra environment
 # assignments may come first. Leaves the console in $work/<name>.log.

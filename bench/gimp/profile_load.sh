@@ -33,7 +33,7 @@ yuv="$out/data/hires-5x5-1904x1270.422"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/rawyuv-profile.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-session="$(dirname "${BASH_SOURCE[0]}")/../../tools/gimp-session"
+session="$(realpath "$build")/gimp-session"
 
 {
   cat <<'EOF'

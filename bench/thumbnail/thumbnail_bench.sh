@@ -107,7 +107,7 @@ SCM
   echo "(bench-say \"@@BENCH-DONE\")"
 } > "$work/gimp2.scm"
 echo "Thumbnail procedure and full load in gimp-console-2.10: $rounds rounds after a warm-up ..."
-"$root/tools/gimp-session" --host gimp2 -p "$plugin" --timeout 1800 --script "$work/gimp2.scm" \
+"$build/gimp-session" --host gimp2 -p "$plugin" --timeout 1800 --script "$work/gimp2.scm" \
   > "$work/gimp2.log" 2>&1 || { tail -30 "$work/gimp2.log" >&2; die "the GIMP 2.10 batch failed"; }
 grep -q '@@BENCH-DONE' "$work/gimp2.log" || { tail -30 "$work/gimp2.log" >&2; die "GIMP 2.10 did not finish"; }
 grep -o '@@BENCH [a-z]* [0-9a-z]* [0-9]* [0-9.]*' "$work/gimp2.log" |

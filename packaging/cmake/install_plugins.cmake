@@ -17,7 +17,7 @@ if(RAWYUV_GIMP2)
           COMPONENT plugin)
   install(DIRECTORY "${RAWYUV_HELP_DIR}" DESTINATION "${RAWYUV_GIMP2_PLUGIN_DIR}"
           COMPONENT plugin)
-  target_compile_definitions(yuv422-convert PRIVATE
+  target_compile_definitions(rawyuv_convert PRIVATE
     RAWYUV_GIMP2_PLUGIN="${RAWYUV_GIMP2_PLUGIN_DIR}/file-raw-yuv-422")
 endif()
 if(RAWYUV_GIMP3)
@@ -28,6 +28,6 @@ if(RAWYUV_GIMP3)
           COMPONENT plugin)
   install(DIRECTORY "${RAWYUV_HELP_DIR}" DESTINATION "${RAWYUV_GIMP3_PLUGIN_DIR}"
           COMPONENT plugin)
-  target_compile_definitions(yuv422-convert PRIVATE
+  target_compile_definitions(rawyuv_convert PRIVATE
     RAWYUV_GIMP3_PLUGIN="${RAWYUV_GIMP3_PLUGIN_DIR}/file-raw-yuv-422")
 endif()

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <regex>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "convert/stop_signals.h"
 #include "convert/test_hold.h"
 #include "convert/written_whole.h"
+#include "gimp_launch/gimp_session.h"
 #include "core/load/input_file.h"
 #include "core/save/output_file.h"
 #include "core/save/save_picture.h"
@@ -37,13 +39,13 @@ using Clock = std::chrono::steady_clock;
 constexpr int START_LIMIT_S = 300;
 constexpr int QUIT_LIMIT_S = 10;
 constexpr int MAX_PROFILE_SLOTS = 512;
-constexpr int PROFILE_IN_USE = 75;  // gimp-session: the kept profile is another run's
 constexpr size_t TAIL_LINES = 8;
 
 enum class State { STARTING, IDLE, BUSY, QUITTING, GONE };
 
 struct Worker {
   State state = State::GONE;
+  std::unique_ptr<GimpSession> session;  // its kept profile, locked while it runs
   pid_t pid = -1;
   int slot = 0;
   int runs = 0;
@@ -52,6 +54,7 @@ struct Worker {
   std::vector<std::string> tail;  // GIMP's last lines, for a GIMP that does not start
   long job = -1;
   Clock::time_point since;
+  std::string script;             // its worker loop
   std::string stopped;            // why this program ended it
   Clock::time_point stopped_at;
 };
@@ -107,6 +110,7 @@ class GimpBatch {
 
  private:
   bool set_up();
+  bool claim_profile(size_t w);
   void start_worker(size_t w);
   void send_job(size_t w);
   void stop_worker(size_t w, const std::string &why);
@@ -183,29 +187,59 @@ bool GimpBatch::set_up() {
   return true;
 }
 
+// A kept profile for worker `w` in the first slot no other run holds, or
+// false with last_start_failure_ set.
+bool GimpBatch::claim_profile(size_t w) {
+  Worker &k = workers_[w];
+  GimpSessionSpec spec;
+  spec.contents.host = gimp_.host;
+  if (!gimp_.plugin_in_gimp) spec.contents.plugins = {gimp_.plugin};
+  if (gimp_.in_chroot) spec.host_prefix = {enter_};
+  spec.batch = {{true, k.script}};
+  for (;;) {
+    if (!free_slots_.empty()) {
+      k.slot = free_slots_.back();
+      free_slots_.pop_back();
+    } else if (next_slot_ <= MAX_PROFILE_SLOTS) {
+      k.slot = next_slot_++;
+    } else {
+      last_start_failure_ = "every kept profile (" + cache_home_ + "/gimp-session/yuv422-convert-gimp" +
+                            std::to_string(gimp_.host) + "-*) is in use by other runs";
+      return false;
+    }
+    spec.kept_profile = cache_home_ + "/gimp-session/yuv422-convert-gimp" + std::to_string(gimp_.host) + "-" +
+                        std::to_string(k.slot);
+    k.session = std::make_unique<GimpSession>();
+    std::string why;
+    const ProfileOutcome outcome = k.session->prepare(spec, &why);
+    if (outcome == ProfileOutcome::READY) return true;
+    k.session.reset();
+    // A slot another run holds stays out of this run's free slots.
+    if (outcome == ProfileOutcome::IN_USE) continue;
+    free_slots_.push_back(k.slot);
+    last_start_failure_ = "cannot start GIMP: " + why;
+    return false;
+  }
+}
+
 void GimpBatch::start_worker(size_t w) {
   Worker &k = workers_[w];
   const int runs = k.runs;
   k = Worker{};
   k.runs = runs;
-  if (!free_slots_.empty()) {
-    k.slot = free_slots_.back();
-    free_slots_.pop_back();
-  } else if (next_slot_ <= MAX_PROFILE_SLOTS) {
-    k.slot = next_slot_++;
-  } else {
-    last_start_failure_ = "every kept profile (" + cache_home_ + "/gimp-session/yuv422-convert-gimp" +
-                          std::to_string(gimp_.host) + "-*) is in use by other runs";
-    return;
-  }
   ++k.runs;
   const std::string tag = std::to_string(w) + "-" + std::to_string(k.runs);
   const std::string jobs = scratch_ + "/jobs-" + tag, results = scratch_ + "/results-" + tag;
-  const std::string script = scratch_ + "/worker-" + tag + ".scm";
+  k.script = scratch_ + "/worker-" + tag + ".scm";
   int console[2] = {-1, -1};
   if (mkfifo(jobs.c_str(), 0600) != 0 || mkfifo(results.c_str(), 0600) != 0 ||
-      !write_file(script, script_ + worker_loop_call(jobs, results), 0600) || pipe2(console, O_CLOEXEC) != 0) {
+      !write_file(k.script, script_ + worker_loop_call(jobs, results), 0600) || pipe2(console, O_CLOEXEC) != 0) {
     last_start_failure_ = std::string("cannot set up a GIMP: ") + std::strerror(errno);
+    return;
+  }
+  if (!claim_profile(w)) {
+    close(console[0]);
+    close(console[1]);
     return;
   }
   // Both pipes held open for reading and writing here, and by nothing this
@@ -216,22 +250,12 @@ void GimpBatch::start_worker(size_t w) {
   k.console_fd = console[0];
   fcntl(k.console_fd, F_SETFL, O_NONBLOCK);
 
-  std::vector<std::string> args = {gimp_.session, "--cached-profile",
-                                   "yuv422-convert-gimp" + std::to_string(gimp_.host) + "-" + std::to_string(k.slot),
-                                   "--script", script};
-  if (!gimp_.plugin_in_gimp) args.insert(args.begin() + 1, {"--plugin", gimp_.plugin});
-  if (gimp_.host == 3) {
-    args.insert(args.begin() + 1, {"--host", "gimp3"});
-    if (gimp_.in_chroot) args.insert(args.begin() + 1, {"--host-prefix", enter_});
-  }
-  std::vector<char *> argv;
+  std::vector<std::string> args = k.session->argv();
+  std::vector<std::string> env = k.session->environment(current_environment());
+  std::vector<char *> argv, envp;
   for (std::string &a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  const std::string cache_env = "XDG_CACHE_HOME=" + cache_home_;
-  std::vector<char *> envp;
-  for (char **e = environ; *e; ++e)
-    if (std::strncmp(*e, "XDG_CACHE_HOME=", 15) != 0) envp.push_back(*e);
-  envp.push_back(const_cast<char *>(cache_env.c_str()));
+  for (std::string &e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   const pid_t parent = getpid();
 
@@ -247,7 +271,7 @@ void GimpBatch::start_worker(size_t w) {
     dup2(null, STDIN_FILENO);
     dup2(console[1], STDOUT_FILENO);
     dup2(console[1], STDERR_FILENO);
-    execve(argv[0], argv.data(), envp.data());
+    execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(console[1]);
@@ -408,14 +432,12 @@ void GimpBatch::worker_ended(size_t w, int status) {
   for (int *fd : {&k.job_fd, &k.result_fd, &k.console_fd})
     if (*fd >= 0) close(*fd), *fd = -1;
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (code != PROFILE_IN_USE) free_slots_.push_back(k.slot);
+  // GIMP and its plug-ins gone: its profile free for the next GIMP.
+  k.session.reset();
+  free_slots_.push_back(k.slot);
   const State was = k.state;
   k.state = State::GONE;
   if (was == State::STARTING) {
-    if (code == PROFILE_IN_USE && k.stopped.empty()) {
-      start_worker(w);
-      return;
-    }
     std::string tail;
     for (const std::string &t : k.tail) tail += "\n" + t;
     last_start_failure_ = (k.stopped.empty() ? "GIMP did not start (exit status " + std::to_string(code) + ")"

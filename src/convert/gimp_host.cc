@@ -42,14 +42,26 @@ std::string own_folder() {
   return path.substr(0, path.find_last_of('/'));
 }
 
-// The source tree of a program in its build folder, which CMake names in
-// yuv422-convert.tree there, relative to the folder; "" for an installed
-// program.
-std::string source_tree(const std::string &folder) {
-  std::ifstream named(folder + "/yuv422-convert.tree");
-  std::string relative;
-  if (!std::getline(named, relative) || relative.empty()) return "";
-  return relative[0] == '/' ? relative : folder + "/" + relative;
+// What the build folder of a program that runs from it has beside it
+// (yuv422-convert.build, written by CMake, never installed): "KEY PATH"
+// lines naming the build's own plug-ins and the GIMP 3 chroot's script.
+// Empty for an installed program.
+struct BuildPlaces {
+  std::string gimp2_plugin, gimp3_plugin, chroot_script;
+};
+
+BuildPlaces build_places(const std::string &folder) {
+  BuildPlaces places;
+  std::ifstream named(folder + "/yuv422-convert.build");
+  for (std::string line; std::getline(named, line);) {
+    const size_t blank = line.find(' ');
+    if (blank == std::string::npos) continue;
+    const std::string key = line.substr(0, blank), path = line.substr(blank + 1);
+    if (key == "gimp2-plugin") places.gimp2_plugin = path;
+    else if (key == "gimp3-plugin") places.gimp3_plugin = path;
+    else if (key == "gimp3-chroot-script") places.chroot_script = path;
+  }
+  return places;
 }
 
 std::string first_executable(const std::vector<std::string> &candidates) {
@@ -114,31 +126,23 @@ std::string system_plugin(int host) {
 
 }  // namespace
 
-bool find_gimp(const Options &options, GimpSetup *setup, std::string *why) {
-  const std::string folder = own_folder();
-  const std::string checkout = source_tree(folder);
-  if (!checkout.empty()) {
-    setup->session = checkout + "/tools/gimp-session";
-    setup->chroot_script = checkout + "/scripts/gimp3-chroot.sh";
-  } else {
-    setup->session = folder + "/" RAWYUV_SESSION_FROM_BINDIR "/gimp-session";
-  }
-  if (!is_executable(setup->session)) {
-    *why = "--gimp needs gimp-session, which is not at '" + setup->session + "'";
-    return false;
-  }
-  // A path in the source tree, "" for an installed program.
-  auto in_tree = [&checkout](const std::string &path) { return checkout.empty() ? "" : checkout + "/" + path; };
-  setup->host = options.gimp;
+namespace {
+
+// `host`'s GIMP and plug-in into `setup`, or false with the reason.
+bool find_host(int host, const Options &options, const BuildPlaces &build, GimpSetup *setup,
+               std::string *why) {
+  *setup = GimpSetup{};
+  setup->host = host;
+  setup->chroot_script = build.chroot_script;
   const std::string config = config_home();
-  const std::string in_gimp = system_plugin(options.gimp);
-  if (options.gimp == 2) {
+  const std::string in_gimp = system_plugin(host);
+  if (host == 2) {
     if (!on_path("gimp-console-2.10")) {
       *why = "gimp-console-2.10 not found (Debian package 'gimp')";
       return false;
     }
     setup->plugin = options.plugin.empty()
-                        ? first_executable({in_tree("build/plug-ins/file-raw-yuv-422"),
+                        ? first_executable({build.gimp2_plugin,
                                             config + "/GIMP/2.10/plug-ins/file-raw-yuv-422/file-raw-yuv-422",
                                             config + "/GIMP/2.10/plug-ins/file-raw-yuv-422", in_gimp})
                         : options.plugin;
@@ -149,7 +153,7 @@ bool find_gimp(const Options &options, GimpSetup *setup, std::string *why) {
   } else {
     if (on_path("gimp-console-3.0")) {
       setup->plugin = options.plugin.empty()
-                          ? first_executable({in_tree("build/plug-ins3/file-raw-yuv-422"),
+                          ? first_executable({build.gimp3_plugin,
                                               config + "/GIMP/3.0/plug-ins/file-raw-yuv-422/file-raw-yuv-422",
                                               in_gimp})
                           : options.plugin;
@@ -159,17 +163,20 @@ bool find_gimp(const Options &options, GimpSetup *setup, std::string *why) {
         setup->chroot_dir = given != nullptr && *given ? given : output_of({setup->chroot_script, "path"});
       }
       if (setup->chroot_dir.empty() || !is_executable(setup->chroot_dir + "/usr/bin/gimp-console-3.0")) {
-        *why = "no GIMP 3 here: neither gimp-console-3.0 nor this project's chroot "
-               "(scripts/gimp3-chroot.sh ensure, as root)";
+        // Only a program in its build folder knows of the chroot.
+        *why = build.chroot_script.empty()
+                   ? "gimp-console-3.0 not found (Debian package 'gimp', version 3)"
+                   : "no GIMP 3 here: neither gimp-console-3.0 nor this project's chroot "
+                     "(scripts/gimp3-chroot.sh ensure, as root)";
         return false;
       }
       setup->in_chroot = true;
-      setup->plugin = options.plugin.empty()
-                          ? first_executable({in_tree("build-gimp3/plug-ins3/file-raw-yuv-422")})
-                          : options.plugin;
+      setup->plugin = options.plugin.empty() ? first_executable({build.gimp3_plugin}) : options.plugin;
     }
     if (setup->plugin.empty()) {
-      *why = "no GIMP 3 plug-in found: build it (scripts/gimp3-chroot.sh build . build-gimp3), or give --plugin";
+      *why = setup->in_chroot ? "no GIMP 3 plug-in found: build it (scripts/gimp3-chroot.sh build . build-gimp3), "
+                                "or give --plugin"
+                              : "no GIMP 3 plug-in found: build or install it, or give --plugin";
       return false;
     }
   }
@@ -180,4 +187,19 @@ bool find_gimp(const Options &options, GimpSetup *setup, std::string *why) {
   // A copy of GIMP's own in the profile would make two of it.
   setup->plugin_in_gimp = !setup->in_chroot && setup->plugin == in_gimp;
   return true;
+}
+
+}  // namespace
+
+bool find_gimp(const Options &options, GimpSetup *setup, std::string *why) {
+  const BuildPlaces build = build_places(own_folder());
+  if (options.gimp != 0) return find_host(options.gimp, options, build, setup, why);
+  if (!options.plugin.empty()) {
+    *why = "--plugin is one GIMP's: give --gimp 2 or --gimp 3 with it";
+    return false;
+  }
+  // The newest GIMP that has the plug-in.
+  std::string why_not_3;
+  if (find_host(3, options, build, setup, &why_not_3)) return true;
+  return find_host(2, options, build, setup, why);
 }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "gimp_launch/scheme_string.h"
+
 namespace {
 
 const char COMMON[] = R"((define last-error "")
@@ -133,15 +135,6 @@ std::string gimp3_scheme(const Options &o) {
 }
 
 }  // namespace
-
-std::string scheme_string(const std::string &text) {
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '\\' || c == '"') quoted += '\\';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
 
 std::string gimp_scheme(const Options &o, int host) {
   std::string script = COMMON;

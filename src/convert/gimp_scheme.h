@@ -16,10 +16,6 @@ std::string gimp_scheme(const Options &options, int host);
 // The call that starts a worker's loop.
 std::string worker_loop_call(const std::string &job_pipe, const std::string &result_pipe);
 
-// A Script-Fu string literal: backslashes and quotes escaped, so that no
-// name can change what the script does.
-std::string scheme_string(const std::string &text);
-
 // The form that has a worker convert (or, with --encode, encode) `input`
 // to `output`; `kind` is png, jpeg, ppm or other.
 std::string job_form(const Options &options, size_t job, const std::string &input,

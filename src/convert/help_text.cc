@@ -71,14 +71,15 @@ How it runs:
                           would not hold one decoded picture for each, never
                           more than the files); with --gimp, GIMPs side by
                           side
-      --gimp 2|3          convert through GIMP 2.10 or GIMP 3 and the
+      --gimp 2|3|newest   convert through GIMP 2.10 or GIMP 3 and the
                           file-raw-yuv-422 plug-in instead of in this program
                           (GIMP 3 as gimp-console-3.0 or in this project's
-                          Debian 13 chroot)
-      --plugin FILE       with --gimp: the plug-in (default: this checkout's
-                          build, else the one installed for you, else the
-                          one in GIMP's own plug-in folder, as the package
-                          installs it)
+                          Debian 13 chroot); newest: GIMP 3 where it and its
+                          plug-in are found, else GIMP 2.10
+      --plugin FILE       with --gimp: the plug-in (default: the build's
+                          own, for a program in its build folder, else the
+                          one installed for you, else the one in GIMP's own
+                          plug-in folder, as the package installs it)
       --file-timeout S    with --gimp: stop a file's conversion after S
                           seconds (default: 60 s and 10 s more for every
                           million bytes of the input; 0: no limit); that GIMP

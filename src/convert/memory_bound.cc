@@ -1,5 +1,7 @@
 #include "convert/memory_bound.h"
 
+#include "convert/meminfo_source.h"
+
 #include <sched.h>
 #include <unistd.h>
 
@@ -8,8 +10,7 @@
 #include "pictures/memory_room.h"
 
 int64_t available_memory() {
-  const char *name = std::getenv("YUV422_CONVERT_MEMINFO");
-  return memory_room(name != nullptr && *name ? name : "/proc/meminfo");
+  return memory_room(meminfo_path());
 }
 
 int usable_cores() {

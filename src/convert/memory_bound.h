@@ -6,8 +6,9 @@
 #include <cstdint>
 
 // What this process may take (memory_room: MemAvailable, the cgroup's
-// limit, RLIMIT_AS), in bytes, MemAvailable read from /proc/meminfo or,
-// for the tests, the file YUV422_CONVERT_MEMINFO names; -1 when unknown.
+// limit, RLIMIT_AS), in bytes, MemAvailable read from /proc/meminfo
+// (meminfo_source.h: the tests' build may read another file); -1 when
+// unknown.
 int64_t available_memory();
 
 // The cores this process may run on.

@@ -110,7 +110,8 @@ ParsedOptions parse_options(int argc, char **argv) {
     } else if (arg == "--gimp") {
       if (value == "2" || value == "2.10") o.gimp = 2;
       else if (value == "3" || value == "3.0") o.gimp = 3;
-      else return usage_error("--gimp is 2 or 3, not '" + value + "'");
+      else if (value == "newest") o.gimp = 0;  // find_gimp chooses
+      else return usage_error("--gimp is 2 or 3 (or newest), not '" + value + "'");
       o.engine = Engine::GIMP;
     } else if (arg == "--plugin") {
       o.plugin = value;

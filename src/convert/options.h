@@ -27,7 +27,7 @@ struct Options {
   bool encode = false;
   int jobs = 0;              // 0: as many as the cores and the memory allow
   Engine engine = Engine::FREE;
-  int gimp = 0;              // 2 or 3 with Engine::GIMP
+  int gimp = 0;              // 2 or 3 with Engine::GIMP; 0 there: the newest GIMP with the plug-in
   std::string plugin;        // --plugin, the GIMP engine's
   int64_t file_timeout = -1; // seconds; -1: from each file's size; 0: none
   Target target = Target::PICTURES;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csetjmp>
+#include <new>
 
 PngContainer::PngContainer(ByteSink &out) : out_(out) {
   png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, on_error, on_warning);
@@ -32,15 +33,34 @@ void PngContainer::on_error(png_structp png, png_const_charp message) {
 
 // Each libpng call sits alone behind its setjmp, in a frame with nothing
 // to destroy, so that a longjmp out of libpng skips no destructor.
-bool PngContainer::begin(uint32_t width, uint32_t height) {
+bool PngContainer::begin(uint32_t width, uint32_t height, const PngTexts &texts) {
   if (info_ == nullptr) {
     message_ = "not enough memory";
     return false;
   }
+  std::vector<png_text> chunks;
+  try {
+    chunks.resize(texts.size());
+  } catch (const std::bad_alloc &) {
+    message_ = "not enough memory";
+    return false;
+  }
+  for (size_t i = 0; i < texts.size(); ++i) {
+    chunks[i].compression = PNG_TEXT_COMPRESSION_NONE;
+    chunks[i].key = const_cast<char *>(texts[i].first.c_str());
+    chunks[i].text = const_cast<char *>(texts[i].second.c_str());
+    chunks[i].text_length = texts[i].second.size();
+  }
+  return write_head(width, height, chunks.data(), static_cast<int>(chunks.size()));
+}
+
+bool PngContainer::write_head(uint32_t width, uint32_t height, png_text *texts, int count) {
   if (setjmp(png_jmpbuf(png_)) != 0)
     return false;
   png_set_IHDR(png_, info_, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (count > 0)
+    png_set_text(png_, info_, texts, count);
   png_write_info(png_, info_);
   return true;
 }

@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <memory>
 #include <new>
-#include <exception>
-#include <thread>
 #include <vector>
 
+#include "pictures/band_crew.h"
 #include "pictures/banded_zlib.h"
 #include "pictures/picture_checks.h"
 #include "pictures/png_band_filter.h"
@@ -79,7 +78,7 @@ PngBands plan_png_bands(int32_t width, int32_t height, int threads) {
 }
 
 bool write_png(ByteSink &out, const RgbPicture &picture, int compression, int threads,
-               const char *display_name, Reason *why) {
+               const char *display_name, Reason *why, const PngTexts &texts) {
   if (!check_picture(picture, display_name, why))
     return false;
   const int level = compression < 0 ? PNG_DEFAULT_LEVEL : std::min(compression, 9);
@@ -87,7 +86,7 @@ bool write_png(ByteSink &out, const RgbPicture &picture, int compression, int th
   const int side_by_side = std::max(1, std::min(threads, bands.count));
 
   PngContainer png(out);
-  if (!png.begin(static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height))) {
+  if (!png.begin(static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height), texts)) {
     *why = write_failure(png, display_name);
     return false;
   }
@@ -98,6 +97,8 @@ bool write_png(ByteSink &out, const RgbPicture &picture, int compression, int th
   uint8_t trailer[4];
   uint32_t adler = 1;
   bool first = true;
+  // The threads of every round, started once.
+  BandCrew crew(side_by_side);
   for (int32_t start = 0; start < bands.count; start += side_by_side) {
     const int32_t round = std::min(side_by_side, bands.count - start);
     std::vector<BandJob> jobs(round);
@@ -106,20 +107,12 @@ bool write_png(ByteSink &out, const RgbPicture &picture, int compression, int th
       jobs[i].rows = std::min(bands.rows_per_band, picture.height - jobs[i].first_row);
       jobs[i].last = start + i == bands.count - 1;
     }
-    std::vector<std::thread> workers;
-    try {
-      workers.reserve(round);
-      for (int32_t i = 1; i < round; ++i)
-        workers.emplace_back(run_band, std::cref(picture), level, &jobs[i]);
-    } catch (const std::exception &) {
-      // Fewer threads (none could start, or no memory for one): the bands
-      // without one run below on this thread.
-    }
-    run_band(picture, level, &jobs[0]);
-    for (size_t i = workers.size() + 1; i < jobs.size(); ++i)
-      run_band(picture, level, &jobs[i]);
-    for (std::thread &worker : workers)
-      worker.join();
+    // Band i of the round on the crew's thread i % bands (the calling
+    // thread does the bands of helpers the system did not start).
+    crew.run([&](int band, int crew_bands) {
+      for (int32_t i = band; i < round; i += crew_bands)
+        run_band(picture, level, &jobs[i]);
+    });
 
     for (BandJob &job : jobs) {
       if (!job.ok) {

@@ -9,6 +9,7 @@
 
 #include "core/format/reason.h"
 #include "core/save/byte_sink.h"
+#include "pictures/png_container.h"
 #include "pictures/rgb_picture.h"
 
 // libdeflate's level when none is asked for: measured against FFmpeg's
@@ -27,6 +28,7 @@ constexpr size_t MAX_BAND_BYTES = size_t{32} << 20;
 constexpr size_t MIN_BAND_BYTES = size_t{256} << 10;
 PngBands plan_png_bands(int32_t width, int32_t height, int threads);
 
-// compression: 0..9 (0 stores), -1 the default; threads: 1 or more.
+// compression: 0..9 (0 stores), -1 the default; threads: 1 or more;
+// texts: tEXt chunks before the image data.
 bool write_png(ByteSink &out, const RgbPicture &picture, int compression, int threads,
-               const char *display_name, Reason *why);
+               const char *display_name, Reason *why, const PngTexts &texts = {});

@@ -1,38 +1,14 @@
 #include "pictures/ppm_reader.h"
 
-#include <cctype>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "pictures/picture_memory.h"
+#include "pictures/pnm_header.h"
 #include "pictures/stop_check.h"
 
 namespace {
-
-// The next number of the header, after white space and comments.
-bool header_number(FILE *file, int64_t *value) {
-  int c = std::fgetc(file);
-  for (;;) {
-    while (c != EOF && std::isspace(c))
-      c = std::fgetc(file);
-    if (c != '#')
-      break;
-    while (c != EOF && c != '\n')
-      c = std::fgetc(file);
-  }
-  if (c == EOF || !std::isdigit(c))
-    return false;
-  int64_t v = 0;
-  for (; c != EOF && std::isdigit(c); c = std::fgetc(file)) {
-    v = v * 10 + (c - '0');
-    if (v > (int64_t{1} << 40))
-      return false;
-  }
-  *value = v;
-  // Exactly one white-space byte ends the header's last number.
-  return c != EOF && std::isspace(c);
-}
 
 Reason bad_file(const char *display_name, const char *what) {
   return {G_FILE_ERROR_FAILED,
@@ -40,7 +16,7 @@ Reason bad_file(const char *display_name, const char *what) {
 }
 
 // The plain-text and bitmap kinds by name, which are not read.
-const char *unread_kind(char kind) {
+const char *unread_kind(int kind) {
   switch (kind) {
     case '3': return "a plain-text PPM (P3)";
     case '2': return "a plain-text PGM (P2)";
@@ -53,40 +29,40 @@ const char *unread_kind(char kind) {
 
 bool read_ppm(FILE *file, PictureMemory &memory, RgbPicture *picture, Reason *why) {
   const char *display_name = memory.display_name();
-  char magic[2];
-  int64_t width = 0, height = 0, maxval = 0;
-  if (std::fread(magic, 1, 2, file) != 2 || magic[0] != 'P') {
-    *why = bad_file(display_name, "not P6 or P5");
+  const long start = std::ftell(file);
+  PnmHeader header;
+  const PnmHeaderRead got = read_pnm_header(file, &header);
+  if (got == PnmHeaderRead::NOT_PNM) {
+    // Another kind of the family is named; anything else is no PPM.
+    const char *kind = nullptr;
+    if (start >= 0 && std::fseek(file, start, SEEK_SET) == 0 && std::fgetc(file) == 'P')
+      kind = unread_kind(std::fgetc(file));
+    if (kind != nullptr)
+      *why = {G_FILE_ERROR_FAILED,
+              format_text("Could not read '%s': %s, which is not read; only binary PPM (P6) and "
+                          "PGM (P5)",
+                          display_name, kind)};
+    else
+      *why = bad_file(display_name, "not P6 or P5");
     return false;
   }
-  if (const char *kind = unread_kind(magic[1])) {
-    *why = {G_FILE_ERROR_FAILED,
-            format_text("Could not read '%s': %s, which is not read; only binary PPM (P6) and "
-                        "PGM (P5)",
-                        display_name, kind)};
-    return false;
-  }
-  if (magic[1] != '6' && magic[1] != '5') {
-    *why = bad_file(display_name, "not P6 or P5");
-    return false;
-  }
-  if (!header_number(file, &width) || !header_number(file, &height) ||
-      !header_number(file, &maxval) || maxval < 1 || maxval > 65535) {
+  const int64_t width = header.width, height = header.height, maxval = header.maxval;
+  if (got != PnmHeaderRead::OK || maxval < 1 || maxval > 65535) {
     *why = bad_file(display_name, "a bad header");
     return false;
   }
-  const int channels = magic[1] == '6' ? 3 : 1;
+  const int channels = header.kind == '6' ? 3 : 1;
   const size_t sample_bytes = maxval > 255 ? 2 : 1;
   if (!memory.gimp_can_hold(width, height, why)) return false;
   // Raw samples: the file holds every one of them or is cut short.
-  const long header = std::ftell(file);
+  const long samples_at = std::ftell(file);
   const uint64_t needed = uint64_t(width) * uint64_t(height) * uint64_t(channels) * sample_bytes;
-  if (header < 0 || memory.file_bytes() < uint64_t(header) + needed) {
+  if (samples_at < 0 || memory.file_bytes() < uint64_t(samples_at) + needed) {
     const std::string what = format_text(
         "cut short: %lld x %lld pixels need %llu bytes after the header, the file has %lld",
         static_cast<long long>(width), static_cast<long long>(height),
         static_cast<unsigned long long>(needed),
-        static_cast<long long>(memory.file_bytes()) - static_cast<long long>(header));
+        static_cast<long long>(memory.file_bytes()) - static_cast<long long>(samples_at));
     *why = bad_file(display_name, what.c_str());
     return false;
   }

@@ -7,12 +7,14 @@
 // OUTPUT atomically or not at all.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <glib.h>
 
@@ -21,8 +23,7 @@
 #include "core/save/output_file.h"
 #include "core/thumbnail/thumbnail_decode.h"
 #include "core/thumbnail/thumbnail_texts.h"
-#include "pictures/picture_writer.h"
-#include "thumbnailer/thumbnail_keys.h"
+#include "pictures/png_writer.h"
 #include "version/version.h"
 
 namespace {
@@ -82,12 +83,14 @@ struct Arguments {
   const char *output = nullptr;
 };
 
-// The keys of the conventions; the factory that runs the thumbnailer may
-// replace URI and MTime with its own.
-ThumbnailKeys keys_for(const char *input, const Thumbnail &t, int64_t file_size) {
+// The keys of the freedesktop thumbnail conventions (Thumb::URI,
+// Thumb::MTime, Thumb::Size, Thumb::Mimetype, Thumb::Image::Width and
+// ::Height, Software), as the PNG's tEXt chunks; the factory that runs the
+// thumbnailer may replace URI and MTime with its own.
+PngTexts keys_for(const char *input, const Thumbnail &t, int64_t file_size) {
   gchar *absolute = g_canonicalize_filename(input, nullptr);
   gchar *uri = g_filename_to_uri(absolute, nullptr, nullptr);
-  ThumbnailKeys keys;
+  PngTexts keys;
   if (uri != nullptr)
     keys.emplace_back("Thumb::URI", uri);
   struct stat st;
@@ -103,6 +106,14 @@ ThumbnailKeys keys_for(const char *input, const Thumbnail &t, int64_t file_size)
   return keys;
 }
 
+// Threads for the decode's bands: up to 8, as a thumbnail's rows are few
+// (bands of at least 16) and each thread costs its start; measured at 256
+// on 9520 x 6350, 8 threads take about 0.65 of one's time.
+int decode_threads() {
+  const int cores = int(std::thread::hardware_concurrency());
+  return std::max(1, std::min(cores, 8));
+}
+
 int make_thumbnail(const Arguments &args) {
   gchar *input_name = g_filename_display_name(args.input);
   gchar *output_name = g_filename_display_name(args.output);
@@ -113,7 +124,7 @@ int make_thumbnail(const Arguments &args) {
   const InputFile input = InputFile::open(args.input);
   if (const std::optional<Reason> refusal = input_refusal(input, input_display.c_str()))
     return failure(refusal->message);
-  Thumbnail t = decode_thumbnail(input, args.size, ByteOrder::UYVY);
+  Thumbnail t = decode_thumbnail(input, args.size, ByteOrder::UYVY, decode_threads());
   if (t.status != ThumbnailStatus::DONE)
     return failure(
         thumbnail_failure(t, args.size, input.size(), input_display.c_str()).message);
@@ -127,20 +138,17 @@ int make_thumbnail(const Arguments &args) {
                                output.status() == OutputFile::Status::NOT_REGULAR
                                    ? "not a regular file"
                                    : g_strerror(output.error_number())));
-  const ThumbnailKeys keys = keys_for(args.input, t, input.size());
+  const PngTexts keys = keys_for(args.input, t, input.size());
   RgbPicture picture;
   picture.width = t.width;
   picture.height = t.height;
   picture.rgb = std::move(t.rgb);
-  ThumbnailKeySink png(output, keys);
   Reason why;
-  // A thumbnail is small: the fastest compression is a few per cent larger.
-  WriteOptions options;
-  options.png_compression = 1;
-  if (!write_picture(png, PictureFormat::PNG, picture, options, output_display.c_str(),
-                     &why))
+  // A thumbnail is small: the fastest compression is a few per cent
+  // larger, and one thread starts nothing.
+  if (!write_png(output, picture, 1, 1, output_display.c_str(), &why, keys))
     return failure(why.message);
-  if (!png.complete() || !output.commit())
+  if (!output.commit())
     return failure(format_text("Could not write '%s': %s", output_display.c_str(),
                                g_strerror(output.error_number() != 0 ? output.error_number()
                                                                       : EIO)));

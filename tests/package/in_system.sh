@@ -7,7 +7,7 @@
 #   in_system.sh DEB WORK gimp2|gimp3 [tools] [desktop]
 #
 # WORK holds the fixtures of package_fixtures, the Scheme helpers of the
-# GIMP tests and tools/gimp-session. It gets:
+# GIMP tests and the build's gimp-session program. It gets:
 #   before.txt, after.txt     the system's files (and the desktop caches'
 #                             and /etc's contents) with the package's
 #                             dependencies installed, before the package
@@ -98,8 +98,8 @@ case "$parts" in *" tools "*)
   step "converter"
   yuv422-convert --version > convert-version.txt 2>&1 || true
   yuv422-convert -o "$work/converted.png" -- "$work/picture.422" > convert.log 2>&1 || true
-  # Both engines, the GIMP one through the installed gimp-session and the
-  # packaged plug-in, which the converter finds by itself.
+  # Both engines, the GIMP one with the packaged plug-in, which the
+  # converter finds and starts GIMP for by itself.
   yuv422-convert -o "$work/converted-free.ppm" -- "$work/picture.422" >> convert.log 2>&1 || true
   yuv422-convert --gimp "${host#gimp}" -o "$work/converted-gimp.ppm" -- "$work/picture.422" \
     > convert-gimp.log 2>&1 || true ;;

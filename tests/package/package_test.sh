@@ -14,8 +14,8 @@
 #     the help page is in the package where the plug-in registered it
 #     (GIMP's pluginrc);
 #   - tools: the converter's PNG holds the same pixels, its --gimp 2|3
-#     engine (the installed gimp-session and the packaged plug-in, found
-#     by the converter itself) writes the GIMP-free engine's pixels byte
+#     engine (the packaged plug-in, found by the converter itself, which
+#     starts GIMP with no launcher beside it) writes the GIMP-free engine's pixels byte
 #     for byte, --version prints CMake's project version;
 #   - desktop: the thumbnailer's PNG has the asked size, xdg-mime reports
 #     image/x-yuv422 without a desktop and in GNOME's;
@@ -24,14 +24,16 @@
 #   - after apt purge, the file lists (and the MIME and desktop caches)
 #     are those from before the install.
 #
-#   package_test.sh bookworm|trixie OUT FIXTURES-TOOL [PARTS]...
+#   package_test.sh bookworm|trixie OUT FIXTURES-TOOL LAUNCHER [PARTS]...
+#
+# LAUNCHER is the build's gimp-session, which starts the GIMP check.
 #
 # OUT gets the package (OUT/SUITE/) and what the check saw (OUT/SUITE-check/).
 set -euo pipefail
 
-[ $# -ge 3 ] || { echo "usage: package_test.sh bookworm|trixie OUT FIXTURES-TOOL [PARTS]..." >&2; exit 2; }
-suite=$1 out=$2 fixtures=$3
-shift 3
+[ $# -ge 4 ] || { echo "usage: package_test.sh bookworm|trixie OUT FIXTURES-TOOL LAUNCHER [PARTS]..." >&2; exit 2; }
+suite=$1 out=$2 fixtures=$3 launcher=$4
+shift 4
 parts=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
 tree=$(cd "$here/../.." && pwd)
@@ -71,7 +73,7 @@ work=$out/$suite-check
 rm -rf -- "$work"
 mkdir -p "$work"
 "$fixtures" write "$work"
-cp "$tree"/tests/integration/scheme/{prelude,gimp2,gimp3}.scm "$tree/tools/gimp-session" \
+cp "$tree"/tests/integration/scheme/{prelude,gimp2,gimp3}.scm "$launcher" \
    "$here/in_system.sh" "$deb" "$work/"
 "$tree/scripts/debian-system.sh" run "$suite" --bind "$work" -- \
   bash "$work/in_system.sh" "$work/$(basename "$deb")" "$work" "$host" "${parts[@]}" ||
@@ -113,7 +115,7 @@ expect_file '^/usr/share/doc/gimp-plugin-raw-yuv-422/changelog\.gz$' changelog
 if has_part tools; then
   expect_file '^/usr/bin/yuv422-convert$' converter
   expect_file '^/usr/share/man/man1/yuv422-convert\.1\.gz$' "manual page of the converter"
-  expect_file '^/usr/libexec/file-raw-yuv-422/gimp-session$' "launcher of the converter's GIMP engine"
+  ! grep -q '^/usr/libexec/' "$files" || fail "the package has programs in libexec: $(grep '^/usr/libexec/' "$files")"
 fi
 if has_part desktop; then
   expect_file '^/usr/bin/yuv422-thumbnailer$' thumbnailer

@@ -5,7 +5,8 @@
 # refused while the others convert; usage errors; outputs that would
 # overwrite an input or each other, also by case on exFAT; 65 files with
 # --jobs 65; --version; names beginning with '-'; an existing output kept
-# when its conversion fails; `make run` with names that hold blanks.
+# when its conversion fails; `make run` with names that hold blanks; the
+# newest GIMP with this build's plug-in.
 #
 #   convert_batch.sh TOOL PLUGIN
 . "$(dirname -- "${BASH_SOURCE[0]}")/convert_lib.sh" 2 "$1" "$2"
@@ -108,6 +109,7 @@ usage_cases=(
   "--png-compression 10 use/a.422 | from 0 to 9"
   "--jpeg-quality 101 use/a.422 | from 0 to 100"
   "--gimp 4 use/a.422           | 2 or 3"
+  "--gimp newest --plugin x use/a.422 | one GIMP's"
   "--format a/b use/a.422       | extension"
   "-o x.png use/a.422 use/b.422 | one output"
   "--outdir o -o x.png use/a.422 | not both"
@@ -202,7 +204,7 @@ for i in $(seq 65); do random_bytes "many/$i.422" 96; done
   fail "--jobs 65 with 65 files converted $(ls many/png | wc -l)"
 
 # --- --version: the project's version. -------------------------------------
-checkout="$(cd "$(dirname -- "$tool")/.." && pwd)"
+checkout="$(cd "$(dirname -- "${BASH_SOURCE[0]}")/../.." && pwd)"
 version="$(sed -n 's/^project(file-raw-yuv-422 VERSION \([0-9.]*\).*/\1/p' "$checkout/CMakeLists.txt")"
 [ "$("$tool" --version)" = "yuv422-convert $version" ] || fail "--version: $("$tool" --version)"
 
@@ -218,5 +220,11 @@ make -s -C "$checkout" -o build run FILE="$work/my shots/a b.422" OUT="$work/my 
   ARGS="--gimp 2 --plugin $plugin" RUN_GIMP3_BUILD=true > make.out 2>&1 ||
   fail "make run failed: $(cat make.out)"
 [ "$(identify -format %wx%h "my shots/a b.png")" = 8x6 ] || fail "make run wrote no picture: $(cat make.out)"
+
+# --- --gimp newest (what make run gives): this build's plug-in in the
+# newest GIMP that has it. ----------------------------------------------------
+"$tool" --gimp newest -o newest.png "my shots/a b.422" > newest.out 2>&1 ||
+  fail "--gimp newest converted nothing: $(cat newest.out)"
+[ "$(identify -format %wx%h newest.png)" = 8x6 ] || fail "--gimp newest wrote no picture: $(cat newest.out)"
 no_leftovers
 echo "conversion tool's batch behaviour: all checks passed"

@@ -11,7 +11,7 @@ plugin="$(realpath -m -- "$3")"
 
 # The chroot stays where it is when XDG_CACHE_HOME moves below.
 if [ "$host" = 3 ] && [ -z "${RAWYUV_CHROOT:-}" ]; then
-  chroot_script="$(dirname -- "$tool")/../scripts/gimp3-chroot.sh"
+  chroot_script="$(dirname -- "${BASH_SOURCE[0]}")/../../scripts/gimp3-chroot.sh"
   RAWYUV_CHROOT="$("$chroot_script" path 2> /dev/null || true)"
   export RAWYUV_CHROOT
 fi

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The GIMP launcher's own promises, checked with a stand-in console program
+# The GIMP launcher's own promises (rawyuv_gimp_launch, through its
+# gimp-session program), checked with a stand-in console program
 # that reports what it was given (the real GIMP runs through the launcher
 # in every GIMP test): the temporary profile and its removal, kept profiles
 # and their rebuild, the command line and environment of each host, the

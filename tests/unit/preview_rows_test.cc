@@ -245,8 +245,8 @@ TEST(PreviewRedraw, TallerPictureIsShownWholeInTheMiddleReadingOnlyShownRows) {
     EXPECT_EQ(file.reads()[i], std::make_pair(int64_t(i) * 20 * 20, size_t(20)));
 }
 
-// The case the old preview got wrong: a 1 x 2 matrix of sub-images wider
-// than high, whose lower sub-image lay below the preview's bottom.
+// A 1 x 2 matrix of sub-images wider than high: the lower sub-image must
+// show inside the preview, not below its bottom.
 TEST(PreviewRedraw, BothSubImagesOfA1x2MatrixShow) {
   const Geometry vals = geometry(40, 20, 1, 2);
   const Bytes bytes = gray_file(vals, [](int, int y) { return uint8_t(y < 20 ? 50 : 200); });

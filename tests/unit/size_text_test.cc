@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/format/size_text.h"
+#include "core/preview/dialog_notes.h"
 #include "support/geometry.h"
 
 namespace {
@@ -77,3 +78,31 @@ TEST(GuessMissNote, ExplainsEveryMissAndNothingForAHit) {
 }
 
 }  // namespace
+
+// The dialogs' note rules (core/preview/dialog_notes.h), one table for
+// both shells: a warning when the bytes differ, Open off when the file is
+// too short, warnings in bold and every note escaped.
+TEST(DialogNotes, NeededBytesNoteWarnsAndTurnsOpenOff) {
+  struct Case {
+    const char *what;
+    int64_t file_size;
+    bool warning, open_allowed;
+  } cases[] = {
+      {"as many as needed", 8 * 6 * 2, false, true},
+      {"longer than needed", 8 * 6 * 2 + 1, true, true},
+      {"too short", 8 * 6 * 2 - 1, true, false},
+      {"size not known", -1, true, false},
+  };
+  const Geometry g{8, 6, 1, 1};
+  for (const Case &c : cases) {
+    const NeededBytesNote note = needed_bytes_note(g, c.file_size);
+    EXPECT_EQ(note.text, needed_bytes_text(needed_bytes(g, c.file_size))) << c.what;
+    EXPECT_EQ(note.warning, c.warning) << c.what;
+    EXPECT_EQ(note.open_allowed, c.open_allowed) << c.what;
+  }
+}
+
+TEST(DialogNotes, WarningsAreBoldAndEveryNoteIsEscaped) {
+  EXPECT_EQ(note_markup("a < b & c", false), "a &lt; b &amp; c");
+  EXPECT_EQ(note_markup("a < b", true), "<b>a &lt; b</b>");
+}

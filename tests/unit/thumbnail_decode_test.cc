@@ -76,6 +76,11 @@ TEST_P(ThumbnailPicture, LooksLikeTheFullDecodeScaledDownAndGivesTheWholeSize) {
   EXPECT_EQ(t.geometry, c.geometry);
   ASSERT_EQ(t.width, c.width);
   ASSERT_EQ(t.height, c.height);
+  // Bands of rows on threads give the same pixels from the same reads.
+  const Thumbnail banded = decode_thumbnail(input, c.longest, c.order, 5);
+  ASSERT_EQ(banded.status, ThumbnailStatus::DONE);
+  EXPECT_TRUE(banded.rgb == t.rgb) << "the pixels differ on 5 threads";
+  EXPECT_EQ(banded.bytes_read, t.bytes_read);
 
   const int64_t W = picture_width(c.geometry), H = picture_height(c.geometry);
   const std::vector<uint8_t> expected =
@@ -172,11 +177,13 @@ TEST(ThumbnailFile, GivesNoThumbnailWhereTheSizeFitsNoGeometryOrTheFileFails) {
   };
   for (const Case &c : cases) {
     const MemoryInput input(c.claimed_size, std::vector<uint8_t>(c.bytes, 0x10));
-    const Thumbnail t = decode_thumbnail(input, c.longest, ByteOrder::UYVY);
-    EXPECT_EQ(t.status, c.status) << c.name;
-    EXPECT_TRUE(t.rgb.empty()) << c.name;
-    EXPECT_EQ(thumbnail_failure(t, c.longest, c.claimed_size, "x.422").message, c.message)
-        << c.name;
+    for (const int threads : {1, 4}) {
+      const Thumbnail t = decode_thumbnail(input, c.longest, ByteOrder::UYVY, threads);
+      EXPECT_EQ(t.status, c.status) << c.name << " on " << threads;
+      EXPECT_TRUE(t.rgb.empty()) << c.name << " on " << threads;
+      EXPECT_EQ(thumbnail_failure(t, c.longest, c.claimed_size, "x.422").message, c.message)
+          << c.name << " on " << threads;
+    }
   }
   // No open regular file (a FIFO, a folder): nothing read.
   EXPECT_EQ(decode_thumbnail(InputFile(), 256, ByteOrder::UYVY).status,

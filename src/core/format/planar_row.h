@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/format/geometry.h"
+#include "core/format/planar_row_reference.h"
 
 using SplitRowFn = void (*)(uint8_t *y, uint8_t *cb, uint8_t *cr, const uint8_t *raw,
                             int32_t count, ByteOrder order);
@@ -23,9 +24,6 @@ struct SplitRowKernel {
   const char *name;
   SplitRowFn fn;
 };
-
-void split_row_reference(uint8_t *y, uint8_t *cb, uint8_t *cr, const uint8_t *raw,
-                         int32_t count, ByteOrder order);
 
 // The preferred kernel of this processor.
 void split_row(uint8_t *y, uint8_t *cb, uint8_t *cr, const uint8_t *raw, int32_t count,

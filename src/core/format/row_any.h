@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "core/format/geometry.h"
-#include "core/format/planar_row.h"
+#include "core/format/planar_row_reference.h"
 #include "core/format/row_portable.h"
 
 // Convert whole steps of the first `count` pixels; return how many.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "core/format/geometry_guess.h"
 #include "core/format/layout.h"
@@ -129,23 +131,29 @@ bool read_rows(const InputFile &input, const Geometry &g, int64_t y, int32_t cou
   return true;
 }
 
-void decode_rows(const InputFile &input, ByteOrder order, Thumbnail &t) {
+// What one band of thumbnail rows came to.
+struct BandOutcome {
+  bool read = true;
+  int error_number = 0;
+  int64_t bytes_read = 0;
+};
+
+// Thumbnail rows first .. end - 1 into t.rgb, with buffers of its own, so
+// that bands run side by side.
+void decode_band(const InputFile &input, ByteOrder order, const Thumbnail &t,
+                 const std::vector<int64_t> &column_starts, int32_t first, int32_t end,
+                 uint8_t *rgb, BandOutcome *outcome) {
   const Geometry &g = t.geometry;
   const int64_t W = picture_width(g);
   const int64_t H = picture_height(g);
-
-  std::vector<int64_t> column_starts(size_t(t.width) + 1);
-  for (int32_t c = 0; c <= t.width; ++c)
-    column_starts[size_t(c)] = box_start(W, t.width, c);
-
   std::vector<uint8_t> raw(static_cast<size_t>(W) * 2 * 2);
   std::vector<const uint8_t *> segments[2] = {std::vector<const uint8_t *>(size_t(g.across)),
                                               std::vector<const uint8_t *>(size_t(g.across))};
   BoxSums sums(t.width);
-  t.rgb.assign(size_t(t.width) * size_t(t.height) * 3, 0);
   const PairOffsets at = pair_offsets(order);
+  Thumbnail reads;  // read_rows' error and byte count
 
-  for (int32_t r = 0; r < t.height; ++r) {
+  for (int32_t r = first; r < end; ++r) {
     const std::vector<int64_t> rows = rows_sampled(box_start(H, t.height, r),
                                                    box_start(H, t.height, r + 1));
     sums.clear();
@@ -154,24 +162,69 @@ void decode_rows(const InputFile &input, ByteOrder order, Thumbnail &t) {
       // Neighbours in the same sub-image come in one read.
       const int32_t count =
           i + 1 < rows.size() && rows[i + 1] == y + 1 && (y + 1) % g.height != 0 ? 2 : 1;
-      if (!read_rows(input, g, y, count, raw.data(), segments, t)) {
-        t.status = ThumbnailStatus::READ_FAILED;
-        t.rgb.clear();
+      if (!read_rows(input, g, y, count, raw.data(), segments, reads)) {
+        outcome->read = false;
+        outcome->error_number = reads.error_number;
+        outcome->bytes_read = reads.bytes_read;
         return;
       }
       for (int32_t k = 0; k < count; ++k)
         add_row(segments[k].data(), g.width, at, column_starts, sums);
       i += size_t(count);
     }
-    finish_row(sums, column_starts, int64_t(rows.size()),
-               t.rgb.data() + size_t(r) * size_t(t.width) * 3);
+    finish_row(sums, column_starts, int64_t(rows.size()), rgb + size_t(r) * size_t(t.width) * 3);
+  }
+  outcome->bytes_read = reads.bytes_read;
+}
+
+// Thumbnail rows per band at least, so that a thread has work worth its start.
+constexpr int32_t MIN_BAND_ROWS = 16;
+
+void decode_rows(const InputFile &input, ByteOrder order, int threads, Thumbnail &t) {
+  const int64_t W = picture_width(t.geometry);
+  std::vector<int64_t> column_starts(size_t(t.width) + 1);
+  for (int32_t c = 0; c <= t.width; ++c)
+    column_starts[size_t(c)] = box_start(W, t.width, c);
+  t.rgb.assign(size_t(t.width) * size_t(t.height) * 3, 0);
+
+  const int32_t bands = std::max(1, std::min(threads, t.height / MIN_BAND_ROWS));
+  std::vector<BandOutcome> outcomes(static_cast<size_t>(bands));
+  auto band = [&](int32_t b) {
+    decode_band(input, order, t, column_starts, int32_t(int64_t{t.height} * b / bands),
+                int32_t(int64_t{t.height} * (b + 1) / bands), t.rgb.data(), &outcomes[size_t(b)]);
+  };
+  std::vector<std::thread> helpers;
+  int32_t started = 1;
+  for (; started < bands; ++started) {
+    try {
+      helpers.emplace_back(band, started);
+    } catch (const std::system_error &) {
+      break;  // the bands without a thread run on this one
+    }
+  }
+  band(0);
+  for (int32_t b = started; b < bands; ++b)
+    band(b);
+  for (std::thread &helper : helpers)
+    helper.join();
+
+  // The first band that could not read decides, as a decode row by row
+  // would have stopped there.
+  for (const BandOutcome &o : outcomes) {
+    t.bytes_read += o.bytes_read;
+    if (!o.read) {
+      t.status = ThumbnailStatus::READ_FAILED;
+      t.error_number = o.error_number;
+      t.rgb.clear();
+      return;
+    }
   }
   t.status = ThumbnailStatus::DONE;
 }
 
 }  // namespace
 
-Thumbnail decode_thumbnail(const InputFile &input, int32_t longest, ByteOrder order) {
+Thumbnail decode_thumbnail(const InputFile &input, int32_t longest, ByteOrder order, int threads) {
   Thumbnail t;
   if (!input.is_open())
     return t;
@@ -196,7 +249,7 @@ Thumbnail decode_thumbnail(const InputFile &input, int32_t longest, ByteOrder or
   t.width = size.width;
   t.height = size.height;
   try {
-    decode_rows(input, order, t);
+    decode_rows(input, order, threads, t);
   } catch (const std::bad_alloc &) {
     t.status = ThumbnailStatus::NO_MEMORY;
     t.rgb.clear();

@@ -64,8 +64,11 @@ struct Thumbnail {
 };
 
 // The thumbnail of `input` with its longer side `longest` (never larger
-// than the picture), in `order`. Only a DONE thumbnail has pixels.
-Thumbnail decode_thumbnail(const InputFile &input, int32_t longest, ByteOrder order);
+// than the picture), in `order`. Only a DONE thumbnail has pixels. Bands
+// of its rows are decoded on up to `threads` threads, the same pixels
+// however many.
+Thumbnail decode_thumbnail(const InputFile &input, int32_t longest, ByteOrder order,
+                           int threads = 1);
 
 // Why there is no thumbnail, for a status other than DONE and NOT_REGULAR
 // (input_refusal says that one), naming the file as `display_name`:

@@ -9,6 +9,7 @@
 #include "core/format/size_text.h"
 #include "core/preview/dialog_bounds.h"
 #include "core/preview/dialog_layout.h"
+#include "core/preview/dialog_notes.h"
 #include "gimp2/ui/note_line.h"
 #include "gimp2/ui/preview.h"
 #include "gimp2/ui/settings_widgets.h"
@@ -31,11 +32,9 @@ struct NeededNote {
 };
 
 void refresh_needed(NeededNote *note) {
-  const NeededBytes needed = needed_bytes(geometry_of(*note->vals), note->file_size);
-  show_note(note->line, needed_bytes_text(needed),
-            needed.differs() ? NoteKind::WARNING : NoteKind::PLAIN);
-  gtk_dialog_set_response_sensitive(GTK_DIALOG(note->dialog), GTK_RESPONSE_OK,
-                                    !needed.short_of_file());
+  const NeededBytesNote needed = needed_bytes_note(geometry_of(*note->vals), note->file_size);
+  show_note(note->line, needed.text, needed.warning ? NoteKind::WARNING : NoteKind::PLAIN);
+  gtk_dialog_set_response_sensitive(GTK_DIALOG(note->dialog), GTK_RESPONSE_OK, needed.open_allowed);
 }
 
 // The file's name and size, above the preview.

@@ -5,6 +5,7 @@
 #include "core/format/size_text.h"
 #include "core/preview/dialog_bounds.h"
 #include "core/preview/dialog_layout.h"
+#include "core/preview/dialog_notes.h"
 #include "gimp3/arguments.h"
 #include "gimp3/procedures.h"
 #include "gimp3/ui/dialog_parts.h"
@@ -24,12 +25,10 @@ struct NeededNote {
 };
 
 void refresh_needed(NeededNote *note) {
-  const NeededBytes needed = needed_bytes(load_settings_of(note->config).geometry,
-                                          note->file_size);
-  show_note(note->line, needed_bytes_text(needed),
-            needed.differs() ? NoteKind::WARNING : NoteKind::PLAIN);
-  gtk_dialog_set_response_sensitive(GTK_DIALOG(note->dialog), GTK_RESPONSE_OK,
-                                    !needed.short_of_file());
+  const NeededBytesNote needed =
+      needed_bytes_note(load_settings_of(note->config).geometry, note->file_size);
+  show_note(note->line, needed.text, needed.warning ? NoteKind::WARNING : NoteKind::PLAIN);
+  gtk_dialog_set_response_sensitive(GTK_DIALOG(note->dialog), GTK_RESPONSE_OK, needed.open_allowed);
 }
 
 // The processors change nothing in the bytes needed.

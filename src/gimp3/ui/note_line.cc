@@ -3,6 +3,7 @@
 #include <libgimp/gimpui.h>
 
 #include "core/preview/dialog_layout.h"
+#include "core/preview/dialog_notes.h"
 
 namespace {
 
@@ -57,12 +58,7 @@ void show_note(const NoteLine &note, const std::string &text, NoteKind kind) {
     gtk_widget_hide(note.box);
     return;
   }
-  gchar *escaped = g_markup_escape_text(text.c_str(), -1);
-  gchar *markup = kind == NoteKind::WARNING ? g_strdup_printf("<b>%s</b>", escaped)
-                                            : g_strdup(escaped);
-  gtk_label_set_markup(GTK_LABEL(note.label), markup);
-  g_free(markup);
-  g_free(escaped);
+  gtk_label_set_markup(GTK_LABEL(note.label), note_markup(text, kind == NoteKind::WARNING).c_str());
   if (kind == NoteKind::WARNING)
     gtk_image_set_from_icon_name(GTK_IMAGE(note.icon), GIMP_ICON_DIALOG_WARNING,
                                  GTK_ICON_SIZE_BUTTON);

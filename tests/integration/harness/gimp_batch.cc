@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gimp_launch/gimp_session.h"
 #include "harness/host.h"
 
 extern char **environ;
@@ -81,15 +82,6 @@ std::string strip_script_position(const std::string &text) {
   return open == std::string::npos ? text : text.substr(0, open);
 }
 
-// The launcher's own message, when it refused to start GIMP ("gimp-session:
-// <reason>" as the log's first line); empty otherwise.
-std::string launcher_refusal(const std::string &log) {
-  constexpr const char kPrefix[] = "gimp-session: ";
-  if (log.rfind(kPrefix, 0) != 0)
-    return "";
-  return log.substr(std::strlen(kPrefix), log.find('\n') - std::strlen(kPrefix));
-}
-
 // The first line that argv prints on its standard output; empty when it
 // cannot run or fails.
 std::string command_output(const std::vector<std::string> &argv) {
@@ -145,24 +137,6 @@ bool on_path(const std::string &program) {
 std::string env_or(const char *name, const std::string &fallback) {
   const char *value = std::getenv(name);
   return value != nullptr && *value != '\0' ? std::string(value) : fallback;
-}
-
-std::string scheme_string(const std::string &text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte == 0x7f) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
 }
 
 std::string CaseOutcome::fact(const std::string &key) const {
@@ -284,7 +258,7 @@ void GimpBatch::write_profile_file(const std::string &name, const std::string &t
     run_problem_ = e.what();
     return;
   }
-  const std::string entry = name + "=" + path;
+  const std::pair<std::string, std::string> entry = {name, path};
   if (std::find(profile_files_.begin(), profile_files_.end(), entry) == profile_files_.end())
     profile_files_.push_back(entry);
 }
@@ -301,7 +275,7 @@ void GimpBatch::bind_folder(const std::string &folder) {
   binds_.push_back(fs::absolute(folder).string());
 }
 
-bool GimpBatch::gimp3_prefix(std::string *prefix) {
+bool GimpBatch::gimp3_prefix(std::vector<std::string> *prefix) {
   prefix->clear();
   // A GIMP 3 of this machine's own needs no way in.
   if (env_or("RAWYUV_GIMP_CONSOLE", "").empty() && on_path("gimp-console-3.0"))
@@ -324,14 +298,7 @@ bool GimpBatch::gimp3_prefix(std::string *prefix) {
   for (const std::string &folder : binds_)
     words.insert(words.end(), {"--bind", folder});
   words.push_back("--");
-  for (const std::string &word : words) {
-    // The launcher splits the prefix at blanks.
-    if (word.find_first_of(" \t\n") != std::string::npos) {
-      run_problem_ = "GIMP 3 in the chroot cannot be reached through a path with blanks: " + word;
-      return false;
-    }
-    *prefix += (prefix->empty() ? "" : " ") + word;
-  }
+  *prefix = words;
   return true;
 }
 
@@ -378,32 +345,30 @@ bool GimpBatch::start() {
 
   log_path_ = root_ + "/console.log";
   seconds_ = env_or("RAWYUV_GIMP_TIMEOUT", "150");
-  // The launcher keeps the profile in the batch's folder (which goes with
-  // the batch) and then becomes `timeout`, so that this process waits for
-  // and kills GIMP's process group itself.
-  std::vector<std::string> args = {env_or("RAWYUV_GIMP_SESSION", RAWYUV_GIMP_SESSION),
-                                    "--profile", session_, "--timeout", seconds_};
-  const std::string console = env_or("RAWYUV_GIMP_CONSOLE", "");
-  if (!console.empty())
-    args.insert(args.end(), {"--console", console});
-  if (gui_)
-    args.push_back("--gui");
-  if (host_ == Host::GIMP3) {
-    std::string prefix;
-    if (!gimp3_prefix(&prefix))
-      return false;
-    args.insert(args.end(), {"--host", "gimp3", "--host-prefix", prefix});
-  }
-  for (const std::string &plugin : plugins_)
-    args.insert(args.end(), {"--plugin", plugin});
-  for (const std::string &entry : profile_files_)
-    args.insert(args.end(), {"--profile-file", entry});
-  args.insert(args.end(), {"--script", cases, "--"});
-  args.insert(args.end(), wrapper_.begin(), wrapper_.end());
+  // The profile kept in the batch's folder (which goes with the batch);
+  // this process waits for and kills GIMP's process group itself.
+  GimpSessionSpec spec;
+  spec.contents.host = host_ == Host::GIMP3 ? 3 : 2;
+  spec.contents.plugins = plugins_;
+  spec.contents.files = profile_files_;
+  spec.kept_profile = session_;
+  spec.timeout_seconds = std::atoi(seconds_.c_str());
+  spec.console = env_or("RAWYUV_GIMP_CONSOLE", "");
+  spec.gui = gui_;
+  spec.batch = {{true, cases}};
+  if (host_ == Host::GIMP3 && !gimp3_prefix(&spec.host_prefix))
+    return false;
+  spec.wrapper = wrapper_;
   // stdbuf makes GIMP and, through the environment it passes on, the
   // plug-ins it starts write their console lines at once, so that each line
   // lands between the markers of the case that caused it.
-  args.insert(args.end(), {"stdbuf", "-oL", "-eL"});
+  spec.wrapper.insert(spec.wrapper.end(), {"stdbuf", "-oL", "-eL"});
+  std::string why;
+  if (session_start_.prepare(spec, &why) != ProfileOutcome::READY) {
+    run_problem_ = "GIMP could not be started: " + why;
+    return false;
+  }
+  const std::vector<std::string> args = session_start_.argv();
 
   std::vector<std::string> env_strings;
   for (char **e = environ; *e != nullptr; ++e) {
@@ -420,9 +385,11 @@ bool GimpBatch::start() {
     env_strings.push_back(extra);
   for (const std::string &entry : sanitizer_env())
     env_strings.push_back(entry);
+  env_strings = session_start_.environment(env_strings);
 
+  std::vector<std::string> arg_strings = args;
   std::vector<char *> argv, envp;
-  for (std::string &a : args)
+  for (std::string &a : arg_strings)
     argv.push_back(a.data());
   argv.push_back(nullptr);
   for (std::string &e : env_strings)
@@ -515,9 +482,7 @@ bool GimpBatch::finish(int seconds) {
   } else if (WEXITSTATUS(status) == 124 || WEXITSTATUS(status) == 137) {
     run_problem_ = "GIMP did not finish within " + seconds_ + " s";
   } else if (WEXITSTATUS(status) == 127 || WEXITSTATUS(status) == 126) {
-    run_problem_ = "could not start gimp-session/timeout/stdbuf/gimp-console";
-  } else if (!ran_to_end_ && !launcher_refusal(log_).empty()) {
-    run_problem_ = "tools/gimp-session did not start GIMP: " + launcher_refusal(log_);
+    run_problem_ = "could not start timeout/stdbuf/gimp-console";
   } else if (!ran_to_end_) {
     run_problem_ = "the script stopped before its last case (exit status " +
                    std::to_string(WEXITSTATUS(status)) + ")";

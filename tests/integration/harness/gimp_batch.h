@@ -2,8 +2,8 @@
 // copy of the freshly built plug-in, one Script-Fu file holding every case
 // of a test binary, and ONE start of gimp-console in batch mode for all of
 // them (a start costs seconds, a case milliseconds). GIMP is started by
-// tools/gimp-session, the project's one launcher, with the profile in the
-// batch's temporary folder. Each case reports its outcome on the console
+// the project's one launcher (gimp_launch/gimp_session.h), with the profile
+// in the batch's temporary folder. Each case reports its outcome on the console
 // through the helpers of scheme/prelude.scm and the host's half of them
 // (scheme/gimp2.scm, scheme/gimp3.scm); the harness collects the lines and
 // hands each test its own case.
@@ -21,13 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "gimp_launch/gimp_session.h"
+#include "gimp_launch/scheme_string.h"
 #include "harness/host.h"
 
 namespace rawyuv_test {
 
-// `text` as a Scheme string literal, quotes included: double quotes and
-// backslashes escaped, control characters written as \xHH.
-std::string scheme_string(const std::string &text);
+// Scheme string literals of the launcher's one rule.
+using ::scheme_string;
 
 // What one case reported.
 struct CaseOutcome {
@@ -132,7 +133,7 @@ class GimpBatch {
   void parse_log();
   // The command words that reach GIMP 3 (empty for one of this machine's
   // own); false with run_problem_ set when there is no way.
-  bool gimp3_prefix(std::string *prefix);
+  bool gimp3_prefix(std::vector<std::string> *prefix);
   std::vector<std::string> sanitizer_env() const;
   void report_sanitizer_findings();
 
@@ -143,8 +144,9 @@ class GimpBatch {
   std::string root_;     // mkdtemp folder, removed at the end
   std::string work_;     // root_/files
   std::string session_;  // root_/session: the launcher's profile folder
+  GimpSession session_start_;  // holds the profile's lock while GIMP runs
   std::vector<std::string> plugins_;        // executables to install
-  std::vector<std::string> profile_files_;  // NAME=FILE, copied into the profile
+  std::vector<std::pair<std::string, std::string>> profile_files_;  // NAME, FILE copied in
   std::vector<std::string> wrapper_;        // what GIMP runs under, outermost first
   std::string script_;
   std::map<std::string, CaseOutcome> outcomes_;

@@ -1,3 +1,6 @@
+// The test build's side of the test seams (test_hold.h,
+// meminfo_source.h), driven by the environment the tests set.
+#include "convert/meminfo_source.h"
 #include "convert/test_hold.h"
 
 #include "convert/stop_signals.h"
@@ -25,4 +28,9 @@ void hold_before_commit(const std::string &output) {
   }
   // Until a stop signal, whichever thread it reached.
   while (!stop_requested()) poll(nullptr, 0, 20);
+}
+
+const char *meminfo_path() {
+  const char *name = std::getenv("YUV422_CONVERT_MEMINFO");
+  return name != nullptr && *name ? name : "/proc/meminfo";
 }
