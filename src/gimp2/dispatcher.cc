@@ -253,9 +253,10 @@ void write_and_remember(const RawYuvContext &ctx, const gchar *filename, gint32 
   const ByteOrder order = byte_order_of(vals);
   keep_image_layout(image_id, exported_layout(memory, written, order));
   // A file that a load by extension would read as another geometry: say
-  // so, and how to load it as written.
+  // so, and how to load it as written (in the dialogs' words for a user
+  // of them, else as the call a script makes).
   fputs(save_read_back_line(written, order, LOAD_RAW_PROC, display_name_of(filename),
-                            ArgumentWording::LISTED)
+                            ctx.interactive ? ArgumentWording::DIALOG : ArgumentWording::LISTED)
             .c_str(),
         stdout);
 }

@@ -47,26 +47,39 @@ TEST(ReadBack, SameLayoutOnlyWhereEveryPixelStaysPut) {
   EXPECT_FALSE(same_layout(geometry(20, 8, 1, 1), geometry(20, 4, 1, 1)));
 }
 
-TEST(ReadBack, HintNamesTheGuessAndTheExactLoadWithTheWrittenValues) {
+// A script is told the call, a user of the dialogs what to type into the
+// load dialog.
+TEST(ReadBack, HintNamesTheGuessAndHowToLoadTheWrittenValues) {
   const Geometry written = geometry(3840, 2160, 1, 1);
   const Geometry read_as = geometry(1920, 1080, 2, 2);
   EXPECT_EQ(read_back_console_line(written, read_as, ByteOrder::UYVY, "file-raw-yuv-422-load-raw",
                                    "/tmp/uhd.422"),
-            "'/tmp/uhd.422' will load as 2 x 2 sub-images of 1920 x 1080, the geometry its "
-            "16,588,800 bytes are guessed as; to load it as written, call "
+            "'/tmp/uhd.422' will load as 2 \u00d7 2 sub-images of 1920 \u00d7 1080, the geometry "
+            "its 16,588,800 bytes are guessed as; to load it as written, call "
             "file-raw-yuv-422-load-raw with width 3840, height 2160, subimages-x 1, "
             "subimages-y 1, raw-type 0\n");
   EXPECT_EQ(read_back_dialog_text(geometry(4, 3, 2, 2), geometry(8, 6, 1, 1), ByteOrder::YUYV,
                                   "file-raw-yuv-422-load-raw"),
-            "The file will load as one picture of 8 x 6, the geometry its 96 bytes are guessed "
-            "as; to load it as written, call file-raw-yuv-422-load-raw with width 4, height 3, "
-            "subimages-x 2, subimages-y 2, raw-type 1.");
+            "The file will load as one picture of 8 \u00d7 6, the geometry its 96 bytes are "
+            "guessed as; to load it as written, call file-raw-yuv-422-load-raw with width 4, "
+            "height 3, subimages-x 2, subimages-y 2, raw-type 1.");
   EXPECT_EQ(read_back_console_line(written, read_as, ByteOrder::YUYV, "file-raw-yuv-422-load",
                                    "uhd.422", ArgumentWording::NAMED),
-            "'uhd.422' will load as 2 x 2 sub-images of 1920 x 1080, the geometry its "
+            "'uhd.422' will load as 2 \u00d7 2 sub-images of 1920 \u00d7 1080, the geometry its "
             "16,588,800 bytes are guessed as; to load it as written, call "
             "file-raw-yuv-422-load with #:width 3840 #:height 2160 #:subimages-x 1 "
             "#:subimages-y 1 #:raw-type 1\n");
+  EXPECT_EQ(read_back_dialog_text(geometry(960, 1080, 2, 1), geometry(1920, 1080, 1, 1),
+                                  ByteOrder::UYVY, "file-raw-yuv-422-load-raw",
+                                  ArgumentWording::DIALOG),
+            "The file will load as one picture of 1920 \u00d7 1080, the geometry its 4,147,200 "
+            "bytes are guessed as; to load it as written, open it with width 960, height 1080, "
+            "2 \u00d7 1 sub-images, UYVY.");
+  EXPECT_EQ(read_back_console_line(written, read_as, ByteOrder::YUYV, "file-raw-yuv-422-load",
+                                   "uhd.422", ArgumentWording::DIALOG),
+            "'uhd.422' will load as 2 \u00d7 2 sub-images of 1920 \u00d7 1080, the geometry its "
+            "16,588,800 bytes are guessed as; to load it as written, open it with width 3840, "
+            "height 2160, 1 \u00d7 1 sub-images, YUYV\n");
 }
 
 }  // namespace
