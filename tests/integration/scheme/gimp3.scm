@@ -127,6 +127,17 @@
                               #:subimages-x across #:subimages-y down #:raw-type raw-type
                               #:num-processors processors)))
 
+(define (rawyuv-asking-load-call mode file)
+  (file-raw-yuv-422-load-asking #:run-mode mode #:file file))
+
+; The load's aux argument, among the settings GIMP keeps for it.
+(define (rawyuv-known-sizes-choice)
+  (let ((lines (rawyuv-read-lines (rawyuv-settings-file rawyuv-load-proc))))
+    (cond ((not lines) "none")
+          ((member "(open-known-sizes yes)" lines) "on")
+          ((member "(open-known-sizes no)" lines) "off")
+          (else "none"))))
+
 (define (rawyuv-load-thumb file size)
   (file-raw-yuv-422-load-thumb #:file file #:thumb-size size))
 
