@@ -88,7 +88,7 @@ std::optional<std::string> decode_job(const Job &job, const DecodeSettings &sett
   try {
     picture.rgb.resize(static_cast<size_t>(picture.width) * picture.height * 3);
   } catch (const std::bad_alloc &) {
-    return "not enough memory for a picture of " + std::to_string(picture.width) + " x " +
+    return "not enough memory for a picture of " + std::to_string(picture.width) + " \u00d7 " +
            std::to_string(picture.height) + " pixels";
   }
   PictureSink sink(picture);

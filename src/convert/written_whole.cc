@@ -15,7 +15,7 @@ uint32_t big_endian(const uint8_t *p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
 
-std::string size_text(int64_t w, int64_t h) { return std::to_string(w) + " x " + std::to_string(h); }
+std::string size_text(int64_t w, int64_t h) { return std::to_string(w) + " \u00d7 " + std::to_string(h); }
 
 std::string png_whole(const std::vector<uint8_t> &f, int64_t width, int64_t height) {
   static const uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};

@@ -38,7 +38,7 @@ bool allocate_picture(int64_t width, int64_t height, const char *display_name,
                       RgbPicture *picture, Reason *why) {
   if (width <= 0 || height <= 0 || width > MAX_PICTURE_SIDE || height > MAX_PICTURE_SIDE) {
     *why = {G_FILE_ERROR_INVAL,
-            format_text("Could not read '%s': a picture of %lld x %lld pixels is larger than "
+            format_text("Could not read '%s': a picture of %lld \u00d7 %lld pixels is larger than "
                         "GIMP can hold",
                         display_name, static_cast<long long>(width),
                         static_cast<long long>(height))};
@@ -58,7 +58,7 @@ bool allocate_picture(int64_t width, int64_t height, const char *display_name,
   }
   *picture = RgbPicture{};
   *why = {G_FILE_ERROR_NOMEM,
-          format_text("Could not read '%s': not enough memory for a picture of %lld x %lld "
+          format_text("Could not read '%s': not enough memory for a picture of %lld \u00d7 %lld "
                       "pixels",
                       display_name, static_cast<long long>(width), static_cast<long long>(height))};
   return false;

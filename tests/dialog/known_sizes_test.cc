@@ -67,7 +67,8 @@ std::string load_all(DialogSession &s, const std::string &before = "") {
 // One interactive load of a frame, by extension or as the asking file type.
 std::string load_one(DialogSession &s, const Frame &f, const char *load) {
   return std::string("(list (rawyuv-dialog-load-fact \"image\" ") + load + " " +
-         q(frame_file(s, f)) + ") (list \"choice\" (rawyuv-known-sizes-choice)))";
+         q(frame_file(s, f)) + ") (list \"choice\" (rawyuv-known-sizes-choice))" +
+         " (list \"stored\" (rawyuv-stored " + q(LOAD) + ")))";
 }
 
 const Frame &frame(const std::string &name) {
@@ -143,6 +144,10 @@ TEST_F(KnownSizes, TheCheckBoxTurnsItOnAndIsKept) {
   ASSERT_TRUE(r.ok) << r.describe();
   EXPECT_EQ(r.fact("image"), "8x6");
   EXPECT_EQ(r.fact("choice"), "on");
+  // GIMP 2.10's record stays the 28 bytes of seven integers; the choice
+  // is kept apart from it.
+  if (!on_gimp3())
+    EXPECT_EQ(r.fact("stored"), stored_text(record(1, 4, 8, 6, 1, 1, 0)));
 }
 
 // The files of a known size open at once with their geometry; the one

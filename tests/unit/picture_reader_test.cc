@@ -382,7 +382,7 @@ TEST(PictureReader, BadInputGivesAClearReason) {
                                                              '0', '0', ' ', '1', ' ', '9', '\n'}),
        G_FILE_ERROR_INVAL, "larger than GIMP can hold"},
       {"PNG larger than memory", files.write("huge.png", png_claiming(500000, 500000)),
-       G_FILE_ERROR_NOMEM, "not enough memory for a picture of 500000 x 500000 pixels"},
+       G_FILE_ERROR_NOMEM, "not enough memory for a picture of 500000 \u00d7 500000 pixels"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

@@ -17,18 +17,18 @@ TEST(ReadBack, OnlyAGuessThatMovesPixelsIsReported) {
     Geometry written;
     std::optional<Geometry> read_as;
   } cases[] = {
-      {"UHD whole has the size of a HiRes 2 x 2", geometry(3840, 2160, 1, 1),
+      {"UHD whole has the size of a HiRes 2 \u00d7 2", geometry(3840, 2160, 1, 1),
        geometry(1920, 1080, 2, 2)},
-      {"the HiRes 2 x 2 itself", geometry(1920, 1080, 2, 2), std::nullopt},
-      {"2 x 2 of 960 x 540 is read as one 1920 x 1080", geometry(960, 540, 2, 2),
+      {"the HiRes 2 \u00d7 2 itself", geometry(1920, 1080, 2, 2), std::nullopt},
+      {"2 \u00d7 2 of 960 \u00d7 540 is read as one 1920 \u00d7 1080", geometry(960, 540, 2, 2),
        geometry(1920, 1080, 1, 1)},
-      {"2 x 2 of 4 x 3 is read as one 8 x 6 by the 4:3 rule", geometry(4, 3, 2, 2),
+      {"2 \u00d7 2 of 4 \u00d7 3 is read as one 8 \u00d7 6 by the 4:3 rule", geometry(4, 3, 2, 2),
        geometry(8, 6, 1, 1)},
-      {"2 x 2 of 800 x 600 is read as one 1600 x 1200", geometry(800, 600, 2, 2),
+      {"2 \u00d7 2 of 800 \u00d7 600 is read as one 1600 \u00d7 1200", geometry(800, 600, 2, 2),
        geometry(1600, 1200, 1, 1)},
       // One column of sub-images stores the picture row after row: the
       // whole picture the guess reads is the same.
-      {"1 x 2 of 1920 x 540 is read as the same rows", geometry(1920, 540, 1, 2), std::nullopt},
+      {"1 \u00d7 2 of 1920 \u00d7 540 is read as the same rows", geometry(1920, 540, 1, 2), std::nullopt},
       {"sub-images one row high are rows too", geometry(2, 1, 2, 3), std::nullopt},
       {"a size no geometry fits: the load asks", geometry(10, 4, 1, 1), std::nullopt},
       {"a size no geometry fits, in a matrix", geometry(5, 2, 2, 2), std::nullopt},

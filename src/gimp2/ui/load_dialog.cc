@@ -53,7 +53,7 @@ void take_toggle(GtkToggleButton *button, bool *choice) {
 }
 
 // The choice to open files of a known size without the dialog, under the
-// fields.
+// preview: apart from the fields of this file's geometry.
 GtkWidget *add_open_known_sizes(GtkWidget *content, bool *choice) {
   GtkWidget *check = gtk_check_button_new_with_mnemonic(texts::LABEL_OPEN_KNOWN_SIZES);
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), *choice);
@@ -108,6 +108,7 @@ gboolean load_dialog(RawYuvVals *values, bool *open_known_sizes, const InputFile
   gtk_widget_show(preview);
   connect_signal(preview, "size-allocate", G_CALLBACK(preview_schedule), nullptr, G_CONNECT_AFTER);
 
+  GtkWidget *known_sizes = add_open_known_sizes(content, open_known_sizes);
   GtkTable *table = add_settings_table(content);
   NeededNote needed{add_note_line(content, LOAD_NOTE_WIDTH), dialog, &vals, input.size()};
   GtkWidget *combo = add_byte_order_combo(table, vals.raw_type);
@@ -143,7 +144,6 @@ gboolean load_dialog(RawYuvVals *values, bool *open_known_sizes, const InputFile
   add(5, LABEL_SUBIMAGES_X, &vals.subimages_x, MAX_SUBIMAGES, TOOLTIP_SUBIMAGES_X, true);
   add(6, LABEL_SUBIMAGES_Y, &vals.subimages_y, MAX_SUBIMAGES, TOOLTIP_SUBIMAGES_Y, true);
   refresh_needed(&needed);
-  GtkWidget *known_sizes = add_open_known_sizes(content, open_known_sizes);
   confirm_on_enter(dialog, GTK_RESPONSE_OK, combo);
 
   gboolean confirmed = FALSE;

@@ -54,7 +54,9 @@
                (list (rawyuv-setting "width" width) (rawyuv-setting "height" height)
                      (rawyuv-setting "subimages-x" across) (rawyuv-setting "subimages-y" down)
                      (rawyuv-setting "raw-type" raw-type)
-                     (rawyuv-setting "num-processors" processors))
+                     (rawyuv-setting "num-processors" processors)
+                     ; the load dialog's aux choice, off as GIMP 3 writes it
+                     "(open-known-sizes no)")
                (list (rawyuv-setting "raw-type" raw-type) (rawyuv-setting "subimages-x" across)
                      (rawyuv-setting "subimages-y" down)))
            (list "" "# end of settings"))))
