@@ -145,6 +145,9 @@ gboolean load_dialog(RawYuvVals *values, bool *open_known_sizes, const InputFile
   add(6, LABEL_SUBIMAGES_Y, &vals.subimages_y, MAX_SUBIMAGES, TOOLTIP_SUBIMAGES_Y, true);
   refresh_needed(&needed);
   confirm_on_enter(dialog, GTK_RESPONSE_OK, combo);
+  // The focus opens on the byte order, the first of the fields, not on the
+  // check box above them.
+  gtk_widget_grab_focus(combo);
 
   gboolean confirmed = FALSE;
   for (;;) {

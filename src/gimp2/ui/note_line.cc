@@ -86,6 +86,8 @@ NoteLine add_note_line(GtkWidget *content, gint wrap_width) {
 }
 
 void keep_room_for(NoteLine *note, const std::vector<std::string> &warnings) {
+  if (warnings.empty())
+    return;  // the note never shows: no room is kept
   auto *texts = new std::vector<std::string>;
   for (const std::string &text : warnings) {
     gchar *markup = note_markup(text, NoteKind::WARNING);

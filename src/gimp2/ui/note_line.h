@@ -22,7 +22,8 @@ enum class NoteKind { PLAIN, WARNING };
 
 // Makes the note keep room for the tallest of `warnings` (shown as
 // warnings) from now on, and stay in place, empty, while it has no text:
-// the dialog then keeps its size whichever of them it shows.
+// the dialog then keeps its size whichever of them it shows. Without
+// any, the note stays as it was.
 void keep_room_for(NoteLine *note, const std::vector<std::string> &warnings);
 
 // Shows `text`; an empty one hides the line, unless it keeps room.
