@@ -240,7 +240,7 @@ TEST(ExactValues, RefusesWhatNoLoadReadsAndSaysWhich) {
       {geometry(0, 600, 1, 1), 0,
        "Could not open 'f.422': width and height must be 1 or more, not 0 \u00d7 600"},
       {geometry(800, -3, 2, 2), 0,
-       "Could not open 'f.422': width and height must be 1 or more, not 800 x -3"},
+       "Could not open 'f.422': width and height must be 1 or more, not 800 \u00d7 -3"},
       {geometry(8, 6, 6, 1), 0,
        "Could not open 'f.422': subimages-x and subimages-y must be 1 to 5, not 6 \u00d7 1"},
       {geometry(8, 6, 1, 0), 0,
