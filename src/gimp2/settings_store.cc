@@ -16,6 +16,18 @@ std::string kept_path(const char *proc) {
   return out;
 }
 
+// Writes a block for `key` into the profile, whole or not at all (a
+// temporary file renamed over the old).
+void keep_block(const char *key, const void *data, gsize size) {
+  GError *error = nullptr;
+  if (!g_file_set_contents(kept_path(key).c_str(), static_cast<const gchar *>(data),
+                           gssize(size), &error)) {
+    g_printerr("%s: could not keep the values for the next session: %s\n", key,
+               error->message);
+    g_error_free(error);
+  }
+}
+
 // Any script can store a block, and anyone can write the kept file: the
 // length is checked before anything is copied, and the fields are brought
 // into range.
@@ -59,22 +71,6 @@ void fetch_stored_vals(const char *proc, RawYuvVals *vals) {
   if (gimp_procedural_db_get_data(proc, &stored))
     take_block(proc, &stored, sizeof stored, vals);
 }
-
-namespace {
-
-// Writes a block for `key` into the profile, whole or not at all (a
-// temporary file renamed over the old).
-void keep_block(const char *key, const void *data, gsize size) {
-  GError *error = nullptr;
-  if (!g_file_set_contents(kept_path(key).c_str(), static_cast<const gchar *>(data),
-                           gssize(size), &error)) {
-    g_printerr("%s: could not keep the values for the next session: %s\n", key,
-               error->message);
-    g_error_free(error);
-  }
-}
-
-}  // namespace
 
 void store_vals(const char *proc, const RawYuvVals &vals) {
   gimp_procedural_db_set_data(proc, &vals, sizeof(vals));
