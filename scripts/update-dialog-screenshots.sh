@@ -16,8 +16,8 @@ cmake --build "$build" -j "$(nproc)" > /dev/null
 rm -f "$build"/dialog-shots/*.png "$build"/dialog-shots-gimp3/*.png
 ctest --test-dir "$build" -L dialog --output-on-failure
 mkdir -p docs
-for shot in load-dialog load-dialog-needs save-dialog save-dialog-read-back save-dialog-loaded \
-            open-preview-gimp2 open-preview-gimp3; do
+for shot in load-dialog load-dialog-needs load-dialog-known-sizes save-dialog save-dialog-read-back \
+            save-dialog-loaded open-preview-gimp2 open-preview-gimp3; do
   cp "$build/dialog-shots/$shot.png" "docs/$shot.png"
   echo "docs/$shot.png"
 done

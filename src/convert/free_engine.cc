@@ -92,7 +92,7 @@ std::optional<std::string> decode_job(const Job &job, const DecodeSettings &sett
   picture.height = static_cast<int32_t>(picture_height(fg.geometry));
   const uint64_t picture_bytes = static_cast<uint64_t>(picture.width) * picture.height * 3;
   const std::string no_memory = "not enough memory for a picture of " + std::to_string(picture.width) +
-                                " x " + std::to_string(picture.height) + " pixels";
+                                " \u00d7 " + std::to_string(picture.height) + " pixels";
   // Held before it is had, against what the other workers hold.
   switch (hold_memory(picture_bytes + ENCODER_STATE_BYTES, &hold)) {
     case HoldOutcome::HELD: break;

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string size_text(int64_t w, int64_t h) { return std::to_string(w) + " x " + std::to_string(h); }
+std::string size_text(int64_t w, int64_t h) { return std::to_string(w) + " \u00d7 " + std::to_string(h); }
 
 std::string png_whole(const std::vector<uint8_t> &f, int64_t width, int64_t height) {
   int64_t w = 0, h = 0;

@@ -70,15 +70,16 @@ void print_guess_miss(const GeometryGuess &guess, gint64 byte_count) {
 }
 
 // Shows the load dialog over the load's opened input.
-void run_load_dialog(RawYuvVals &vals, const InputFile &input, const gchar *filename,
-                     const std::string &guess_note, CallResult &result) {
+void run_load_dialog(RawYuvVals &vals, bool &open_known_sizes, const InputFile &input,
+                     const gchar *filename, const std::string &guess_note, CallResult &result) {
   if (vals.width == 0 || vals.height == 0) {
     vals.width = DIALOG_DEFAULT_WIDTH;
     vals.height = DIALOG_DEFAULT_HEIGHT;
     vals.subimages_x = 1;
     vals.subimages_y = 1;
   }
-  if (display_for_dialog(filename, result) && !load_dialog(&vals, input, filename, guess_note))
+  if (display_for_dialog(filename, result) &&
+      !load_dialog(&vals, &open_known_sizes, input, filename, guess_note))
     result.status = GIMP_PDB_CANCEL;
 }
 
@@ -87,11 +88,15 @@ void fail(CallResult &result, const Reason &reason) {
   g_set_error_literal(&result.error, G_FILE_ERROR, reason.code, reason.message.c_str());
 }
 
+// Whether an interactive load shows its dialog.
+enum class Dialog { SHOWN, SKIPPED };
+
 // The part both loads share once the geometry is settled: the refusal of
 // what is no regular file or has no geometry, the dialog, the image, and
-// the values kept for the next call.
+// the values confirmed in the dialog, kept for the next call.
 void load_settled(GimpRunMode run_mode, const gchar *filename, const InputFile &input,
-                  const std::string &guess_note, RawYuvContext &ctx, CallResult &result) {
+                  const std::string &guess_note, Dialog dialog, RawYuvContext &ctx,
+                  CallResult &result) {
   RawYuvVals &vals = *ctx.vals;
   // A name that cannot be examined, a folder or a pipe: refused in every
   // run mode, and before the dialog.
@@ -105,8 +110,11 @@ void load_settled(GimpRunMode run_mode, const gchar *filename, const InputFile &
                                      display_name_of(filename)));
     return;
   }
-  if (run_mode == GIMP_RUN_INTERACTIVE) {
-    run_load_dialog(vals, input, filename, guess_note, result);
+  const bool asking = run_mode == GIMP_RUN_INTERACTIVE && dialog == Dialog::SHOWN;
+  bool open_known_sizes = false;
+  if (asking) {
+    open_known_sizes = fetch_open_known_sizes();
+    run_load_dialog(vals, open_known_sizes, input, filename, guess_note, result);
     if (result.status != GIMP_PDB_SUCCESS)
       return;
   }
@@ -119,16 +127,22 @@ void load_settled(GimpRunMode run_mode, const gchar *filename, const InputFile &
   // The image's exports start from the layout it was loaded with.
   keep_image_layout(result.image_id, loaded_layout(geometry_of(vals), byte_order_of(vals)));
   // Both loads keep one record: the next load of either starts from it.
-  if (run_mode == GIMP_RUN_INTERACTIVE) {
+  // A load without the dialog keeps nothing: its geometry is the guess,
+  // not the user's choice.
+  if (asking) {
     vals.valid = 1;
     store_vals(LOAD_PROC, vals);
+    store_open_known_sizes(open_known_sizes);
   }
 }
 
-// The load by extension: a size that fits a known geometry decides it.
-// The load GIMP 2.10's Open dialog makes for a preview the thumbnail
+// The load by extension: a size that fits a known geometry decides it,
+// without the dialog when the user chose so (FileDialog::MAY_SKIP). The
+// load GIMP 2.10's Open dialog makes for a preview the thumbnail
 // procedure could not give takes no kept values.
+enum class FileDialog { MAY_SKIP, ALWAYS };
 void load_path(GimpRunMode run_mode, const GimpParam *param, const gchar *raw_filename,
+               FileDialog file_dialog,
                RawYuvContext &ctx, CallResult &result) {
   RawYuvVals &vals = *ctx.vals;
   const gchar *filename = param[1].data.d_string;
@@ -146,8 +160,11 @@ void load_path(GimpRunMode run_mode, const GimpParam *param, const gchar *raw_fi
   if (settled.guess)
     print_guess_miss(*settled.guess, byte_count);
   set_geometry(&vals, settled.geometry);
+  const bool skip = run_mode == GIMP_RUN_INTERACTIVE && file_dialog == FileDialog::MAY_SKIP &&
+                    settled.guess && settled.guess->found() && fetch_open_known_sizes();
   load_settled(run_mode, filename, input,
-               settled.guess ? guess_miss_note(*settled.guess, byte_count) : "", ctx, result);
+               settled.guess ? guess_miss_note(*settled.guess, byte_count) : "",
+               skip ? Dialog::SKIPPED : Dialog::SHOWN, ctx, result);
 }
 
 // The load with the geometry exactly as given: by the parameters, or with
@@ -157,6 +174,14 @@ void load_raw_path(GimpRunMode run_mode, gint nparams, const GimpParam *param,
                    RawYuvContext &ctx, CallResult &result) {
   if (nparams != LOAD_RAW_PARAM_COUNT) {
     result.status = GIMP_PDB_CALLING_ERROR;
+    return;
+  }
+  // GIMP's Open dialog, with this procedure chosen as the file type, gives
+  // no geometry (its defaults, 0): the file is loaded as by extension, but
+  // always through the dialog, whatever the user chose for known sizes.
+  if (run_mode == GIMP_RUN_INTERACTIVE && param[3].data.d_int32 == 0 &&
+      param[4].data.d_int32 == 0) {
+    load_path(run_mode, param, param[2].data.d_string, FileDialog::ALWAYS, ctx, result);
     return;
   }
   RawYuvVals &vals = *ctx.vals;
@@ -187,7 +212,7 @@ void load_raw_path(GimpRunMode run_mode, gint nparams, const GimpParam *param,
   const InputFile input = InputFile::open(filename);
   const gint64 byte_count = examined_size(input, filename);
   set_geometry(&vals, settle_geometry(geometry_of(vals), byte_count, SizeRule::EXACT).geometry);
-  load_settled(run_mode, filename, input, "", ctx, result);
+  load_settled(run_mode, filename, input, "", Dialog::SHOWN, ctx, result);
 }
 
 // Drawable -1 (an image without a layer) or an id a script made up: GIMP's
@@ -257,9 +282,10 @@ void write_and_remember(const RawYuvContext &ctx, const gchar *filename, gint32 
   const ByteOrder order = byte_order_of(vals);
   keep_image_layout(image_id, exported_layout(memory, written, order));
   // A file that a load by extension would read as another geometry: say
-  // so, and how to load it as written.
+  // so, and how to load it as written (in the dialogs' words for a user
+  // of them, else as the call a script makes).
   fputs(save_read_back_line(written, order, LOAD_RAW_PROC, display_name_of(filename),
-                            ArgumentWording::LISTED)
+                            ctx.interactive ? ArgumentWording::DIALOG : ArgumentWording::LISTED)
             .c_str(),
         stdout);
 }
@@ -339,7 +365,8 @@ void save_path(GimpRunMode run_mode, gint nparams, const GimpParam *param, RawYu
 void dispatch(const gchar *name, GimpRunMode run_mode, gint nparams, const GimpParam *param,
               RawYuvContext &ctx, CallResult &result) {
   if (g_strcmp0(name, LOAD_PROC) == 0 && nparams >= 2)
-    load_path(run_mode, param, nparams >= 3 ? param[2].data.d_string : nullptr, ctx, result);
+    load_path(run_mode, param, nparams >= 3 ? param[2].data.d_string : nullptr, FileDialog::MAY_SKIP,
+              ctx, result);
   else if (g_strcmp0(name, LOAD_RAW_PROC) == 0)
     load_raw_path(run_mode, nparams, param, ctx, result);
   else if (g_strcmp0(name, SAVE_PROC) == 0)

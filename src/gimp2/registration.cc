@@ -79,12 +79,14 @@ void query(void) {
   gimp_register_file_handler_mime(LOAD_PROC, texts::MIME_TYPE);
   install_thumbnail_procedure(LOAD_PROC);
 
-  // No menu label and no handler: GIMP's file dialogs keep to the guess,
-  // scripts call this one by name.
+  // Scripts call this one by name. A handler without extensions, it is
+  // never chosen for a file by GIMP itself, but only as the file type
+  // chosen in the Open dialog, where it asks for the geometry of every file.
   gimp_install_procedure(LOAD_RAW_PROC, texts::LOAD_RAW_BLURB, texts::LOAD_RAW_HELP,
-                         texts::AUTHOR, texts::AUTHOR, texts::DATE, nullptr, nullptr, GIMP_PLUGIN,
-                         G_N_ELEMENTS(load_raw_args), G_N_ELEMENTS(load_return_vals),
-                         load_raw_args, load_return_vals);
+                         texts::AUTHOR, texts::AUTHOR, texts::DATE, texts::LOAD_ASKING_MENU_LABEL,
+                         nullptr, GIMP_PLUGIN, G_N_ELEMENTS(load_raw_args),
+                         G_N_ELEMENTS(load_return_vals), load_raw_args, load_return_vals);
+  gimp_register_load_handler(LOAD_RAW_PROC, "", "");
 
   gimp_install_procedure(SAVE_PROC, texts::SAVE_BLURB, texts::SAVE_HELP, texts::AUTHOR,
                          texts::AUTHOR, texts::DATE, "Raw image data", "GRAY, RGB, RGBA",

@@ -16,6 +16,18 @@ std::string kept_path(const char *proc) {
   return out;
 }
 
+// Writes a block for `key` into the profile, whole or not at all (a
+// temporary file renamed over the old).
+void keep_block(const char *key, const void *data, gsize size) {
+  GError *error = nullptr;
+  if (!g_file_set_contents(kept_path(key).c_str(), static_cast<const gchar *>(data),
+                           gssize(size), &error)) {
+    g_printerr("%s: could not keep the values for the next session: %s\n", key,
+               error->message);
+    g_error_free(error);
+  }
+}
+
 // Any script can store a block, and anyone can write the kept file: the
 // length is checked before anything is copied, and the fields are brought
 // into range.
@@ -62,12 +74,30 @@ void fetch_stored_vals(const char *proc, RawYuvVals *vals) {
 
 void store_vals(const char *proc, const RawYuvVals &vals) {
   gimp_procedural_db_set_data(proc, &vals, sizeof(vals));
-  // Written whole or not at all (a temporary file renamed over the old).
-  GError *error = nullptr;
-  if (!g_file_set_contents(kept_path(proc).c_str(), reinterpret_cast<const gchar *>(&vals),
-                           sizeof vals, &error)) {
-    g_printerr("%s: could not keep the values for the next session: %s\n", proc,
-               error->message);
-    g_error_free(error);
+  keep_block(proc, &vals, sizeof vals);
+}
+
+bool fetch_open_known_sizes() {
+  gint32 choice = 0;
+  const gint size = gimp_procedural_db_get_data_size(OPEN_KNOWN_SIZES_KEY);
+  if (size == static_cast<gint>(sizeof choice)) {
+    gimp_procedural_db_get_data(OPEN_KNOWN_SIZES_KEY, &choice);
+    return choice == 1;
   }
+  if (size > 0)
+    return false;
+  gchar *contents = nullptr;
+  gsize length = 0;
+  if (g_file_get_contents(kept_path(OPEN_KNOWN_SIZES_KEY).c_str(), &contents, &length, nullptr)) {
+    if (length == sizeof choice)
+      memcpy(&choice, contents, sizeof choice);
+    g_free(contents);
+  }
+  return choice == 1;
+}
+
+void store_open_known_sizes(bool open_known_sizes) {
+  const gint32 choice = open_known_sizes ? 1 : 0;
+  gimp_procedural_db_set_data(OPEN_KNOWN_SIZES_KEY, &choice, sizeof choice);
+  keep_block(OPEN_KNOWN_SIZES_KEY, &choice, sizeof choice);
 }

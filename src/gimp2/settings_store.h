@@ -14,3 +14,13 @@ void fetch_stored_vals(const char *proc, RawYuvVals *vals);
 
 // Stores vals for the session and keeps them for the next.
 void store_vals(const char *proc, const RawYuvVals &vals);
+
+// Whether an interactive load by extension opens a file whose size gives
+// its geometry without the dialog: the load dialog's choice, kept like the
+// record (for the session and for the next) but apart from it, under its
+// own name (OPEN_KNOWN_SIZES_KEY), so that the 28-byte record that scripts
+// and stored profiles rely on stays as it is. Off until chosen; a stored
+// value that is not one 32-bit integer reads as off.
+constexpr const char OPEN_KNOWN_SIZES_KEY[] = "file-raw-yuv-422-load-open-known-sizes";
+bool fetch_open_known_sizes();
+void store_open_known_sizes(bool open_known_sizes);

@@ -112,9 +112,11 @@ GimpValueArray *run_export(GimpProcedure *procedure, GimpRunMode run_mode, GimpI
         save_geometry(guint32(width), guint32(height), settings.across, settings.down);
     keep_image_layout(image, exported_layout(memory, written, settings.order));
     // A file that a load by extension would read as another geometry: say
-    // so, and how to load it as written.
+    // so, and how to load it as written (in the dialogs' words for a user
+    // of them, else as the call a script makes).
     fputs(save_read_back_line(written, settings.order, LOAD_PROC, display_name,
-                              ArgumentWording::NAMED)
+                              run_mode == GIMP_RUN_INTERACTIVE ? ArgumentWording::DIALOG
+                                                               : ArgumentWording::NAMED)
               .c_str(),
           stdout);
     fflush(stdout);

@@ -30,11 +30,24 @@ SettledGeometry starting_geometry(GimpRunMode run_mode, const Geometry &given,
   return settle_geometry(given, byte_count, exact ? SizeRule::EXACT : SizeRule::GUESS_WINS);
 }
 
+// Whether the user chose, in an earlier load dialog of this procedure, to
+// open files of a known size without it (the asking load has no such
+// choice).
+bool opens_known_sizes(GimpProcedureConfig *config, LoadDialogUse use) {
+  if (use != LoadDialogUse::MAY_SKIP ||
+      g_object_class_find_property(G_OBJECT_GET_CLASS(config), ARG_OPEN_KNOWN_SIZES) == nullptr)
+    return false;
+  gboolean open_known_sizes = FALSE;
+  g_object_get(config, ARG_OPEN_KNOWN_SIZES, &open_known_sizes, nullptr);
+  return open_known_sizes;
+}
+
 }  // namespace
 
 GimpValueArray *run_load(GimpProcedure *procedure, GimpRunMode run_mode, GFile *file,
                          GimpMetadata * /*metadata*/, GimpMetadataLoadFlags *flags,
-                         GimpProcedureConfig *config, gpointer /*run_data*/) {
+                         GimpProcedureConfig *config, gpointer run_data) {
+  const auto dialog_use = static_cast<LoadDialogUse>(GPOINTER_TO_INT(run_data));
   *flags = GIMP_METADATA_LOAD_NONE;  // a raw file carries none
   const OwnedText path = local_path(file);
   const gchar *display_name = gimp_file_get_utf8_name(file);
@@ -65,7 +78,10 @@ GimpValueArray *run_load(GimpProcedure *procedure, GimpRunMode run_mode, GFile *
                 error_of(no_geometry_refusal(byte_count, LOAD_PROC, ArgumentWording::NAMED,
                                              display_name)));
 
-  if (run_mode == GIMP_RUN_INTERACTIVE) {
+  // A known size with the choice made: loaded at once, and the values GIMP
+  // keeps stay those the user last confirmed.
+  const bool known_size = settled.guess && settled.guess->found();
+  if (run_mode == GIMP_RUN_INTERACTIVE && !(known_size && opens_known_sizes(config, dialog_use))) {
     if (!has_size(settings.geometry))
       settings.geometry = Geometry{DIALOG_DEFAULT_WIDTH, DIALOG_DEFAULT_HEIGHT, 1, 1};
     // The dialog opens on these; what the user confirms is loaded as it

@@ -38,12 +38,15 @@ static GList *query_procedures(GimpPlugIn *plug_in) {
   // loader only once it is installed.
   GList *names = g_list_append(nullptr, g_strdup(texts::THUMB_PROC));
   names = g_list_append(names, g_strdup(LOAD_PROC));
+  names = g_list_append(names, g_strdup(LOAD_ASKING_PROC));
   return g_list_append(names, g_strdup(EXPORT_PROC));
 }
 
 static GimpProcedure *create_procedure(GimpPlugIn *plug_in, const gchar *name) {
   if (g_strcmp0(name, LOAD_PROC) == 0)
     return make_load_procedure(plug_in);
+  if (g_strcmp0(name, LOAD_ASKING_PROC) == 0)
+    return make_load_asking_procedure(plug_in);
   if (g_strcmp0(name, texts::THUMB_PROC) == 0)
     return make_thumbnail_procedure(plug_in);
   if (g_strcmp0(name, EXPORT_PROC) == 0)

@@ -19,6 +19,14 @@ constexpr char WIDTH_BLURB[] =
 constexpr char HEIGHT_BLURB[] =
     "Height of one sub-image in pixels; 0 (with width 0): guessed from the file's size";
 
+constexpr char LOAD_ASKING_BLURB[] =
+    "Load raw YUV422 (YCbCr) images, asking for the geometry of every file";
+constexpr char LOAD_ASKING_HELP[] =
+    "file-raw-yuv-422-load as a file type to choose in GIMP's Open dialog: it has no "
+    "extension of its own, and RUN-INTERACTIVE shows the load dialog for every file, also "
+    "where file-raw-yuv-422-load would open a file of a known size without asking. Its "
+    "arguments are file-raw-yuv-422-load's.";
+
 // GIMP 3's procedure dialogs want a mnemonic in every label: the 2.10
 // labels with one added, which shows only while Alt is held.
 constexpr char LABEL_PROCESSORS[] = "Number of _Processors:";
@@ -51,15 +59,9 @@ void add_raw_type_argument(GimpProcedure *procedure) {
                                   G_PARAM_READWRITE);
 }
 
-}  // namespace
-
-GimpProcedure *make_load_procedure(GimpPlugIn *plug_in) {
-  GimpProcedure *procedure = gimp_load_procedure_new(plug_in, LOAD_PROC, GIMP_PDB_PROC_TYPE_PLUGIN,
-                                                     run_load, nullptr, nullptr);
-  gimp_procedure_set_menu_label(procedure, texts::LOAD_MENU_LABEL);
-  document(procedure, texts::LOAD_BLURB, texts::LOAD_HELP);
-  gimp_load_procedure_set_thumbnail_loader(GIMP_LOAD_PROCEDURE(procedure), texts::THUMB_PROC);
-
+// The load's arguments, in the order of the 2.10 load-raw procedure's
+// parameters.
+void add_load_arguments(GimpProcedure *procedure) {
   const gint side = gint(MAX_PICTURE_SIDE);
   gimp_procedure_add_int_argument(procedure, ARG_WIDTH, texts::LABEL_WIDTH, WIDTH_BLURB, 0, side,
                                   0, G_PARAM_READWRITE);
@@ -70,6 +72,35 @@ GimpProcedure *make_load_procedure(GimpPlugIn *plug_in) {
   gimp_procedure_add_int_argument(procedure, ARG_PROCESSORS, LABEL_PROCESSORS,
                                   texts::TOOLTIP_PROCESSORS, 1, MAX_PROCESSORS,
                                   default_processors(), G_PARAM_READWRITE);
+}
+
+}  // namespace
+
+GimpProcedure *make_load_procedure(GimpPlugIn *plug_in) {
+  GimpProcedure *procedure =
+      gimp_load_procedure_new(plug_in, LOAD_PROC, GIMP_PDB_PROC_TYPE_PLUGIN, run_load,
+                              GINT_TO_POINTER(int(LoadDialogUse::MAY_SKIP)), nullptr);
+  gimp_procedure_set_menu_label(procedure, texts::LOAD_MENU_LABEL);
+  document(procedure, texts::LOAD_BLURB, texts::LOAD_HELP);
+  gimp_load_procedure_set_thumbnail_loader(GIMP_LOAD_PROCEDURE(procedure), texts::THUMB_PROC);
+  add_load_arguments(procedure);
+  gimp_procedure_add_boolean_aux_argument(procedure, ARG_OPEN_KNOWN_SIZES,
+                                          texts::LABEL_OPEN_KNOWN_SIZES,
+                                          texts::TOOLTIP_OPEN_KNOWN_SIZES, FALSE,
+                                          G_PARAM_READWRITE);
+  return procedure;
+}
+
+GimpProcedure *make_load_asking_procedure(GimpPlugIn *plug_in) {
+  GimpProcedure *procedure =
+      gimp_load_procedure_new(plug_in, LOAD_ASKING_PROC, GIMP_PDB_PROC_TYPE_PLUGIN, run_load,
+                              GINT_TO_POINTER(int(LoadDialogUse::ALWAYS)), nullptr);
+  gimp_procedure_set_menu_label(procedure, texts::LOAD_ASKING_MENU_LABEL);
+  gimp_procedure_set_documentation(procedure, LOAD_ASKING_BLURB, LOAD_ASKING_HELP,
+                                   LOAD_ASKING_PROC);
+  gimp_procedure_set_attribution(procedure, texts::AUTHOR, texts::AUTHOR, texts::DATE);
+  gimp_file_procedure_set_format_name(GIMP_FILE_PROCEDURE(procedure), FORMAT_NAME);
+  add_load_arguments(procedure);
   return procedure;
 }
 

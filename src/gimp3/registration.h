@@ -1,4 +1,4 @@
-// Builds the two procedures GIMP 3 asks the plug-in for, with their
+// Builds the procedures GIMP 3 asks the plug-in for, with their
 // documentation, file handling and arguments.
 #pragma once
 
@@ -6,6 +6,10 @@
 
 // The load procedure: a GimpLoadProcedure for the raw extensions.
 GimpProcedure *make_load_procedure(GimpPlugIn *plug_in);
+
+// The same load without extensions, under its own label: chosen as the
+// file type in GIMP's Open dialog, it shows the dialog for every file.
+GimpProcedure *make_load_asking_procedure(GimpPlugIn *plug_in);
 
 // The export procedure: a GimpExportProcedure that asks GIMP for a flattened
 // RGB image (alpha allowed) in every run mode.

@@ -7,7 +7,7 @@ bool check_picture(const RgbPicture &picture, const char *display_name, Reason *
       picture.rgb.size() == size_t{3} * picture.width * picture.height)
     return true;
   *why = {G_FILE_ERROR_INVAL,
-          format_text("Could not write '%s': a picture of %d x %d pixels cannot hold %zu bytes",
+          format_text("Could not write '%s': a picture of %d \u00d7 %d pixels cannot hold %zu bytes",
                       display_name, picture.width, picture.height, picture.rgb.size())};
   return false;
 }

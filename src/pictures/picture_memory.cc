@@ -12,7 +12,7 @@ PictureMemory::PictureMemory(const char *display_name, uint64_t file_bytes, uint
 bool PictureMemory::gimp_can_hold(int64_t width, int64_t height, Reason *why) const {
   if (width <= 0 || height <= 0) {
     *why = {G_FILE_ERROR_INVAL,
-            format_text("Could not read '%s': the file declares an empty picture (%lld x %lld "
+            format_text("Could not read '%s': the file declares an empty picture (%lld \u00d7 %lld "
                         "pixels)",
                         display_name_, static_cast<long long>(width),
                         static_cast<long long>(height))};
@@ -20,7 +20,7 @@ bool PictureMemory::gimp_can_hold(int64_t width, int64_t height, Reason *why) co
   }
   if (width > MAX_PICTURE_SIDE || height > MAX_PICTURE_SIDE) {
     *why = {G_FILE_ERROR_INVAL,
-            format_text("Could not read '%s': a picture of %lld x %lld pixels is larger than "
+            format_text("Could not read '%s': a picture of %lld \u00d7 %lld pixels is larger than "
                         "GIMP can hold",
                         display_name_, static_cast<long long>(width),
                         static_cast<long long>(height))};
@@ -42,7 +42,7 @@ bool PictureMemory::start(int64_t width, int64_t height, uint64_t decoder_bytes,
       return false;
     case HoldOutcome::NO_ROOM:
       *why = {G_FILE_ERROR_NOMEM,
-              format_text("Could not read '%s': not enough memory for a picture of %lld x %lld "
+              format_text("Could not read '%s': not enough memory for a picture of %lld \u00d7 %lld "
                           "pixels",
                           display_name_, static_cast<long long>(width),
                           static_cast<long long>(height))};
@@ -70,7 +70,7 @@ uint8_t *PictureMemory::rows(RgbPicture *picture, int64_t first, int64_t end) co
 
 Reason PictureMemory::cannot_hold(int64_t width, int64_t height) const {
   return {G_FILE_ERROR_FAILED,
-          format_text("Could not read '%s': its %llu bytes cannot hold the %lld x %lld pixels it "
+          format_text("Could not read '%s': its %llu bytes cannot hold the %lld \u00d7 %lld pixels it "
                       "declares",
                       display_name_, static_cast<unsigned long long>(file_bytes_),
                       static_cast<long long>(width), static_cast<long long>(height))};

@@ -59,7 +59,7 @@ bool read_ppm(FILE *file, PictureMemory &memory, RgbPicture *picture, Reason *wh
   const uint64_t needed = uint64_t(width) * uint64_t(height) * uint64_t(channels) * sample_bytes;
   if (samples_at < 0 || memory.file_bytes() < uint64_t(samples_at) + needed) {
     const std::string what = format_text(
-        "cut short: %lld x %lld pixels need %llu bytes after the header, the file has %lld",
+        "cut short: %lld \u00d7 %lld pixels need %llu bytes after the header, the file has %lld",
         static_cast<long long>(width), static_cast<long long>(height),
         static_cast<unsigned long long>(needed),
         static_cast<long long>(memory.file_bytes()) - static_cast<long long>(samples_at));

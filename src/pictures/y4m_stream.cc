@@ -23,8 +23,8 @@ Reason write_failed(const ByteSink &out) {
 
 std::string frame_geometry_text(const Geometry &g) {
   if (g.across == 1 && g.down == 1)
-    return format_text("%d x %d", g.width, g.height);
-  return format_text("%lld x %lld (%d x %d sub-images of %d x %d)",
+    return format_text("%d \u00d7 %d", g.width, g.height);
+  return format_text("%lld \u00d7 %lld (%d \u00d7 %d sub-images of %d \u00d7 %d)",
                      static_cast<long long>(picture_width(g)),
                      static_cast<long long>(picture_height(g)), g.across, g.down, g.width,
                      g.height);

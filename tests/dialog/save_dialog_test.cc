@@ -254,6 +254,17 @@ class SaveDialog : public DialogTest<kSaveDialogLabel, add_cases> {
     return false;
   }
 
+  // Whether the window has the size it opened with: fields that move
+  // while the user types take the next click elsewhere.
+  ::testing::AssertionResult same_size(unsigned long w, const Rect &opened) {
+    const Rect now = x().geometry(w);
+    if (now.width == opened.width && now.height == opened.height)
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the dialog went from " << opened.width << " x "
+                                         << opened.height << " to " << now.width << " x "
+                                         << now.height;
+  }
+
   // Whether `area` comes to show `expected` (or, with `equal` false, comes
   // to differ from it) within 10 s: a redraw may lag behind the keys.
   bool comes_to(unsigned long w, const Rect &area, const Picture &expected, bool equal) {
@@ -456,30 +467,33 @@ TEST_F(SaveDialog, CancelInTheExportDialogWritesNothing) {
 TEST_F(SaveDialog, SaysWhileTheMatrixIsChosenThatTheFileWouldLoadAsAnotherGeometry) {
   const unsigned long w = s().open("read-back-hint");
   ASSERT_NE(w, 0u);
-  drawn(w, x().geometry(w));
+  const Rect opened = x().geometry(w);
+  drawn(w, opened);
   // The guess of the drawable's size: one picture, read back as written.
   EXPECT_TRUE(hint_comes_to(w, false)) << "a hint for 1 x 1";
+  // The hint comes with 2 x 1 already, and the dialog keeps its size.
   set_entry(w, kAcrossEntry, 2);
+  EXPECT_TRUE(hint_comes_to(w, true)) << "no hint for 2 x 1";
+  EXPECT_TRUE(same_size(w, opened)) << "with the hint for 2 x 1";
   set_entry(w, kDownEntry, 2);
   EXPECT_TRUE(hint_comes_to(w, true)) << "no hint for 2 x 2";
+  EXPECT_TRUE(same_size(w, opened)) << "with the hint for 2 x 2";
   shoot(w, "save-dialog-read-back");
   // 1 x 2 sub-images of 1920 x 540 are stored row after row like the whole
   // picture: read back as written.
   set_entry(w, kAcrossEntry, 1);
   EXPECT_TRUE(hint_comes_to(w, false)) << "a hint for 1 x 2";
+  EXPECT_TRUE(same_size(w, opened)) << "without the hint again";
   set_entry(w, kAcrossEntry, 2);
   ASSERT_TRUE(x().keys(w, kConfirm));
   s().wait_closed(w);
   const CaseOutcome &r = s().outcome("read-back-hint");
   ASSERT_TRUE(r.ok) << r.describe();
-  const std::string how = PerHost<std::string>(
-      "file-raw-yuv-422-load-raw with width 960, height 540, subimages-x 2, subimages-y 2, "
-      "raw-type 0",
-      "file-raw-yuv-422-load with #:width 960 #:height 540 #:subimages-x 2 #:subimages-y 2 "
-      "#:raw-type 0").here();
+  // An interactive save says it in the dialog's words.
   EXPECT_TRUE(r.printed("'" + file("full-hd.422") +
-                        "' will load as one picture of 1920 x 1080, the geometry its 4,147,200 "
-                        "bytes are guessed as; to load it as written, call " + how))
+                        "' will load as one picture of 1920 \u00d7 1080, the geometry its "
+                        "4,147,200 bytes are guessed as; to load it as written, open it with "
+                        "width 960, height 540, 2 \u00d7 2 sub-images, UYVY"))
       << r.describe();
 }
 

@@ -149,7 +149,7 @@ struct RefusedLoad {
 constexpr char kNotExamined1[] = "file:%s:";
 constexpr char kNotExamined2[] = "  file does not exist or is not readable.";
 constexpr char kTooSmall[] =
-    "Could not open '%s' height: 2 larger than filesize / (width * 2): needs 16 bytes; the "
+    "Could not open '%s' height: 2 larger than filesize / (width \u00d7 2): needs 16 bytes; the "
     "file has 0";
 
 // Without a dialog to ask, a size that fits nothing says how to load it.

@@ -155,7 +155,7 @@ const FailedLoad kFailedStored[] = {
     // The file must hold the whole 8 x 4 picture: the message gives the
     // height of the whole picture, not the 2 of one sub-image.
     {"one-byte-short-of-2x2", Store::RECORD, record(1, 1, 4, 2, 2, 2, 0), 63,
-     "Could not open '%s' height: 4 larger than filesize / (width * 2): needs 64 bytes; the "
+     "Could not open '%s' height: 4 larger than filesize / (width \u00d7 2): needs 64 bytes; the "
      "file has 63", {}, nullptr},
     // Not the size check's message: the name could not even be examined.
     {"missing-file-stored-geometry", Store::RECORD, record(1, 1, 4, 2, 1, 1, 0), kNoFile,
@@ -172,29 +172,29 @@ const FailedLoad kFailedStored[] = {
      kNoDataBlocks},
     // GIMP 3 is given the record's values by name: a height without a width.
     {"hostile-width-0", Store::RECORD, record(1, 1, 0, 4, 1, 1, 0), 80,
-     {kNoGeometry80, "Could not open '%s': width and height must be 1 or more, not 0 x 4"}, {},
+     {kNoGeometry80, "Could not open '%s': width and height must be 1 or more, not 0 \u00d7 4"}, {},
      nullptr},
     {"hostile-height-negative", Store::RECORD, record(1, 1, 10, -4, 1, 1, 0), 80, kNoGeometry80,
      {}, nullptr, refused_by_gimp3("has value -4 out of range: 0 to 524288")},
     {"hostile-width-over-gimp-limit", Store::RECORD, record(1, 1, 600000, 1, 1, 1, 0), 80,
-     "Could not open '%s': a picture of 600000 x 1 pixels is larger than GIMP can hold "
+     "Could not open '%s': a picture of 600000 \u00d7 1 pixels is larger than GIMP can hold "
      "(at most 524288 pixels each way)",
      {}, nullptr, refused_by_gimp3("has value 600000 out of range: 0 to 524288")},
     {"hostile-height-over-gimp-limit", Store::RECORD, record(1, 1, 1, 524289, 1, 1, 0), 80,
-     "Could not open '%s': a picture of 1 x 524289 pixels is larger than GIMP can hold "
+     "Could not open '%s': a picture of 1 \u00d7 524289 pixels is larger than GIMP can hold "
      "(at most 524288 pixels each way)",
      {}, nullptr, refused_by_gimp3("has value 524289 out of range: 0 to 524288")},
     // The limit itself is allowed; then the file is too small for it.
     {"height-at-gimp-limit-file-too-small", Store::RECORD, record(1, 1, 1, 524288, 1, 1, 0), 80,
-     "Could not open '%s' height: 524288 larger than filesize / (width * 2): needs "
+     "Could not open '%s' height: 524288 larger than filesize / (width \u00d7 2): needs "
      "1,048,576 bytes; the file has 80", {}, nullptr},
     {"hostile-int32-max-in-5x5", Store::RECORD,
      record(1, 1, 2147483647, 2147483647, 5, 5, 0), 80,
-     "Could not open '%s': a picture of 10737418235 x 10737418235 pixels is larger than GIMP "
+     "Could not open '%s': a picture of 10737418235 \u00d7 10737418235 pixels is larger than GIMP "
      "can hold (at most 524288 pixels each way)",
      {}, nullptr, refused_by_gimp3("has value 2147483647 out of range: 0 to 524288")},
     {"hostile-100000-square", Store::RECORD, record(1, 1, 100000, 100000, 1, 1, 0), 80,
-     "Could not open '%s' height: 100000 larger than filesize / (width * 2): needs "
+     "Could not open '%s' height: 100000 larger than filesize / (width \u00d7 2): needs "
      "20,000,000,000 bytes; the file has 80", {}, nullptr},
 };
 
@@ -283,21 +283,21 @@ const ExactFailure kExactRefused[] = {
     // GIMP 3 takes 0 x 0 as "guess the size", but not half of a size, nor a
     // matrix without one that the guess would not give: 24 bytes are 4 x 3.
     {"exact-width-0", "RUN-NONINTERACTIVE", geometry(0, 600, 1, 1), 0, 80,
-     "Could not open '%s': width and height must be 1 or more, not 0 x 600"},
+     "Could not open '%s': width and height must be 1 or more, not 0 \u00d7 600"},
     {"exact-width-without-height", "RUN-NONINTERACTIVE", geometry(4, 0, 1, 1), 0, 24,
-     "Could not open '%s': width and height must be 1 or more, not 4 x 0"},
+     "Could not open '%s': width and height must be 1 or more, not 4 \u00d7 0"},
     {"exact-matrix-without-size", "RUN-NONINTERACTIVE", geometry(0, 0, 5, 5), 0, 24,
-     {"Could not open '%s': width and height must be 1 or more, not 0 x 0",
+     {"Could not open '%s': width and height must be 1 or more, not 0 \u00d7 0",
       "Could not open '%s': subimages-x 5 and subimages-y 5 need a width and height; the "
-      "file's 24 bytes are guessed as one picture of 4 x 3"}},
+      "file's 24 bytes are guessed as one picture of 4 \u00d7 3"}},
     {"exact-matrix-6x1", "RUN-NONINTERACTIVE", geometry(8, 6, 6, 1), 0, 80,
-     "Could not open '%s': subimages-x and subimages-y must be 1 to 5, not 6 x 1",
+     "Could not open '%s': subimages-x and subimages-y must be 1 to 5, not 6 \u00d7 1",
      refused_by_gimp3("has value 6 out of range: 1 to 5")},
     {"exact-raw-type-2", "RUN-NONINTERACTIVE", geometry(8, 6, 1, 1), 2, 80,
      "Could not open '%s': raw-type must be 0 (UYVY) or 1 (YUYV), not 2",
      refused_by_gimp3("has value 2 out of range: 0 to 1")},
     {"exact-file-too-short", "RUN-NONINTERACTIVE", geometry(3840, 2160, 1, 1), 0, 1200000,
-     "Could not open '%s' height: 2160 larger than filesize / (width * 2): needs 16,588,800 "
+     "Could not open '%s' height: 2160 larger than filesize / (width \u00d7 2): needs 16,588,800 "
      "bytes; the file has 1,200,000"},
     {"exact-missing-file", "RUN-NONINTERACTIVE", geometry(8, 6, 1, 1), 0, kNoFile,
      "Could not open '%s' for reading: No such file or directory", kFileRefused},

@@ -123,7 +123,7 @@ const char *const kLoadHelpParts[] = {
     "Load raw YCbCr .422 image files that were shot in SILENT mode with Canon EOS Cameras that "
     "are running the free MagicLantern software add on (using raw_type 0:UYVY). "
     "load supports both single images and MagicLantern HiRes images, that are tiled images "
-    "built up as a matrix of NxM subimages in one file. "
+    "built up as a matrix of N \u00d7 M subimages in one file. "
     "This file load plug-in uses a singlethread and a multithreaded implementation that runs "
     "faster on systems with more than one Processor. (but uses more memory resources than the "
     "singlethreded implementation) "

@@ -303,17 +303,17 @@ struct ReadBackSave {
 
 const ReadBackSave kReadBack[] = {
     {"read-back-uhd-whole", 3840, 2160, 0, 1, 1,
-     {"'%s' will load as 2 x 2 sub-images of 1920 x 1080, the geometry its 16,588,800 bytes are "
+     {"'%s' will load as 2 \u00d7 2 sub-images of 1920 \u00d7 1080, the geometry its 16,588,800 bytes are "
       "guessed as; to load it as written, call file-raw-yuv-422-load-raw with width 3840, "
       "height 2160, subimages-x 1, subimages-y 1, raw-type 0",
-      "'%s' will load as 2 x 2 sub-images of 1920 x 1080, the geometry its 16,588,800 bytes are "
+      "'%s' will load as 2 \u00d7 2 sub-images of 1920 \u00d7 1080, the geometry its 16,588,800 bytes are "
       "guessed as; to load it as written, call file-raw-yuv-422-load with #:width 3840 "
       "#:height 2160 #:subimages-x 1 #:subimages-y 1 #:raw-type 0"}},
     {"read-back-2x2-of-4x3", 8, 6, 1, 2, 2,
-     {"'%s' will load as one picture of 8 x 6, the geometry its 96 bytes are guessed as; to "
+     {"'%s' will load as one picture of 8 \u00d7 6, the geometry its 96 bytes are guessed as; to "
       "load it as written, call file-raw-yuv-422-load-raw with width 4, height 3, subimages-x 2, "
       "subimages-y 2, raw-type 1",
-      "'%s' will load as one picture of 8 x 6, the geometry its 96 bytes are guessed as; to "
+      "'%s' will load as one picture of 8 \u00d7 6, the geometry its 96 bytes are guessed as; to "
       "load it as written, call file-raw-yuv-422-load with #:width 4 #:height 3 "
       "#:subimages-x 2 #:subimages-y 2 #:raw-type 1"}},
     // Read back as written: a known HiRes matrix, one column of sub-images

@@ -56,15 +56,15 @@ head -c 144 /dev/zero | tr '\0' '\200' >> good.ppm
 # comes, the most the run may use.
 bomb_cases=(
   # kind width height      | most MB | the reason
-  "ppm-bomb 40000 40000    | 512 | not a valid PPM file (cut short: 40000 x 40000 pixels need 4800000000 bytes after the header, the file has 0)"
-  "png-bomb 40000 40000    | 512 | its 65 bytes cannot hold the 40000 x 40000 pixels it declares"
-  "jpeg-bomb 40000 40000   | 512 | its 1940 bytes cannot hold the 40000 x 40000 pixels it declares"
-  "tiff-bomb 40000 40000   | 512 | not enough memory for a picture of 40000 x 40000 pixels"
-  "tiff-rgba-bomb 40000 40000 | 512 | not enough memory for a picture of 40000 x 40000 pixels"
+  "ppm-bomb 40000 40000    | 512 | not a valid PPM file (cut short: 40000 × 40000 pixels need 4800000000 bytes after the header, the file has 0)"
+  "png-bomb 40000 40000    | 512 | its 65 bytes cannot hold the 40000 × 40000 pixels it declares"
+  "jpeg-bomb 40000 40000   | 512 | its 1940 bytes cannot hold the 40000 × 40000 pixels it declares"
+  "tiff-bomb 40000 40000   | 512 | not enough memory for a picture of 40000 × 40000 pixels"
+  "tiff-rgba-bomb 40000 40000 | 512 | not enough memory for a picture of 40000 × 40000 pixels"
   "tiff-bomb 8000 8000     | 32  | not a valid TIFF file (Not enough data at scanline 0 (short 21000 bytes))"
   "tiff-rgba-bomb 8000 8000 | 100 | not a valid TIFF file (Decoding error at scanline 0)"
   "jpeg-scans 2048 2048 5000 | 512 | a progressive JPEG file of more than 500 scans"
-  "ppm-empty               | 512 | the file declares an empty picture (0 x 0 pixels)"
+  "ppm-empty               | 512 | the file declares an empty picture (0 × 0 pixels)"
   "tiff-empty              | 512 | not a valid TIFF file (Cannot handle zero number of strips)"
   "plain-ppm               | 512 | a plain-text PPM (P3), which is not read; only binary PPM (P6) and PGM (P5)"
   "plain-pgm               | 512 | a plain-text PGM (P2), which is not read; only binary PPM (P6) and PGM (P5)"
@@ -139,7 +139,7 @@ for entry in "${memory_cases[@]}"; do
     grep -qF "$input -> out/" memory.out || fail "$what: $input not converted: $(cat memory.err)"
   done
   [[ " ${options[*]} " != *" big1.ppm good.ppm "* ]] ||
-    grep -qxF "failed: big1.ppm: Could not read '$work/big1.ppm': not enough memory for a picture of 6000 x 6600 pixels" memory.err ||
+    grep -qxF "failed: big1.ppm: Could not read '$work/big1.ppm': not enough memory for a picture of 6000 × 6600 pixels" memory.err ||
     fail "$what: big1.ppm not refused for memory: $(cat memory.err)"
   echo "$what: as expected, $peak_mb MB at most"
 done

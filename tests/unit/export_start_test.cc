@@ -1,9 +1,11 @@
 // What an image remembers of its layout, read back from a parasite any
 // script can attach; the layout an export starts from; and the export
-// dialog's line of what it writes.
+// dialog's notes of what it writes and how it reads back.
 #include <cstring>
 #include <optional>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +130,32 @@ TEST(ExportNote, SaysWhatIsWrittenAndMarksALayoutOtherThanTheLoadedOne) {
     EXPECT_EQ(note.text, c.text);
     EXPECT_EQ(note.differs_from_load, c.differs);
   }
+}
+
+// The read-back hints the dialog keeps room for are those it shows: for a
+// 1920 × 1080 picture, every matrix that divides it into sub-images that
+// are not rows of it (the picture then reads back as one), in both byte
+// orders, and none more.
+TEST(ExportNotes, TheRoomKeptIsForEveryHintTheChoicesShow) {
+  const std::vector<std::string> kept = read_back_dialog_texts(1920, 1080);
+  std::vector<std::string> shown;
+  for (const ByteOrder order : {ByteOrder::UYVY, ByteOrder::YUYV})
+    for (int across = 1; across <= 5; ++across)
+      for (int down = 1; down <= 5; ++down) {
+        const std::string hint =
+            export_notes(1920, 1080, Layout{order, across, down}, std::nullopt).read_back;
+        if (!hint.empty())
+          shown.push_back(hint);
+      }
+  EXPECT_EQ(kept, shown);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_NE(std::find(shown.begin(), shown.end(),
+                      "The file will load as one picture of 1920 \u00d7 1080, the geometry its "
+                      "4,147,200 bytes are guessed as; to load it as written, open it with width "
+                      "960, height 540, 2 \u00d7 2 sub-images, YUYV."),
+            shown.end());
+  // A picture no known geometry fits reads back as nothing else.
+  EXPECT_TRUE(read_back_dialog_texts(40, 20).empty());
 }
 
 }  // namespace

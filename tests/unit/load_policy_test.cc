@@ -103,19 +103,19 @@ TEST(CheckLoad, RefusesWhatGimpOrTheFileCannotHold) {
       {geometry(0, 4, 1, 1), 80, LoadVerdict::NO_GEOMETRY, ""},
       {geometry(10, 0, 1, 1), 80, LoadVerdict::NO_GEOMETRY, ""},
       {geometry(4, 2, 2, 2), 63, LoadVerdict::REFUSED,
-       "Could not open 'f.422' height: 4 larger than filesize / (width * 2): needs 64 bytes; "
+       "Could not open 'f.422' height: 4 larger than filesize / (width \u00d7 2): needs 64 bytes; "
        "the file has 63"},
       {geometry(4, 2, 1, 1), -1, LoadVerdict::REFUSED,
-       "Could not open 'f.422' height: 2 larger than filesize / (width * 2): needs 16 bytes; "
+       "Could not open 'f.422' height: 2 larger than filesize / (width \u00d7 2): needs 16 bytes; "
        "the file's size is not known"},
       {geometry(3840, 2160, 1, 1), 1200000, LoadVerdict::REFUSED,
-       "Could not open 'f.422' height: 2160 larger than filesize / (width * 2): needs "
+       "Could not open 'f.422' height: 2160 larger than filesize / (width \u00d7 2): needs "
        "16,588,800 bytes; the file has 1,200,000"},
       {geometry(600000, 1, 1, 1), 80, LoadVerdict::REFUSED,
-       "Could not open 'f.422': a picture of 600000 x 1 pixels is larger than GIMP can hold "
+       "Could not open 'f.422': a picture of 600000 \u00d7 1 pixels is larger than GIMP can hold "
        "(at most 524288 pixels each way)"},
       {geometry(2147483647, 2147483647, 5, 5), 80, LoadVerdict::REFUSED,
-       "Could not open 'f.422': a picture of 10737418235 x 10737418235 pixels is larger than "
+       "Could not open 'f.422': a picture of 10737418235 \u00d7 10737418235 pixels is larger than "
        "GIMP can hold (at most 524288 pixels each way)"},
   };
   for (const auto &c : cases) {
@@ -216,7 +216,7 @@ TEST(LoadFailure, SaysWhyTheLoadFailed) {
        "Could not read 'f.422': the file ended before the whole picture was read"},
       {DecodeStatus::READ_FAILED, EIO, G_FILE_ERROR_IO, "Could not read 'f.422': Input/output error"},
       {DecodeStatus::NO_MEMORY, 0, G_FILE_ERROR_NOMEM,
-       "Could not open 'f.422': not enough memory for a band of 1280 x 64 pixels"},
+       "Could not open 'f.422': not enough memory for a band of 1280 \u00d7 64 pixels"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.message);
@@ -238,13 +238,13 @@ TEST(ExactValues, RefusesWhatNoLoadReadsAndSaysWhich) {
       {geometry(3840, 2160, 1, 1), 0, nullptr},
       {geometry(1, 1, 5, 5), 1, nullptr},
       {geometry(0, 600, 1, 1), 0,
-       "Could not open 'f.422': width and height must be 1 or more, not 0 x 600"},
+       "Could not open 'f.422': width and height must be 1 or more, not 0 \u00d7 600"},
       {geometry(800, -3, 2, 2), 0,
-       "Could not open 'f.422': width and height must be 1 or more, not 800 x -3"},
+       "Could not open 'f.422': width and height must be 1 or more, not 800 \u00d7 -3"},
       {geometry(8, 6, 6, 1), 0,
-       "Could not open 'f.422': subimages-x and subimages-y must be 1 to 5, not 6 x 1"},
+       "Could not open 'f.422': subimages-x and subimages-y must be 1 to 5, not 6 \u00d7 1"},
       {geometry(8, 6, 1, 0), 0,
-       "Could not open 'f.422': subimages-x and subimages-y must be 1 to 5, not 1 x 0"},
+       "Could not open 'f.422': subimages-x and subimages-y must be 1 to 5, not 1 \u00d7 0"},
       {geometry(8, 6, 1, 1), 2,
        "Could not open 'f.422': raw-type must be 0 (UYVY) or 1 (YUYV), not 2"},
       {geometry(8, 6, 1, 1), -1,

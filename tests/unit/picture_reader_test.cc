@@ -406,11 +406,11 @@ TEST(PictureReader, BadInputGivesAClearReason) {
                                                              '0', '0', ' ', '1', ' ', '9', '\n'}),
        G_FILE_ERROR_INVAL, "larger than GIMP can hold"},
       {"PNG declaring more than its data holds", files.write("huge.png", png_claiming(500000, 500000)),
-       G_FILE_ERROR_FAILED, "its 47 bytes cannot hold the 500000 x 500000 pixels it declares"},
+       G_FILE_ERROR_FAILED, "its 47 bytes cannot hold the 500000 \u00d7 500000 pixels it declares"},
       {"PPM declaring more than it holds", files.write("bomb.ppm", text_bytes("P6\n40000 40000\n255\n")),
-       G_FILE_ERROR_FAILED, "cut short: 40000 x 40000 pixels need 4800000000 bytes after the header, the file has 0"},
+       G_FILE_ERROR_FAILED, "cut short: 40000 \u00d7 40000 pixels need 4800000000 bytes after the header, the file has 0"},
       {"PPM of 0 x 0", files.write("empty.ppm", text_bytes("P6\n0 0\n255\n")), G_FILE_ERROR_INVAL,
-       "the file declares an empty picture (0 x 0 pixels)"},
+       "the file declares an empty picture (0 \u00d7 0 pixels)"},
       {"plain-text PPM", files.write("plain.ppm", text_bytes("P3\n1 1\n255\n1 2 3\n")), G_FILE_ERROR_FAILED,
        "a plain-text PPM (P3), which is not read; only binary PPM (P6) and PGM (P5)"},
       {"plain-text PGM", files.write("plain.pgm", text_bytes("P2\n1 1\n255\n7\n")), G_FILE_ERROR_FAILED,
@@ -443,7 +443,7 @@ TEST(PictureReader, PictureBeyondTheMemoryThatMayBeTakenIsRefused) {
   RgbPicture got;
   EXPECT_FALSE(read_picture(path.c_str(), &got, &why));
   EXPECT_EQ(why.code, G_FILE_ERROR_NOMEM) << why.message;
-  EXPECT_NE(why.message.find("not enough memory for a picture of 640 x 400 pixels"), std::string::npos)
+  EXPECT_NE(why.message.find("not enough memory for a picture of 640 \u00d7 400 pixels"), std::string::npos)
       << why.message;
   set_held_memory_ceiling(640 * 400 * 3);
   EXPECT_TRUE(read_picture(path.c_str(), &got, &why)) << why.message;

@@ -111,8 +111,8 @@ TEST(Y4mStream, RefusesWhatCannotBeAStream) {
     EXPECT_FALSE(stream.write_header(g, &why));
     EXPECT_FALSE(stream.write_frame(raw.data(), other, ByteOrder::UYVY, &why));
     EXPECT_EQ(why.code, G_FILE_ERROR_INVAL);
-    EXPECT_EQ(why.message, "A frame of 4 x 4 (1 x 2 sub-images of 4 x 2) pixels cannot join a "
-                           "video stream of 4 x 2 pixels");
+    EXPECT_EQ(why.message, "A frame of 4 \u00d7 4 (1 \u00d7 2 sub-images of 4 \u00d7 2) pixels cannot join a "
+                           "video stream of 4 \u00d7 2 pixels");
     EXPECT_EQ(out.bytes, text("YUV4MPEG2 W4 H2 F25:1 Ip A1:1 C422 XCOLORRANGE=FULL\n"));
   }
   for (const Geometry &bad : {Geometry{0, 2, 1, 1}, Geometry{4, 0, 1, 1}}) {

@@ -20,6 +20,11 @@ constexpr ByteOrder byte_order_from(int32_t raw_type) {
 
 constexpr int32_t raw_type_of(ByteOrder order) { return static_cast<int32_t>(order); }
 
+// The byte order as the dialogs and messages name it.
+constexpr const char *byte_order_name(ByteOrder order) {
+  return order == ByteOrder::YUYV ? "YUYV" : "UYVY";
+}
+
 // One picture: a matrix of across × down sub-images of width × height
 // pixels each, stored one after another (a single picture is 1 × 1). A
 // width or height of 0 stands for "not known yet".

@@ -14,7 +14,7 @@ constexpr char LOAD_HELP[] =
     "Load raw YCbCr .422 image files that were shot in SILENT mode with Canon EOS Cameras "
     "that are running the free MagicLantern software add on (using raw_type 0:UYVY). "
     "load supports both single images and MagicLantern HiRes images, that are tiled images "
-    "built up as a matrix of NxM subimages in one file. "
+    "built up as a matrix of N \u00d7 M subimages in one file. "
     "This file load plug-in uses a singlethread and a multithreaded implementation that runs "
     "faster on systems with more than one Processor. (but uses more memory resources than the "
     "singlethreded implementation) "
@@ -37,9 +37,12 @@ constexpr char LOAD_RAW_HELP[] =
     "Loads a raw YCbCr 4:2:2 file as a matrix of subimages-x by subimages-y sub-images of "
     "width by height pixels each, in the byte order raw-type, exactly as given: unlike "
     "file-raw-yuv-422-load, the size of the file does not choose the geometry. The file must "
-    "hold at least width * subimages-x * height * subimages-y * 2 bytes. RUN-INTERACTIVE opens "
-    "the load dialog on these values; RUN-WITH-LAST-VALS takes the values of the last "
-    "interactive load instead of the parameters.";
+    "hold at least width \u00d7 subimages-x \u00d7 height \u00d7 subimages-y \u00d7 2 bytes. "
+    "RUN-INTERACTIVE opens the load dialog on these values, or with width and height 0 (as "
+    "GIMP's Open dialog calls it when it is chosen as the file type) on the size's guess or "
+    "the values of the last interactive load, as file-raw-yuv-422-load does, but always; "
+    "RUN-WITH-LAST-VALS takes the values of the last interactive load instead of the "
+    "parameters.";
 
 // Descriptions of the arguments scripts give.
 constexpr char WIDTH_EXACT_BLURB[] = "width of one sub-image in pixels, 1 or more.";
@@ -60,12 +63,22 @@ constexpr char LABEL_HEIGHT[] = "_Height of SubImage:";
 constexpr char LABEL_SUBIMAGES_X[] = "SubImagesX:";
 constexpr char LABEL_SUBIMAGES_Y[] = "SubImagesY:";
 
+// The load dialog's choice to open files of a known size at once, and
+// the file type under which GIMP's Open dialog asks for every file.
+constexpr char LABEL_OPEN_KNOWN_SIZES[] = "Open files of a _known size without asking";
+constexpr char TOOLTIP_OPEN_KNOWN_SIZES[] =
+    "From now on, open a file whose size gives its geometry with that geometry at once, "
+    "without this dialog; a file of any other size still shows it. To choose the geometry of "
+    "a file all the same, open it with the file type \"Raw YUV422 image data, asking for the "
+    "geometry\" (Select File Type in the Open dialog).";
+constexpr char LOAD_ASKING_MENU_LABEL[] = "Raw YUV422 image data, asking for the geometry";
+
 constexpr char TOOLTIP_PROCESSORS[] =
     "Number of processors that shall be used for loading the image in parallel";
 constexpr char TOOLTIP_WIDTH[] =
-    "Width of the tiles in the sub image matrix (or width for simple images with matrix 1x1)";
+    "Width of the tiles in the sub image matrix (or width for simple images with matrix 1 \u00d7 1)";
 constexpr char TOOLTIP_HEIGHT[] =
-    "Height of the tiles in the sub image matrix (or height for simple images with matrix 1x1)";
+    "Height of the tiles in the sub image matrix (or height for simple images with matrix 1 \u00d7 1)";
 constexpr char TOOLTIP_SUBIMAGES_X[] =
     "Number of horizontal tiles in the sub image matrix in MagicLantern typical HiRes images. "
     "(use 1 for simple image)";

@@ -18,21 +18,33 @@ std::string exact_arguments(const Geometry &written, ByteOrder order, ArgumentWo
                      static_cast<int>(raw_type_of(order)));
 }
 
+// How to load the file as written: what to type into the load dialog, or
+// the call that does it.
+std::string how_to_load(const Geometry &written, ByteOrder order, const char *exact_procedure,
+                        ArgumentWording wording) {
+  if (wording == ArgumentWording::DIALOG)
+    return format_text("open it with width %d, height %d, %d \u00d7 %d sub-images, %s",
+                       written.width, written.height, written.across, written.down,
+                       byte_order_name(order));
+  return std::string("call ") + exact_procedure + " with " +
+         exact_arguments(written, order, wording);
+}
+
 // What follows the subject in both texts, without an end.
 std::string hint(const Geometry &written, const Geometry &read_as, ByteOrder order,
                  const char *exact_procedure, ArgumentWording wording) {
   return "will load as " + geometry_words(read_as) + ", the geometry its " +
-         with_thousands(picture_bytes(written)) +
-         " bytes are guessed as; to load it as written, call " + exact_procedure + " with " +
-         exact_arguments(written, order, wording);
+         with_thousands(picture_bytes(written)) + " bytes are guessed as; to load it as written, " +
+         how_to_load(written, order, exact_procedure, wording);
 }
 
 }  // namespace
 
 std::string geometry_words(const Geometry &g) {
   if (g.across == 1 && g.down == 1)
-    return format_text("one picture of %d x %d", g.width, g.height);
-  return format_text("%d x %d sub-images of %d x %d", g.across, g.down, g.width, g.height);
+    return format_text("one picture of %d \u00d7 %d", g.width, g.height);
+  return format_text("%d \u00d7 %d sub-images of %d \u00d7 %d", g.across, g.down, g.width,
+                     g.height);
 }
 
 bool same_layout(const Geometry &a, const Geometry &b) {

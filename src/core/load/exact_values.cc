@@ -7,12 +7,12 @@ std::optional<Reason> exact_values_refusal(const Geometry &g, int32_t raw_type,
   if (g.width < 1 || g.height < 1)
     return Reason{G_FILE_ERROR_INVAL,
                   format_text("Could not open '%s': width and height must be 1 or more, not "
-                              "%d x %d",
+                              "%d \u00d7 %d",
                               display_name, g.width, g.height)};
   if (g.across < 1 || g.across > MAX_SUBIMAGES || g.down < 1 || g.down > MAX_SUBIMAGES)
     return Reason{G_FILE_ERROR_INVAL,
                   format_text("Could not open '%s': subimages-x and subimages-y must be 1 to %d, "
-                              "not %d x %d",
+                              "not %d \u00d7 %d",
                               display_name, static_cast<int>(MAX_SUBIMAGES), g.across, g.down)};
   if (raw_type != raw_type_of(ByteOrder::UYVY) && raw_type != raw_type_of(ByteOrder::YUYV))
     return Reason{G_FILE_ERROR_INVAL,

@@ -45,14 +45,14 @@ LoadCheck check_load(const Geometry &g, int64_t file_size, const char *display_n
     return {LoadVerdict::REFUSED,
             {G_FILE_ERROR_INVAL,
              format_text("Could not open '%s': a picture of %" G_GINT64_FORMAT
-                         " x %" G_GINT64_FORMAT
+                         " \u00d7 %" G_GINT64_FORMAT
                          " pixels is larger than GIMP can hold (at most %d pixels each way)",
                          display_name, picture_width(g), picture_height(g),
                          static_cast<int>(MAX_PICTURE_SIDE))}};
   if (!file_holds_picture(g, file_size))
     return {LoadVerdict::REFUSED,
             {G_FILE_ERROR_INVAL,
-             format_text("Could not open '%s' height: %d larger than filesize / (width * 2): %s",
+             format_text("Could not open '%s' height: %d larger than filesize / (width \u00d7 2): %s",
                          display_name, static_cast<int>(picture_height(g)),
                          needed_bytes_text(needed_bytes(g, file_size)).c_str())}};
   return {LoadVerdict::LOAD, {G_FILE_ERROR_INVAL, ""}};
@@ -100,7 +100,7 @@ Reason load_failure(const LoadOutcome &outcome, const Geometry &g, const char *d
     case DecodeStatus::NO_MEMORY:
       return {G_FILE_ERROR_NOMEM,
               format_text("Could not open '%s': not enough memory for a band of %" G_GINT64_FORMAT
-                          " x %d pixels",
+                          " \u00d7 %d pixels",
                           display_name, picture_width(g),
                           static_cast<int>(std::clamp<int64_t>(outcome.band_rows, 1,
                                                                picture_height(g))))};
@@ -119,7 +119,7 @@ Reason load_failure(const LoadOutcome &outcome, const Geometry &g, const char *d
 
 Reason image_creation_failure(const Geometry &g, const char *display_name) {
   return {G_FILE_ERROR_NOMEM,
-          format_text("Could not create an image of %" G_GINT64_FORMAT " x %" G_GINT64_FORMAT
+          format_text("Could not create an image of %" G_GINT64_FORMAT " \u00d7 %" G_GINT64_FORMAT
                       " pixels for '%s'",
                       picture_width(g), picture_height(g), display_name)};
 }

@@ -6,8 +6,6 @@
 
 namespace {
 
-const char *order_name(ByteOrder order) { return order == ByteOrder::YUYV ? "YUYV" : "UYVY"; }
-
 std::string written_words(const Geometry &g) {
   if (g.across == 1 && g.down == 1)
     return format_text("one picture of %d \u00d7 %d", g.width, g.height);
@@ -16,8 +14,8 @@ std::string written_words(const Geometry &g) {
 
 std::string matrix_words(const Layout &l) {
   if (l.across == 1 && l.down == 1)
-    return std::string("one picture, ") + order_name(l.order);
-  return format_text("%d \u00d7 %d sub-images, %s", l.across, l.down, order_name(l.order));
+    return std::string("one picture, ") + byte_order_name(l.order);
+  return format_text("%d \u00d7 %d sub-images, %s", l.across, l.down, byte_order_name(l.order));
 }
 
 }  // namespace
@@ -61,12 +59,24 @@ std::string save_read_back_line(const Geometry &written, ByteOrder order,
 }
 
 ExportNotes export_notes(uint32_t width, uint32_t height, const Layout &chosen,
-                         const std::optional<Layout> &loaded, const char *exact_procedure,
-                         ArgumentWording wording) {
+                         const std::optional<Layout> &loaded) {
   const Geometry geometry = save_geometry(width, height, chosen.across, chosen.down);
   const std::optional<Geometry> read_as = read_back_geometry(geometry);
   return ExportNotes{export_note(width, height, chosen, loaded),
-                     read_as ? read_back_dialog_text(geometry, *read_as, chosen.order,
-                                                     exact_procedure, wording)
+                     read_as ? read_back_dialog_text(geometry, *read_as, chosen.order, "",
+                                                     ArgumentWording::DIALOG)
                              : std::string()};
+}
+
+std::vector<std::string> read_back_dialog_texts(uint32_t width, uint32_t height) {
+  std::vector<std::string> out;
+  for (const ByteOrder order : {ByteOrder::UYVY, ByteOrder::YUYV})
+    for (int32_t across = 1; across <= MAX_SUBIMAGES; ++across)
+      for (int32_t down = 1; down <= MAX_SUBIMAGES; ++down) {
+        const Geometry geometry = save_geometry(width, height, across, down);
+        if (const std::optional<Geometry> read_as = read_back_geometry(geometry))
+          out.push_back(read_back_dialog_text(geometry, *read_as, order, "",
+                                              ArgumentWording::DIALOG));
+      }
+  return out;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/format/geometry_guess.h"
 #include "core/format/read_back.h"
@@ -26,7 +27,8 @@ Layout starting_layout(const std::optional<ImageLayout> &image, const GeometryGu
 
 // The console line after a save that wrote `written` (as save_geometry
 // cuts the picture) in `order` when a guessing load would read the file as
-// another geometry (read_back.h), else "".
+// another geometry (read_back.h), else "": for an interactive save in the
+// dialogs' words (ArgumentWording::DIALOG), else naming the call.
 std::string save_read_back_line(const Geometry &written, ByteOrder order,
                                 const char *exact_procedure, const char *display_name,
                                 ArgumentWording wording);
@@ -44,12 +46,17 @@ ExportNote export_note(uint32_t width, uint32_t height, const Layout &chosen,
                        const std::optional<Layout> &loaded);
 
 // Both notes of the export dialogs for the values chosen now: the one
-// above, and under the fields the read-back hint ("The file will load as
-// ...", read_back.h) or "".
+// above, and under the fields the read-back hint in the words of the
+// dialogs ("The file will load as ...; to load it as written, open it
+// with ...", read_back.h) or "".
 struct ExportNotes {
   ExportNote written;
   std::string read_back;
 };
 ExportNotes export_notes(uint32_t width, uint32_t height, const Layout &chosen,
-                         const std::optional<Layout> &loaded, const char *exact_procedure,
-                         ArgumentWording wording);
+                         const std::optional<Layout> &loaded);
+
+// Every read-back hint the export dialog of a width × height picture can
+// show, one for each matrix and byte order that has one: the dialog keeps
+// room for the longest, so that it keeps its size while the user types.
+std::vector<std::string> read_back_dialog_texts(uint32_t width, uint32_t height);

@@ -47,11 +47,28 @@ void add_file_line(GtkWidget *content, const gchar *filename, gint64 file_size) 
   gtk_widget_show(label);
 }
 
+void take_toggle(GtkToggleButton *button, bool *choice) {
+  *choice = gtk_toggle_button_get_active(button);
+}
+
+// The choice to open files of a known size without the dialog, under the
+// preview: apart from the fields of this file's geometry.
+GtkWidget *add_open_known_sizes(GtkWidget *content, bool *choice) {
+  GtkWidget *check = gtk_check_button_new_with_mnemonic(texts::LABEL_OPEN_KNOWN_SIZES);
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), *choice);
+  gimp_help_set_help_data(check, texts::TOOLTIP_OPEN_KNOWN_SIZES, nullptr);
+  connect_signal(check, "toggled", G_CALLBACK(take_toggle), choice);
+  gtk_box_pack_start(GTK_BOX(content), check, FALSE, FALSE, 0);
+  gtk_widget_show(check);
+  return check;
+}
+
 }  // namespace
 
-gboolean load_dialog(RawYuvVals *values, const InputFile &input, const gchar *filename,
-                     const std::string &guess_note) {
+gboolean load_dialog(RawYuvVals *values, bool *open_known_sizes, const InputFile &input,
+                     const gchar *filename, const std::string &guess_note) {
   RawYuvVals &vals = *values;
+  const bool initial_open_known_sizes = *open_known_sizes;
   PreviewState preview_state{&vals, input, false, -1};
   const gint32 initial_raw_type = vals.raw_type;
   const gdouble side_upper = side_upper_bound(input.size());
@@ -90,6 +107,7 @@ gboolean load_dialog(RawYuvVals *values, const InputFile &input, const gchar *fi
   gtk_widget_show(preview);
   connect_signal(preview, "size-allocate", G_CALLBACK(preview_schedule), nullptr, G_CONNECT_AFTER);
 
+  GtkWidget *known_sizes = add_open_known_sizes(content, open_known_sizes);
   GtkTable *table = add_settings_table(content);
   NeededNote needed{add_note_line(content, LOAD_NOTE_WIDTH), dialog, &vals, input.size()};
   GtkWidget *combo = add_byte_order_combo(table, vals.raw_type);
@@ -126,6 +144,9 @@ gboolean load_dialog(RawYuvVals *values, const InputFile &input, const gchar *fi
   add(6, LABEL_SUBIMAGES_Y, &vals.subimages_y, MAX_SUBIMAGES, TOOLTIP_SUBIMAGES_Y, true);
   refresh_needed(&needed);
   confirm_on_enter(dialog, GTK_RESPONSE_OK, combo);
+  // The focus opens on the byte order, the first of the fields, not on the
+  // check box above them.
+  gtk_widget_grab_focus(combo);
 
   gboolean confirmed = FALSE;
   for (;;) {
@@ -138,6 +159,7 @@ gboolean load_dialog(RawYuvVals *values, const InputFile &input, const gchar *fi
     gimp_int_combo_box_set_active(GIMP_INT_COMBO_BOX(combo), initial_raw_type);
     for (const Scale &s : scales)
       gtk_adjustment_set_value(GTK_ADJUSTMENT(s.adjustment), s.initial);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(known_sizes), initial_open_known_sizes);
     preview_schedule(preview);
   }
 

@@ -17,7 +17,9 @@ constexpr int RESPONSE_RESET = 1;
 // the preview only reads, and whose size bounds the width and height. The
 // dialog shows the file's name and size, `guess_note` (why the size chose
 // no geometry; none when empty) and, as the fields change, the bytes the
-// geometry needs against the file's. Enter is Open. TRUE only for Open.
-// Needs an open display (see dialog_display.h).
-gboolean load_dialog(RawYuvVals *vals, const InputFile &input, const gchar *filename,
-                     const std::string &guess_note);
+// geometry needs against the file's, and the check box of the choice to
+// open files of a known size without the dialog, which writes
+// *open_known_sizes. Enter is Open. TRUE only for Open. Needs an open
+// display (see dialog_display.h).
+gboolean load_dialog(RawYuvVals *vals, bool *open_known_sizes, const InputFile &input,
+                     const gchar *filename, const std::string &guess_note);

@@ -8,7 +8,6 @@
 #include "core/format/plugin_texts.h"
 #include "core/preview/dialog_layout.h"
 #include "core/save/export_start.h"
-#include "gimp2/procedures.h"
 #include "gimp2/ui/note_line.h"
 #include "gimp2/ui/settings_widgets.h"
 
@@ -29,8 +28,7 @@ void refresh_notes(ChoiceNotes *notes) {
   const RawYuvVals &vals = *notes->vals;
   const ExportNotes texts =
       export_notes(notes->width, notes->height,
-                   Layout{byte_order_of(vals), vals.subimages_x, vals.subimages_y}, notes->loaded,
-                   LOAD_RAW_PROC, ArgumentWording::LISTED);
+                   Layout{byte_order_of(vals), vals.subimages_x, vals.subimages_y}, notes->loaded);
   show_note(notes->written, texts.written.text,
             texts.written.differs_from_load ? NoteKind::WARNING : NoteKind::PLAIN);
   show_note(notes->read_back, texts.read_back, NoteKind::WARNING);
@@ -67,6 +65,7 @@ gboolean save_dialog(RawYuvVals *vals, guint32 width, guint32 height,
                                     MAX_SUBIMAGES, texts::TOOLTIP_SUBIMAGES_Y);
 
   notes.read_back = add_note_line(content, SAVE_NOTE_WIDTH);
+  keep_room_for(&notes.read_back, read_back_dialog_texts(width, height));
 
   // Each control's field first, then the note that reads it.
   connect_signal(combo, "changed", G_CALLBACK(gimp_int_combo_box_get_active), &vals->raw_type);

@@ -28,7 +28,7 @@ void refresh_notes(ChoiceNotes *notes) {
   const ExportSettings settings = export_settings_of(notes->config);
   const ExportNotes texts = export_notes(notes->width, notes->height,
                                          Layout{settings.order, settings.across, settings.down},
-                                         notes->loaded, LOAD_PROC, ArgumentWording::NAMED);
+                                         notes->loaded);
   show_note(notes->written, texts.written.text,
             texts.written.differs_from_load ? NoteKind::WARNING : NoteKind::PLAIN);
   show_note(notes->read_back, texts.read_back, NoteKind::WARNING);
@@ -58,6 +58,7 @@ gboolean export_dialog(GimpProcedure *procedure, GimpProcedureConfig *config, Gi
   gtk_box_pack_start(GTK_BOX(content), notes.written.box, FALSE, FALSE, 0);
   gtk_box_reorder_child(GTK_BOX(content), notes.written.box, 0);
   gtk_box_pack_start(GTK_BOX(content), notes.read_back.box, FALSE, FALSE, 0);
+  keep_room_for(&notes.read_back, read_back_dialog_texts(notes.width, notes.height));
   const gulong handler =
       g_signal_connect(config, "notify", G_CALLBACK(on_config_notify), &notes);
   refresh_notes(&notes);

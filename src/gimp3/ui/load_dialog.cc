@@ -89,6 +89,16 @@ gboolean load_dialog(GimpProcedure *procedure, GimpProcedureConfig *config,
   NeededNote needed{note_line_new(LOAD_NOTE_WIDTH), dialog, config, input.size()};
   gtk_box_pack_start(GTK_BOX(gtk_widget_get_parent(image_frame)), needed.line.box, FALSE, FALSE,
                      0);
+  // The choice to open files of a known size without the dialog, where the
+  // procedure has it, under the preview: apart from this file's geometry.
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(config), ARG_OPEN_KNOWN_SIZES) != nullptr) {
+    GtkWidget *known_sizes =
+        gimp_procedure_dialog_get_widget(procedure_dialog, ARG_OPEN_KNOWN_SIZES,
+                                         GTK_TYPE_CHECK_BUTTON);
+    gtk_box_pack_start(GTK_BOX(content), known_sizes, FALSE, FALSE, 0);
+    gtk_box_reorder_child(GTK_BOX(content), known_sizes, 3);
+    gtk_widget_show(known_sizes);
+  }
   const gulong needed_handler =
       g_signal_connect(config, "notify", G_CALLBACK(on_config_notify), &needed);
   refresh_needed(&needed);

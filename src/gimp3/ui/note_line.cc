@@ -1,5 +1,7 @@
 #include "gimp3/ui/note_line.h"
 
+#include <vector>
+
 #include <libgimp/gimpui.h>
 
 #include "core/preview/dialog_layout.h"
@@ -7,19 +9,43 @@
 
 namespace {
 
-// Room for NOTE_LINES lines of bold text in the label's font, whatever its
-// text, so that the dialog keeps its size while the note changes; taken
-// again whenever the label's style (its font) changes.
-void reserve_lines(GtkWidget *label, gpointer /*unused*/) {
+// Object data of a label whose note keeps room for given texts: the
+// texts, as the markup show_note would give them.
+constexpr char ROOM_TEXTS_KEY[] = "rawyuv-room-texts";
+// Object data of the label: the width it wraps at.
+constexpr char WRAP_WIDTH_KEY[] = "rawyuv-wrap-width";
+
+// The height of `markup` in the label's font, wrapped at `wrap_width`
+// (-1: not wrapped).
+gint markup_height(GtkWidget *label, const gchar *markup, gint wrap_width) {
   PangoLayout *layout = gtk_widget_create_pango_layout(label, nullptr);
-  pango_layout_set_markup(layout, NOTE_ROOM_MARKUP, -1);
+  if (wrap_width > 0) {
+    pango_layout_set_width(layout, wrap_width * PANGO_SCALE);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
+  }
+  pango_layout_set_markup(layout, markup, -1);
   gint width = 0, height = 0;
   pango_layout_get_pixel_size(layout, &width, &height);
   g_object_unref(layout);
-  gint wrap_width = 0;
-  gtk_widget_get_size_request(label, &wrap_width, nullptr);
+  return height;
+}
+
+// Room for NOTE_LINES lines of bold text, or for the tallest of the texts
+// the note keeps room for, in the label's font, whatever its text, so that
+// the dialog keeps its size while the note changes; taken again whenever
+// the label's style (its font) changes.
+void reserve_lines(GtkWidget *label, gpointer /*unused*/) {
+  const gint wrap_width = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(label), WRAP_WIDTH_KEY));
+  gint height = markup_height(label, NOTE_ROOM_MARKUP, -1);
+  const auto *texts = static_cast<const std::vector<std::string> *>(
+      g_object_get_data(G_OBJECT(label), ROOM_TEXTS_KEY));
+  if (texts != nullptr)
+    for (const std::string &markup : *texts)
+      height = MAX(height, markup_height(label, markup.c_str(), wrap_width));
   gtk_widget_set_size_request(label, wrap_width, height);
 }
+
+void free_texts(gpointer texts) { delete static_cast<std::vector<std::string> *>(texts); }
 
 }  // namespace
 
@@ -44,6 +70,7 @@ NoteLine note_line_new(gint wrap_width) {
   // Wrapped at wrap_width as in 2.10: that is all the label asks for
   // (without a bound GTK 3 widens the dialog to the whole text on one
   // line), and all it gets, however wide the dialog.
+  g_object_set_data(G_OBJECT(note.label), WRAP_WIDTH_KEY, GINT_TO_POINTER(wrap_width));
   gtk_widget_set_size_request(note.label, wrap_width, -1);
   gtk_label_set_max_width_chars(GTK_LABEL(note.label), 1);
   reserve_lines(note.label, nullptr);
@@ -53,13 +80,24 @@ NoteLine note_line_new(gint wrap_width) {
   return note;
 }
 
+void keep_room_for(NoteLine *note, const std::vector<std::string> &warnings) {
+  if (warnings.empty())
+    return;  // the note never shows: no room is kept
+  auto *texts = new std::vector<std::string>;
+  for (const std::string &text : warnings) texts->push_back(note_markup(text, true));
+  g_object_set_data_full(G_OBJECT(note->label), ROOM_TEXTS_KEY, texts, free_texts);
+  note->keeps_room = true;
+  reserve_lines(note->label, nullptr);
+  gtk_widget_show(note->box);
+}
+
 void show_note(const NoteLine &note, const std::string &text, NoteKind kind) {
-  if (text.empty()) {
+  if (text.empty() && !note.keeps_room) {
     gtk_widget_hide(note.box);
     return;
   }
   gtk_label_set_markup(GTK_LABEL(note.label), note_markup(text, kind == NoteKind::WARNING).c_str());
-  if (kind == NoteKind::WARNING)
+  if (kind == NoteKind::WARNING && !text.empty())
     gtk_image_set_from_icon_name(GTK_IMAGE(note.icon), GIMP_ICON_DIALOG_WARNING,
                                  GTK_ICON_SIZE_BUTTON);
   else

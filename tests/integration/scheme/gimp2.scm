@@ -89,6 +89,18 @@
 (define (rawyuv-load-call mode file)
   (file-raw-yuv-422-load mode file file))
 
+; GIMP's Open dialog calls a load handler with the run mode and the file's
+; names only, the other parameters at their defaults (0).
+(define (rawyuv-asking-load-call mode file)
+  (file-raw-yuv-422-load-raw mode file file 0 0 0 0 0 0))
+
+; The choice is kept apart from the 28-byte record, as one 32-bit integer.
+(define (rawyuv-known-sizes-choice)
+  (let ((data (catch #f (gimp-procedural-db-get-data "file-raw-yuv-422-load-open-known-sizes"))))
+    (cond ((not (pair? data)) "none")
+          ((and (= (car data) 4) (= (vector-ref (cadr data) 0) 1)) "on")
+          (else "off"))))
+
 ; A load given its geometry: the exact-geometry procedure.
 (define (rawyuv-load-with-geometry mode file width height across down raw-type processors)
   (car (file-raw-yuv-422-load-raw mode file file width height across down raw-type processors)))

@@ -54,7 +54,9 @@
                (list (rawyuv-setting "width" width) (rawyuv-setting "height" height)
                      (rawyuv-setting "subimages-x" across) (rawyuv-setting "subimages-y" down)
                      (rawyuv-setting "raw-type" raw-type)
-                     (rawyuv-setting "num-processors" processors))
+                     (rawyuv-setting "num-processors" processors)
+                     ; the load dialog's aux choice, off as GIMP 3 writes it
+                     "(open-known-sizes no)")
                (list (rawyuv-setting "raw-type" raw-type) (rawyuv-setting "subimages-x" across)
                      (rawyuv-setting "subimages-y" down)))
            (list "" "# end of settings"))))
@@ -126,6 +128,17 @@
   (car (file-raw-yuv-422-load #:run-mode mode #:file file #:width width #:height height
                               #:subimages-x across #:subimages-y down #:raw-type raw-type
                               #:num-processors processors)))
+
+(define (rawyuv-asking-load-call mode file)
+  (file-raw-yuv-422-load-asking #:run-mode mode #:file file))
+
+; The load's aux argument, among the settings GIMP keeps for it.
+(define (rawyuv-known-sizes-choice)
+  (let ((lines (rawyuv-read-lines (rawyuv-settings-file rawyuv-load-proc))))
+    (cond ((not lines) "none")
+          ((member "(open-known-sizes yes)" lines) "on")
+          ((member "(open-known-sizes no)" lines) "off")
+          (else "none"))))
 
 (define (rawyuv-load-thumb file size)
   (file-raw-yuv-422-load-thumb #:file file #:thumb-size size))

@@ -24,6 +24,10 @@
 ;   (rawyuv-image-facts IMAGE)              size, type, file name, layer facts
 ;   (rawyuv-export IMAGE PPM)               the image as binary P6
 ;   (rawyuv-load-call MODE FILE)            the raw loader's result list
+;   (rawyuv-asking-load-call MODE FILE)     the same as the Open dialog's file type
+;                                           that always asks
+;   (rawyuv-known-sizes-choice)             "on", "off" or "none": the load
+;                                           dialog's choice for known sizes
 ;   (rawyuv-file-load FILE)                 GIMP's own choice of loader
 ;   (rawyuv-open-ppm PPM)                   GIMP's PNM loader
 ;   (rawyuv-new-image WIDTH HEIGHT)         an RGB image with one white layer
@@ -199,6 +203,18 @@
           (append (list (list "outcome" "image")
                         (list "stored" (rawyuv-stored rawyuv-load-proc)))
                   (rawyuv-image-facts image))))))
+
+; What one interactive load of FILE by LOAD (rawyuv-load-call or
+; rawyuv-asking-load-call) gave, as the fact NAME: "WIDTHxHEIGHT" of the
+; image, or "cancel".
+(define (rawyuv-dialog-load-fact name load file)
+  (let ((result (load RUN-INTERACTIVE file)))
+    (list name
+          (if (rawyuv-cancelled? result)
+              "cancel"
+              (let ((facts (rawyuv-image-facts (car result))))
+                (string-append (rawyuv-text (cadr (car facts))) "x"
+                               (rawyuv-text (cadr (cadr facts)))))))))
 
 ; The image of the last rawyuv-dialog-save, for a later save of the same
 ; picture (an export starts from the image's own last export).
