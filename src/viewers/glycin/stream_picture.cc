@@ -1,0 +1,127 @@
+#include "viewers/glycin/stream_picture.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstring>
+#include <memory>
+
+#include "core/format/reason.h"
+#include "core/format/size_text.h"
+#include "viewers/glycin/in_place_frame.h"
+
+namespace {
+
+// What a read of the stream takes at a time: what glycin writes at a time.
+constexpr size_t READ_BYTES = 64 * 1024;
+
+bool write_all(int fd, const uint8_t *bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t n = ::write(fd, bytes, count);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    bytes += n;
+    count -= size_t(n);
+  }
+  return true;
+}
+
+StreamPicture failed(StreamPicture picture, StreamStatus status, int error_number = 0) {
+  picture.status = status;
+  picture.error_number = error_number;
+  picture.frame = UniqueFd();
+  return picture;
+}
+
+}  // namespace
+
+UniqueFd &UniqueFd::operator=(UniqueFd &&other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0)
+      ::close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0)
+    ::close(fd_);
+}
+
+int UniqueFd::release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+StreamPicture read_stream_picture(ByteStream &in, ByteOrder order, int64_t max_bytes) {
+  StreamPicture picture;
+  picture.frame = UniqueFd(memfd_create("raw-yuv-422-frame", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  if (picture.frame.get() < 0)
+    return failed(std::move(picture), StreamStatus::NO_MEMORY, errno);
+
+  // The stored bytes go into the memory file as they come: the stream's
+  // length is known only at its end.
+  std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[READ_BYTES]);
+  if (!chunk)
+    return failed(std::move(picture), StreamStatus::NO_MEMORY);
+  for (;;) {
+    const int64_t n = in.read_some(chunk.get(), READ_BYTES);
+    if (n < 0)
+      return failed(std::move(picture), StreamStatus::READ_FAILED, errno);
+    if (n == 0)
+      break;
+    picture.stream_bytes += n;
+    if (picture.stream_bytes > max_bytes)
+      return failed(std::move(picture), StreamStatus::TOO_LONG);
+    if (!write_all(picture.frame.get(), chunk.get(), size_t(n)))
+      return failed(std::move(picture), StreamStatus::NO_MEMORY, errno);
+  }
+  chunk.reset();
+
+  picture.guess = guess_geometry(picture.stream_bytes);
+  if (!picture.guess.found())
+    return failed(std::move(picture), StreamStatus::NO_GEOMETRY);
+  const Geometry &g = picture.geometry();
+  const int64_t frame_bytes = rgb_frame_bytes(g);
+  if (::ftruncate(picture.frame.get(), frame_bytes) != 0)
+    return failed(std::move(picture), StreamStatus::NO_MEMORY, errno);
+  void *mapped = ::mmap(nullptr, size_t(frame_bytes), PROT_READ | PROT_WRITE, MAP_SHARED,
+                        picture.frame.get(), 0);
+  if (mapped == MAP_FAILED)
+    return failed(std::move(picture), StreamStatus::NO_MEMORY, errno);
+  const bool made = make_frame_in_place(static_cast<uint8_t *>(mapped), g, order);
+  // No mapping may stay: glycin seals the frame against writes.
+  ::munmap(mapped, size_t(frame_bytes));
+  if (!made)
+    return failed(std::move(picture), StreamStatus::NO_MEMORY);
+  picture.status = StreamStatus::DONE;
+  return picture;
+}
+
+std::string stream_failure(const StreamPicture &picture) {
+  switch (picture.status) {
+    case StreamStatus::DONE:
+      break;
+    case StreamStatus::READ_FAILED:
+      return format_text("Could not read the picture: %s", std::strerror(picture.error_number));
+    case StreamStatus::TOO_LONG:
+      return "Not a raw YUV 4:2:2 picture: the data goes on past " +
+             with_thousands(MAX_STREAM_BYTES) + " bytes";
+    case StreamStatus::NO_GEOMETRY:
+      return "Not a raw YUV 4:2:2 picture: " + with_thousands(picture.stream_bytes) +
+             (picture.guess.miss == GuessMiss::NO_FIT ? " bytes fit no known picture geometry"
+                                                     : " bytes cannot be a whole picture");
+    case StreamStatus::NO_MEMORY:
+      if (has_size(picture.geometry()))
+        return format_text("Not enough memory for the picture of %" PRId64 " x %" PRId64 " pixels",
+                           picture_width(picture.geometry()), picture_height(picture.geometry()));
+      return "Not enough memory for the picture";
+  }
+  return "";
+}
