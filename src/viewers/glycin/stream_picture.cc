@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cinttypes>
 #include <cstring>
 #include <memory>
@@ -71,7 +72,10 @@ StreamPicture read_stream_picture(ByteStream &in, ByteOrder order, int64_t max_b
   if (!chunk)
     return failed(std::move(picture), StreamStatus::NO_MEMORY);
   for (;;) {
-    const int64_t n = in.read_some(chunk.get(), READ_BYTES);
+    // Never more than one byte past the longest picture: enough to know
+    // that the stream is longer.
+    const int64_t room = max_bytes + 1 - picture.stream_bytes;
+    const int64_t n = in.read_some(chunk.get(), size_t(std::min<int64_t>(room, READ_BYTES)));
     if (n < 0)
       return failed(std::move(picture), StreamStatus::READ_FAILED, errno);
     if (n == 0)

@@ -53,7 +53,7 @@ struct StreamPicture {
   const Geometry &geometry() const { return guess.geometry; }
 };
 
-// Reads `in` to its end (at most max_bytes + 1 bytes) and makes its frame
+// Reads `in` to its end (never more than max_bytes + 1 bytes) and makes its frame
 // in `order`. max_bytes is MAX_STREAM_BYTES but in tests.
 StreamPicture read_stream_picture(ByteStream &in, ByteOrder order,
                                   int64_t max_bytes = MAX_STREAM_BYTES);
