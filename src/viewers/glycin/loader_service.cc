@@ -39,7 +39,8 @@ const char *error_name(StreamStatus status) {
 
 GDBusMessage *LoaderService::reply_to(GDBusMessage *call) {
   if (g_dbus_message_get_message_type(call) != G_DBUS_MESSAGE_TYPE_METHOD_CALL ||
-      (g_dbus_message_get_flags(call) & G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED) != 0)
+      (g_dbus_message_get_flags(call) & G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED) != 0 ||
+      g_dbus_message_get_serial(call) == 0)  // no reply can name a call without a serial
     return nullptr;
   const char *interface = g_dbus_message_get_interface(call);
   const char *member = g_dbus_message_get_member(call);

@@ -19,7 +19,7 @@ constexpr guint32 MEMORY_FORMAT_R8G8B8 = 7;
 class LoaderService {
  public:
   // The reply to a method call (a return or an error; the caller owns it),
-  // or null when the call wants none.
+  // or null when the call wants none or has no serial to answer.
   GDBusMessage *reply_to(GDBusMessage *call);
 
  private:
