@@ -64,7 +64,10 @@ GDBusMessage *LoaderService::init(GDBusMessage *call) {
   g_variant_get(body, "((h&s@a{sv}))", &index, nullptr, nullptr);
   GUnixFDList *list = g_dbus_message_get_unix_fd_list(call);
   GError *failure = nullptr;
-  const int fd = list != nullptr ? g_unix_fd_list_get(list, index, &failure) : -1;
+  // g_unix_fd_list_get checks only the upper bound of a handle.
+  const bool handle_in_list =
+      list != nullptr && index >= 0 && index < g_unix_fd_list_get_length(list);
+  const int fd = handle_in_list ? g_unix_fd_list_get(list, index, &failure) : -1;
   if (fd < 0) {
     g_clear_error(&failure);
     return error_reply(call, "org.freedesktop.DBus.Error.InvalidArgs",
