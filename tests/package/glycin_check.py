@@ -88,9 +88,10 @@ def main():
         # Loupe's folder: a red picture, then (by name) a blue one whose
         # first rows are black, so that glycin routes the first as
         # text/plain and the second by its name.
-        red = bytes((90, 82, 240, 82)) * (640 * 480 // 2)
-        blue = bytes((128, 16, 128, 16)) * (640 * 8 // 2) + \
-            bytes((240, 41, 110, 41)) * (640 * 472 // 2)
+        # (chroma bytes are signed, 0 neutral, as the camera writes them)
+        red = bytes((240, 82, 90, 82)) * (640 * 480 // 2)
+        blue = bytes((0, 16, 0, 16)) * (640 * 8 // 2) + \
+            bytes((110, 41, 240, 41)) * (640 * 472 // 2)
         for name, data in (('1-red.422', red), ('2-blue.422', blue)):
             with open(os.path.join(folder, name), 'wb') as out:
                 out.write(data)

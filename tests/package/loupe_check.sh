@@ -4,6 +4,8 @@
 # the next one with the Right key. Writes into OUT:
 #   loupe-first.xwd, loupe-next.xwd   the screen with each picture
 #   loupe-titles.txt                  the window's title before and after
+#   loupe-window.txt                  its place on the screen (X, Y, WIDTH,
+#                                     HEIGHT, as xdotool's --shell gives)
 #   loupe.log                         Loupe's own output
 #
 #   loupe_check.sh FOLDER FIRST.422 OUT
@@ -34,6 +36,7 @@ done
 if [ -n "$window" ]; then
   sleep 3  # the picture decoded and drawn
   xdotool getwindowname "$window" > "$out/loupe-titles.txt"
+  xdotool getwindowgeometry --shell "$window" > "$out/loupe-window.txt"
   xwd -root -silent > "$out/loupe-first.xwd"
   xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
   xdotool key --window "$window" Right

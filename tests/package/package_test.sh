@@ -204,8 +204,11 @@ if has_part glycin; then
       fail "Loupe did not step from 1-red.422 to 2-blue.422: $(tr '\n' ' ' < "$titles")"
     convert "$work/loupe/loupe-first.xwd" "$work/loupe/loupe-first.png"
     convert "$work/loupe/loupe-next.xwd" "$work/loupe/loupe-next.png"
-    # The middle of the screen, where Loupe shows the picture.
-    colour() { convert "$1" -gravity center -crop 200x200+0+0 -resize 1x1\! -format '%[fx:int(255*r)] %[fx:int(255*b)]' info:; }
+    # The middle of Loupe's window, where it shows the picture.
+    X=0 Y=0 WIDTH=0 HEIGHT=0
+    eval "$(grep -E '^(X|Y|WIDTH|HEIGHT)=[0-9]+$' "$work/loupe/loupe-window.txt")"
+    middle="100x100+$((X + WIDTH / 2 - 50))+$((Y + HEIGHT / 2 - 50))"
+    colour() { convert "$1" -crop "$middle" -resize 1x1\! -format '%[fx:int(255*r)] %[fx:int(255*b)]' info:; }
     read -r red blue <<< "$(colour "$work/loupe/loupe-first.png")"
     [ "$red" -gt $((blue + 60)) ] || fail "Loupe's first screen is not the red picture (red $red, blue $blue)"
     read -r red blue <<< "$(colour "$work/loupe/loupe-next.png")"

@@ -95,7 +95,7 @@ StreamPicture read_stream_picture(ByteStream &in, ByteOrder order, int64_t max_b
   const int64_t frame_bytes = rgb_frame_bytes(g);
   if (::ftruncate(picture.frame.get(), frame_bytes) != 0)
     return failed(std::move(picture), StreamStatus::NO_MEMORY, errno);
-  void *mapped = ::mmap(nullptr, size_t(frame_bytes), PROT_READ | PROT_WRITE, MAP_SHARED,
+  void *mapped = ::mmap(nullptr, size_t(frame_bytes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE,
                         picture.frame.get(), 0);
   if (mapped == MAP_FAILED)
     return failed(std::move(picture), StreamStatus::NO_MEMORY, errno);
