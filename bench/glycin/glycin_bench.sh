@@ -8,7 +8,12 @@
 #     JPEG of quality 90, for 9520 x 6350 (5 x 5 of 1904 x 1270) and
 #     3840 x 2160 (2 x 2 of 1920 x 1080) picture-like scenes; goal 0.5;
 #   - the loader process's peak resident memory / the R'G'B' frame it
-#     returns; goal 1.1 (the JPEG loader's beside it).
+#     returns; goal 1.1 (the JPEG loader's beside it);
+#   - where the time and memory go: the same for a 64 x 48 picture, the
+#     floor of any load (glycin's sandbox and D-Bus, the loader process and
+#     its libraries), and each figure again less that floor; then the
+#     loader's stream decode alone (stream_decode_bench, from a socket
+#     filled as glycin fills it, and its two passes in memory).
 #
 # Interleaved, round after round (the first a warm-up); figures are the
 # medians of the rounds.
@@ -38,13 +43,14 @@ root="$(cd "$here/../.." && pwd)"
 build="$(realpath "$build")"
 loader="$build/src/viewers/glycin/glycin-raw-yuv-422"
 inputs="$(realpath "$inputs_build")/bench/thumbnail/thumbnail_inputs"
-for f in "$loader" "$inputs"; do [ -x "$f" ] || die "missing $f"; done
+stream_bench="$(realpath "$inputs_build")/bench/glycin/stream_decode_bench"
+for f in "$loader" "$inputs" "$stream_bench"; do [ -x "$f" ] || die "missing $f"; done
 command -v convert > /dev/null || die "no convert (scripts/install-deps.sh bench)"
 
 mkdir -p "$out/data"
 out="$(realpath "$out")"
 data="$out/data"
-sizes=("9520x6350 5 5 1904 1270" "3840x2160 2 2 1920 1080")
+sizes=("9520x6350 5 5 1904 1270" "3840x2160 2 2 1920 1080" "floor-64x48 1 1 64 48")
 cases=()
 for size in "${sizes[@]}"; do
   read -r tag sx sy w h <<< "$size"
@@ -90,15 +96,28 @@ awk -F '\t' -v goal_time=0.5 -v goal_memory=1.1 '
   { key = $1 " " $2; n[key]++; secs[key, n[key]] = $4; peak[key, n[key]] = $5; frame[key] = $6
     tags[$2] = 1 }
   END {
-    printf "%-10s %-5s %10s %12s %12s %8s\n", "picture", "kind", "seconds", "loader peak", "frame", "peak/frame"
+    for (tag in tags) for (k = 1; k <= 2; k++) {
+      kind = k == 1 ? "422" : "jpeg"; key = kind " " tag
+      for (i = 1; i <= n[key]; i++) { s[i] = secs[key, i]; p[i] = peak[key, i] }
+      t[key] = median(s, n[key]); m[key] = median(p, n[key])
+    }
+    printf "%-12s %-5s %9s %12s %11s %10s\n", "picture", "kind", "seconds", "loader peak", "frame", "peak/frame"
     for (tag in tags) {
       for (k = 1; k <= 2; k++) {
         kind = k == 1 ? "422" : "jpeg"; key = kind " " tag
-        for (i = 1; i <= n[key]; i++) { s[i] = secs[key, i]; p[i] = peak[key, i] }
-        t[kind] = median(s, n[key]); m[kind] = median(p, n[key])
-        printf "%-10s %-5s %10.3f %9.1f MB %9.1f MB %8.2f\n", tag, kind, t[kind], m[kind] / 1e6, frame[key] / 1e6, m[kind] / frame[key]
+        printf "%-12s %-5s %9.3f %9.1f MB %8.1f MB %10.2f\n", tag, kind, t[key], m[key] / 1e6,
+               frame[key] / 1e6, m[key] / frame[key]
       }
-      printf "%-10s .422 / JPEG time %.2f (goal <= %.1f)   .422 peak / frame %.2f (goal <= %.1f)\n\n", tag,
-             t["422"] / t["jpeg"], goal_time, m["422"] / frame["422 " tag], goal_memory
+      if (tag ~ /^floor/) { print ""; continue }
+      printf "%-12s .422 / JPEG time %.2f (goal <= %.1f), .422 peak / frame %.2f (goal <= %.1f)\n", tag,
+             t["422 " tag] / t["jpeg " tag], goal_time, m["422 " tag] / frame["422 " tag], goal_memory
+      f = "floor-64x48"
+      printf "%-12s less the floor: time %.3f / %.3f s = %.2f, (peak - floor peak) / frame %.2f\n\n", tag,
+             t["422 " tag] - t["422 " f], t["jpeg " tag] - t["jpeg " f],
+             (t["422 " tag] - t["422 " f]) / (t["jpeg " tag] - t["jpeg " f]),
+             (m["422 " tag] - m["422 " f]) / frame["422 " tag]
     }
   }' "$out/glycin.tsv" | tee "$out/glycin-report.txt"
+echo "The loader's stream decode alone, outside glycin:" | tee -a "$out/glycin-report.txt"
+"$stream_bench" "$rounds" "$data/hires-9520x6350.422" "$data/hires-3840x2160.422" |
+  tee -a "$out/glycin-report.txt"
