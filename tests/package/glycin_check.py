@@ -67,12 +67,20 @@ def load(path):
 
 
 def write_ppm(path, frame):
+    """The frame's pixels as R, G, B, whatever order of three bytes the
+    loader gave them in."""
     data = frame.get_buf_bytes().get_data()
     width, height, stride = frame.get_width(), frame.get_height(), frame.get_stride()
+    nick = frame.get_memory_format().value_nick
+    if nick not in ('r8g8b8', 'b8g8r8'):
+        raise ValueError('a frame in %s, not three bytes a pixel' % nick)
     with open(path, 'wb') as out:
         out.write(b'P6\n%d %d\n255\n' % (width, height))
         for y in range(height):
-            out.write(data[y * stride:y * stride + width * 3])
+            row = bytearray(data[y * stride:y * stride + width * 3])
+            if nick == 'b8g8r8':
+                row[0::3], row[2::3] = row[2::3], row[0::3]
+            out.write(row)
 
 
 def main():
