@@ -19,7 +19,7 @@
 #include "core/format/layout.h"
 #include "core/format/row_codec.h"
 #include "fuzz_input.h"
-#include "viewers/glycin/in_place_frame.h"
+#include "viewers/glycin/picture_order.h"
 #include "viewers/glycin/stream_picture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // the stream decode from a socket that another thread fills in 64 KiB
 // writes, as glycin's file worker does (the whole read_stream_picture),
 // and on the stored bytes in memory its two passes alone: the conversion
-// into R'G'B' in place and, for a matrix, the move into picture order.
+// into R'G'B' and, for a matrix, the move into picture order.
 // Medians of ROUNDS rounds after a warm-up, in milliseconds.
 //
 //   stream_decode_bench ROUNDS FILE.422...
@@ -20,7 +20,8 @@
 #include <vector>
 
 #include "core/format/geometry_guess.h"
-#include "viewers/glycin/in_place_frame.h"
+#include "core/format/row_codec.h"
+#include "viewers/glycin/picture_order.h"
 #include "viewers/glycin/stream_picture.h"
 
 namespace {
@@ -77,16 +78,15 @@ int main(int argc, char **argv) {
     std::vector<double> streamed, converted, reordered;
     for (int round = 0; round <= rounds; ++round) {
       const double s = stream_decode(file);
-      std::copy(file.begin(), file.end(), buffer.begin());
       double t0 = now_ms();
-      make_frame_in_place(buffer.data(), g, ByteOrder::UYVY);
-      const double whole = now_ms() - t0;
+      unpack_row(buffer.data(), file.data(), int32_t(file.size() / 2), 3, ByteOrder::UYVY);
+      const double convert = now_ms() - t0;
       t0 = now_ms();
       stored_rows_to_picture_order(buffer.data(), g);
       const double reorder = now_ms() - t0;
       if (round > 0) {
         streamed.push_back(s);
-        converted.push_back(whole - reorder);
+        converted.push_back(convert);
         reordered.push_back(reorder);
       }
     }

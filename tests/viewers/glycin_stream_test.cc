@@ -15,7 +15,7 @@
 #include "core/format/geometry_guess.h"
 #include "core/format/layout.h"
 #include "core/format/row_codec.h"
-#include "viewers/glycin/in_place_frame.h"
+#include "viewers/glycin/picture_order.h"
 #include "viewers/glycin/stream_picture.h"
 
 namespace {
@@ -113,6 +113,19 @@ INSTANTIATE_TEST_SUITE_P(
                       GeometryCase{"shape_16x9_of_160x90", {160, 90, 1, 1}},
                       GeometryCase{"shape_4x3_of_4x3", {4, 3, 1, 1}}),
     [](const ::testing::TestParamInfo<GeometryCase> &info) { return info.param.name; });
+
+// The stream is converted pair by pair, which is its rows' conversion only
+// when every geometry the guess gives has an even width.
+TEST(StreamPairs, EveryGuessedGeometryHasAnEvenWidth) {
+  for (const Geometry &size : known_sizes)
+    EXPECT_EQ(size.width % 2, 0) << size.width << " x " << size.height;
+  for (int64_t bytes = 4; bytes <= 4000000; bytes += 2) {
+    const GeometryGuess guess = guess_geometry(bytes);
+    if (guess.found()) {
+      ASSERT_EQ(guess.geometry.width % 2, 0) << bytes << " bytes";
+    }
+  }
+}
 
 // A frame of stored rows in file order goes into picture order for every
 // matrix, and stays for a single column.

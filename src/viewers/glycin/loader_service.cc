@@ -8,7 +8,7 @@
 #include <gio/gunixfdlist.h>
 
 #include "core/format/geometry.h"
-#include "viewers/glycin/in_place_frame.h"
+#include "viewers/glycin/picture_order.h"
 
 namespace {
 

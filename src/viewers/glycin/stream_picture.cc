@@ -11,7 +11,8 @@
 
 #include "core/format/reason.h"
 #include "core/format/size_text.h"
-#include "viewers/glycin/in_place_frame.h"
+#include "core/format/row_codec.h"
+#include "viewers/glycin/picture_order.h"
 
 namespace {
 
@@ -66,16 +67,21 @@ StreamPicture read_stream_picture(ByteStream &in, ByteOrder order, int64_t max_b
   if (picture.frame.get() < 0)
     return failed(std::move(picture), StreamStatus::NO_MEMORY, errno);
 
-  // The stored bytes go into the memory file as they come: the stream's
-  // length is known only at its end.
-  std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[READ_BYTES]);
-  if (!chunk)
+  // Every geometry the size guess gives has an even width (the camera's
+  // sizes; the shapes' widths are multiples of 4), so the stream's 4-byte
+  // pairs are the pairs of its rows: each pair is converted as it comes
+  // and only the frame is ever kept, its rows in file order. A pair cut
+  // by a read waits in `raw` for its other bytes.
+  std::unique_ptr<uint8_t[]> raw(new (std::nothrow) uint8_t[READ_BYTES + 3]);
+  std::unique_ptr<uint8_t[]> rgb(new (std::nothrow) uint8_t[READ_BYTES / 4 * 6]);
+  if (!raw || !rgb)
     return failed(std::move(picture), StreamStatus::NO_MEMORY);
+  size_t waiting = 0;  // bytes of a cut pair at the start of `raw`
   for (;;) {
     // Never more than one byte past the longest picture: enough to know
     // that the stream is longer.
     const int64_t room = max_bytes + 1 - picture.stream_bytes;
-    const int64_t n = in.read_some(chunk.get(), size_t(std::min<int64_t>(room, READ_BYTES)));
+    const int64_t n = in.read_some(raw.get() + waiting, size_t(std::min<int64_t>(room, READ_BYTES)));
     if (n < 0)
       return failed(std::move(picture), StreamStatus::READ_FAILED, errno);
     if (n == 0)
@@ -83,27 +89,35 @@ StreamPicture read_stream_picture(ByteStream &in, ByteOrder order, int64_t max_b
     picture.stream_bytes += n;
     if (picture.stream_bytes > max_bytes)
       return failed(std::move(picture), StreamStatus::TOO_LONG);
-    if (!write_all(picture.frame.get(), chunk.get(), size_t(n)))
+    const size_t held = waiting + size_t(n);
+    const size_t pairs = held / 4;
+    if (pairs > 0)
+      unpack_row(rgb.get(), raw.get(), int32_t(pairs * 2), 3, order);
+    if (!write_all(picture.frame.get(), rgb.get(), pairs * 6))
       return failed(std::move(picture), StreamStatus::NO_MEMORY, errno);
+    waiting = held - pairs * 4;
+    std::memmove(raw.get(), raw.get() + pairs * 4, waiting);
   }
-  chunk.reset();
+  raw.reset();
+  rgb.reset();
 
   picture.guess = guess_geometry(picture.stream_bytes);
   if (!picture.guess.found())
     return failed(std::move(picture), StreamStatus::NO_GEOMETRY);
   const Geometry &g = picture.geometry();
-  const int64_t frame_bytes = rgb_frame_bytes(g);
-  if (::ftruncate(picture.frame.get(), frame_bytes) != 0)
-    return failed(std::move(picture), StreamStatus::NO_MEMORY, errno);
-  void *mapped = ::mmap(nullptr, size_t(frame_bytes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE,
-                        picture.frame.get(), 0);
-  if (mapped == MAP_FAILED)
-    return failed(std::move(picture), StreamStatus::NO_MEMORY, errno);
-  const bool made = make_frame_in_place(static_cast<uint8_t *>(mapped), g, order);
-  // No mapping may stay: glycin seals the frame against writes.
-  ::munmap(mapped, size_t(frame_bytes));
-  if (!made)
-    return failed(std::move(picture), StreamStatus::NO_MEMORY);
+  if (g.across > 1) {
+    // A matrix's rows into picture order, in the frame's own pages.
+    const size_t frame_bytes = size_t(rgb_frame_bytes(g));
+    void *mapped = ::mmap(nullptr, frame_bytes, PROT_READ | PROT_WRITE,
+                          MAP_SHARED | MAP_POPULATE, picture.frame.get(), 0);
+    if (mapped == MAP_FAILED)
+      return failed(std::move(picture), StreamStatus::NO_MEMORY, errno);
+    const bool moved = stored_rows_to_picture_order(static_cast<uint8_t *>(mapped), g);
+    // No mapping may stay: glycin seals the frame against writes.
+    ::munmap(mapped, frame_bytes);
+    if (!moved)
+      return failed(std::move(picture), StreamStatus::NO_MEMORY);
+  }
   picture.status = StreamStatus::DONE;
   return picture;
 }

@@ -1,10 +1,10 @@
 // A raw 4:2:2 picture from a stream without a size, as glycin gives it:
-// the stream is read to its end into a memory file (memfd), its length
-// chooses the geometry as the file size does for the plug-in, and the
-// memory file becomes the R'G'B' frame in place (in_place_frame.h). What a
-// load holds is the frame and a few rows; it reads no more than the largest
-// picture any geometry has, and refuses a stream of a length that fits no
-// geometry.
+// the stream is read to its end and converted into R'G'B' as it comes,
+// into a memory file (memfd) that becomes the frame (picture_order.h); the
+// stream's length chooses the geometry as the file size does for the
+// plug-in. What a load holds is the frame and a few rows' worth of
+// buffers; it reads no more than one byte past the largest picture any
+// geometry has, and refuses a stream of a length that fits no geometry.
 #pragma once
 
 #include <cstdint>

@@ -1,12 +1,9 @@
-#include "viewers/glycin/in_place_frame.h"
+#include "viewers/glycin/picture_order.h"
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
-
-#include "core/format/row_codec.h"
 
 namespace {
 
@@ -61,25 +58,4 @@ bool stored_rows_to_picture_order(uint8_t *rgb, const Geometry &g) {
     }
   }
   return true;
-}
-
-bool make_frame_in_place(uint8_t *buffer, const Geometry &g, ByteOrder order) {
-  const int64_t stored_bytes = int64_t{2} * g.width;
-  const int64_t rows = stored_row_count(g);
-  const int64_t step = std::max<int64_t>(1, std::min<int64_t>(rows, ASIDE_BYTES / stored_bytes));
-  std::unique_ptr<uint8_t[]> aside(new (std::nothrow) uint8_t[size_t(step * stored_bytes)]);
-  if (!aside)
-    return false;
-  // Rows [first, end) at a time, from the last: their stored bytes lie at
-  // 2w × row, their pixels go to 3w × row, which reaches only rows from
-  // `first` on, all of them already set aside or converted.
-  for (int64_t end = rows; end > 0;) {
-    const int64_t first = std::max<int64_t>(0, end - step);
-    std::memcpy(aside.get(), buffer + first * stored_bytes, size_t((end - first) * stored_bytes));
-    for (int64_t r = first; r < end; ++r)
-      unpack_row(buffer + r * 3 * int64_t{g.width}, aside.get() + (r - first) * stored_bytes,
-                 g.width, 3, order);
-    end = first;
-  }
-  return stored_rows_to_picture_order(buffer, g);
 }
