@@ -15,8 +15,9 @@
 #     loader's stream decode alone (stream_decode_bench, from a socket
 #     filled as glycin fills it, and its two passes in memory).
 #
-# Interleaved, round after round (the first a warm-up); figures are the
-# medians of the rounds.
+# Interleaved, round after round (the first a warm-up); times and peaks
+# are the medians of the rounds, each time ratio the median [smallest,
+# largest] of the per-round ratios.
 #
 #   glycin_bench.sh --build DIR --inputs DIR --out DIR [--rounds N]
 #
@@ -93,8 +94,9 @@ awk -F '\t' -v goal_time=0.5 -v goal_memory=1.1 '
       t = list[j]; list[j] = list[j - 1]; list[j - 1] = t }
     return n % 2 ? list[(n + 1) / 2] : (list[n / 2] + list[n / 2 + 1]) / 2
   }
+  # $1 kind, $2 tag, $3 round, $4 seconds, $5 loader peak, $6 frame bytes
   { key = $1 " " $2; n[key]++; secs[key, n[key]] = $4; peak[key, n[key]] = $5; frame[key] = $6
-    tags[$2] = 1 }
+    at[key, $3] = $4; tags[$2] = 1; if ($3 > rounds) rounds = $3 }
   END {
     for (tag in tags) for (k = 1; k <= 2; k++) {
       kind = k == 1 ? "422" : "jpeg"; key = kind " " tag
@@ -109,13 +111,18 @@ awk -F '\t' -v goal_time=0.5 -v goal_memory=1.1 '
                frame[key] / 1e6, m[key] / frame[key]
       }
       if (tag ~ /^floor/) { print ""; continue }
-      printf "%-12s .422 / JPEG time %.2f (goal <= %.1f), .422 peak / frame %.2f (goal <= %.1f)\n", tag,
-             t["422 " tag] / t["jpeg " tag], goal_time, m["422 " tag] / frame["422 " tag], goal_memory
-      f = "floor-64x48"
-      printf "%-12s less the floor: time %.3f / %.3f s = %.2f, (peak - floor peak) / frame %.2f\n\n", tag,
-             t["422 " tag] - t["422 " f], t["jpeg " tag] - t["jpeg " f],
-             (t["422 " tag] - t["422 " f]) / (t["jpeg " tag] - t["jpeg " f]),
-             (m["422 " tag] - m["422 " f]) / frame["422 " tag]
+      # Each round ratio between the two loads that ran one after the other;
+      # the median of the rounds [smallest, largest].
+      f = "floor-64x48"; low = 1e9; high = 0
+      for (r = 1; r <= rounds; r++) {
+        ratio[r] = at["422 " tag, r] / at["jpeg " tag, r]
+        bare[r] = (at["422 " tag, r] - at["422 " f, r]) / (at["jpeg " tag, r] - at["jpeg " f, r])
+        if (ratio[r] < low) low = ratio[r]; if (ratio[r] > high) high = ratio[r]
+      }
+      printf "%-12s .422 / JPEG time %.2f [%.2f, %.2f] (goal <= %.1f), .422 peak / frame %.2f (goal <= %.1f)\n",
+             tag, median(ratio, rounds), low, high, goal_time, m["422 " tag] / frame["422 " tag], goal_memory
+      printf "%-12s less the floor: time %.2f, (peak - floor peak) / frame %.2f\n\n", tag,
+             median(bare, rounds), (m["422 " tag] - m["422 " f]) / frame["422 " tag]
     }
   }' "$out/glycin.tsv" | tee "$out/glycin-report.txt"
 echo "The loader's stream decode alone, outside glycin:" | tee -a "$out/glycin-report.txt"

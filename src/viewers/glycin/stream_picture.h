@@ -22,7 +22,7 @@ enum class StreamStatus {
   READ_FAILED,  // the stream's read failed (error_number)
   TOO_LONG,     // the stream goes on past MAX_STREAM_BYTES: no picture
   NO_GEOMETRY,  // its length fits no geometry (guess tells why)
-  NO_MEMORY,    // the memory file or the rows set aside could not be had
+  NO_MEMORY,    // the memory file or the buffers could not be had
 };
 
 // An open descriptor, closed with its owner.
