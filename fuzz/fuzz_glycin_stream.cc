@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const int64_t max_bytes = limit == 0 ? MAX_STREAM_BYTES : int64_t{limit};
 
   PieceStream stream(bytes, piece);
-  const StreamPicture picture = read_stream_picture(stream, ByteOrder::UYVY, max_bytes);
+  const StreamPicture picture = read_stream_picture(stream, ByteOrder::UYVY, INT64_MAX, max_bytes);
   FUZZ_CHECK(int64_t(stream.delivered()) <= max_bytes + 1, "read %zu bytes past a limit of %lld",
              stream.delivered(), static_cast<long long>(max_bytes));
   if (int64_t(bytes.size()) > max_bytes) {

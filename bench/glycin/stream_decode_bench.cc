@@ -52,7 +52,7 @@ double stream_decode(const std::vector<uint8_t> &file) {
     close(pair[1]);
   });
   DescriptorStream stream(pair[0]);
-  const StreamPicture picture = read_stream_picture(stream, ByteOrder::UYVY);
+  const StreamPicture picture = read_stream_picture(stream, ByteOrder::UYVY, INT64_MAX);
   const double took = now_ms() - start;
   writer.join();
   close(pair[0]);

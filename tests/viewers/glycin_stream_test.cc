@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -89,7 +90,7 @@ TEST_P(StreamFrame, IsThePluginsPictureInASealableMemfd) {
   const std::vector<uint8_t> file = stored_bytes(picture_bytes(g));
   ASSERT_EQ(guess_geometry(int64_t(file.size())).geometry, g) << "the table's geometry";
   MemoryStream stream(file);
-  const StreamPicture picture = read_stream_picture(stream, ByteOrder::UYVY);
+  const StreamPicture picture = read_stream_picture(stream, ByteOrder::UYVY, INT64_MAX);
   ASSERT_EQ(picture.status, StreamStatus::DONE) << stream_failure(picture);
   EXPECT_EQ(picture.geometry(), g);
   EXPECT_EQ(picture.stream_bytes, int64_t(file.size()));
@@ -160,7 +161,7 @@ class StreamRefusal : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(StreamRefusal, NamesWhyAndGivesNoFrame) {
   const RefusalCase &c = GetParam();
   MemoryStream stream(stored_bytes(c.bytes));
-  const StreamPicture picture = read_stream_picture(stream, ByteOrder::UYVY);
+  const StreamPicture picture = read_stream_picture(stream, ByteOrder::UYVY, INT64_MAX);
   EXPECT_EQ(picture.status, c.status);
   EXPECT_EQ(stream_failure(picture), c.message);
   EXPECT_LT(picture.frame.get(), 0);
@@ -181,15 +182,30 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StreamPictureLimits, StopsOneBytePastTheLongestPicture) {
   MemoryStream stream(stored_bytes(300000));
-  const StreamPicture picture = read_stream_picture(stream, ByteOrder::UYVY, 100000);
+  const StreamPicture picture = read_stream_picture(stream, ByteOrder::UYVY, INT64_MAX, 100000);
   EXPECT_EQ(picture.status, StreamStatus::TOO_LONG);
   EXPECT_EQ(stream.delivered(), 100001u);
   EXPECT_EQ(picture.stream_bytes, 100001);
 }
 
+// A frame past the memory the loader may use is refused as soon as the
+// stream shows it, not once the memory is gone.
+TEST(StreamPictureLimits, StopsWhereTheFrameWouldPassTheBudget) {
+  MemoryStream stream(stored_bytes(640 * 480 * 2));
+  const StreamPicture picture = read_stream_picture(stream, ByteOrder::UYVY, 300000);
+  EXPECT_EQ(picture.status, StreamStatus::OVER_BUDGET);
+  EXPECT_LE(picture.stream_bytes, 200000 + 1000 + 7919 * 12);
+  EXPECT_EQ(stream_failure(picture),
+            "Not enough memory: the picture's frame would pass the 300,000 bytes this loader "
+            "may use");
+  EXPECT_LT(picture.frame.get(), 0);
+  MemoryStream whole(stored_bytes(640 * 480 * 2));
+  EXPECT_EQ(read_stream_picture(whole, ByteOrder::UYVY, 640 * 480 * 3).status, StreamStatus::DONE);
+}
+
 TEST(StreamPictureLimits, AFailedReadIsNoPicture) {
   MemoryStream stream(stored_bytes(614400), EIO);
-  const StreamPicture picture = read_stream_picture(stream, ByteOrder::UYVY);
+  const StreamPicture picture = read_stream_picture(stream, ByteOrder::UYVY, INT64_MAX);
   EXPECT_EQ(picture.status, StreamStatus::READ_FAILED);
   EXPECT_EQ(picture.error_number, EIO);
   EXPECT_EQ(stream_failure(picture), std::string("Could not read the picture: ") + std::strerror(EIO));
@@ -216,7 +232,7 @@ TEST(DescriptorStreamTest, ReadsANonBlockingPipeToItsEnd) {
   }
   close(fds[1]);
   DescriptorStream stream(fds[0]);
-  const StreamPicture picture = read_stream_picture(stream, ByteOrder::UYVY);
+  const StreamPicture picture = read_stream_picture(stream, ByteOrder::UYVY, INT64_MAX);
   close(fds[0]);
   int status = 0;
   waitpid(child, &status, 0);

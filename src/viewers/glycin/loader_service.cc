@@ -27,6 +27,7 @@ const char *error_name(StreamStatus status) {
     case StreamStatus::NO_GEOMETRY:
       return "org.gnome.glycin.Error.UnsupportedImageFormat";
     case StreamStatus::NO_MEMORY:
+    case StreamStatus::OVER_BUDGET:
       return "org.gnome.glycin.Error.OutOfMemory";
     case StreamStatus::DONE:
     case StreamStatus::READ_FAILED:
@@ -74,7 +75,7 @@ GDBusMessage *LoaderService::init(GDBusMessage *call) {
                        "Init came without the data stream's descriptor");
   }
   DescriptorStream stream(fd);
-  picture_ = read_stream_picture(stream, ByteOrder::UYVY);
+  picture_ = read_stream_picture(stream, ByteOrder::UYVY, address_space_budget());
   ::close(fd);
   if (picture_.status != StreamStatus::DONE)
     return error_reply(call, error_name(picture_.status), stream_failure(picture_));

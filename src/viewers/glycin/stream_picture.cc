@@ -1,6 +1,7 @@
 #include "viewers/glycin/stream_picture.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,7 +62,16 @@ int UniqueFd::release() {
   return fd;
 }
 
-StreamPicture read_stream_picture(ByteStream &in, ByteOrder order, int64_t max_bytes) {
+int64_t address_space_budget() {
+  rlimit limit;
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      limit.rlim_cur > rlim_t(INT64_MAX))
+    return INT64_MAX;
+  return int64_t(limit.rlim_cur);
+}
+
+StreamPicture read_stream_picture(ByteStream &in, ByteOrder order, int64_t frame_budget,
+                                  int64_t max_bytes) {
   StreamPicture picture;
   picture.frame = UniqueFd(memfd_create("raw-yuv-422-frame", MFD_CLOEXEC | MFD_ALLOW_SEALING));
   if (picture.frame.get() < 0)
@@ -89,6 +99,10 @@ StreamPicture read_stream_picture(ByteStream &in, ByteOrder order, int64_t max_b
     picture.stream_bytes += n;
     if (picture.stream_bytes > max_bytes)
       return failed(std::move(picture), StreamStatus::TOO_LONG);
+    if (picture.stream_bytes / 2 * 3 > frame_budget) {
+      picture.frame_budget = frame_budget;
+      return failed(std::move(picture), StreamStatus::OVER_BUDGET);
+    }
     const size_t held = waiting + size_t(n);
     const size_t pairs = held / 4;
     if (pairs > 0)
@@ -140,6 +154,9 @@ std::string stream_failure(const StreamPicture &picture) {
         return format_text("Not enough memory for the picture of %" PRId64 " x %" PRId64 " pixels",
                            picture_width(picture.geometry()), picture_height(picture.geometry()));
       return "Not enough memory for the picture";
+    case StreamStatus::OVER_BUDGET:
+      return "Not enough memory: the picture's frame would pass the " +
+             with_thousands(picture.frame_budget) + " bytes this loader may use";
   }
   return "";
 }
