@@ -50,7 +50,7 @@ FUZZ_OUT ?= out/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 1
 FUZZ_TARGETS ?= fuzz_guess_geometry fuzz_row_codec fuzz_decode fuzz_preview fuzz_thumbnail \
-  fuzz_read_picture
+  fuzz_read_picture fuzz_glycin_stream fuzz_glycin_call
 
 VALGRIND_BUILD_DIR ?= build-valgrind
 VALGRIND_OUT ?= out/valgrind
@@ -117,7 +117,8 @@ install:
 # gimp-console beside GIMP's PPM load and a no-file ceiling, then the batch
 # converter beside FFmpeg, the GIMP 3 loads beside GIMP 3's PPM load and a
 # no-file ceiling where GIMP 3 or its chroot is here, and the thumbnails
-# beside full loads and gdk-pixbuf-thumbnailer. Figures go to
+# beside full loads and gdk-pixbuf-thumbnailer, then glycin's loader
+# beside glycin's JPEG loader in a Debian 13 system. Figures go to
 # $(BENCH_OUT), the chart to $(BENCH_PLOT). Takes a few minutes.
 bench:
 	@scripts/install-deps.sh bench
@@ -136,13 +137,18 @@ bench:
 	@bench/convert/convert_bench.sh --build $(BENCH_BUILD_DIR) --out $(BENCH_OUT) --rounds $(BENCH_ROUNDS)
 	@if pkg-config --exists gimp-3.0; then \
 	  cmake -S . -B $(GIMP3_BENCH_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DRAWYUV_BUILD_BENCH=ON -DRAWYUV_BUILD_TESTS=OFF -DRAWYUV_SANITIZE=OFF > /dev/null && \
-	  cmake --build $(GIMP3_BENCH_BUILD_DIR) -j $(JOBS) --target file-raw-yuv-422-gimp3 bench-raw-yuv-422-ceiling-gimp3 yuv422-pattern > /dev/null; \
+	  cmake --build $(GIMP3_BENCH_BUILD_DIR) -j $(JOBS) --target file-raw-yuv-422-gimp3 bench-raw-yuv-422-ceiling-gimp3 yuv422-pattern \
+	    glycin-raw-yuv-422 > /dev/null; \
 	elif [ -d "$$(scripts/gimp3-chroot.sh path)" ]; then \
 	  scripts/gimp3-chroot.sh build $(CURDIR) $(abspath $(GIMP3_BENCH_BUILD_DIR)) -DRAWYUV_BUILD_BENCH=ON > /dev/null; \
 	else echo "No GIMP 3 here nor its chroot (scripts/gimp3-chroot.sh ensure): GIMP 3 loads not measured"; exit 0; fi && \
 	bench/gimp3/gimp3_load_bench.sh --build $(GIMP3_BENCH_BUILD_DIR) --out $(BENCH_OUT)/gimp3 --rounds $(BENCH_ROUNDS)
 	@bench/thumbnail/thumbnail_bench.sh --build $(BENCH_BUILD_DIR) --out $(BENCH_OUT) --rounds $(BENCH_ROUNDS) \
 	  $$([ -x $(GIMP3_BENCH_BUILD_DIR)/plug-ins3/file-raw-yuv-422 ] && echo --gimp3-build $(GIMP3_BENCH_BUILD_DIR))
+	@if [ -x $(GIMP3_BENCH_BUILD_DIR)/src/viewers/glycin/glycin-raw-yuv-422 ]; then \
+	  bench/glycin/glycin_bench.sh --build $(GIMP3_BENCH_BUILD_DIR) --inputs $(BENCH_BUILD_DIR) \
+	    --out $(BENCH_OUT) --rounds $(BENCH_ROUNDS); \
+	else echo "No Debian 13 build of glycin's loader: glycin's loads not measured"; fi
 	@echo "Figures in $(BENCH_OUT)/, chart $(BENCH_PLOT)"
 
 # The libFuzzer targets under AddressSanitizer and UBSan, built by clang 14

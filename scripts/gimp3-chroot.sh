@@ -25,6 +25,9 @@
 #                          (default ${XDG_CACHE_HOME:-$HOME/.cache}/file-raw-yuv-422/trixie)
 #   RAWYUV_DEBIAN_MIRROR   the Debian mirror (default: the host's own, from its apt sources)
 #   JOBS                   parallel build jobs of `build` (default: nproc)
+#   RAWYUV_ENTER           chroot (default) or bwrap: how `run` enters the
+#                          system (bwrap: as `bwrap --bind ROOT /`, so that
+#                          programs inside can make namespaces of their own)
 set -euo pipefail
 
 readonly SUITE=trixie
@@ -210,6 +213,13 @@ mounted() {
     mount --rbind "$real" "$root$real"
     case "$PWD/" in "$real"/*) cwd=$PWD ;; esac
   done
+  # bubblewrap instead of chroot gives the system a root that is a mount
+  # point, so that the sandboxes of its own programs (glycin's bubblewrap)
+  # can be made inside, which a chroot refuses.
+  if [ "${RAWYUV_ENTER:-chroot}" = bwrap ]; then
+    exec bwrap --bind "$root" / --dev-bind /dev /dev --proc /proc --chdir "$cwd" \
+      /usr/bin/env PATH="$CHROOT_PATH" "$@"
+  fi
   exec chroot "$root" /usr/bin/env -C "$cwd" PATH="$CHROOT_PATH" "$@"
 }
 

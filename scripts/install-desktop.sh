@@ -12,6 +12,12 @@
 # factory runs thumbnailers in a sandbox that sees /usr only, so a PREFIX
 # outside /usr gives the type and the desktop entry but no thumbnails in
 # GNOME.
+# Where glycin is (Debian 13's glycin-loaders, which Loupe loads with),
+# also its loader:
+#   PREFIX/libexec/glycin-loaders/1+/glycin-raw-yuv-422
+#   PREFIX/share/glycin-loaders/1+/conf.d/raw-yuv-422.conf   glycin's keyfile
+# glycin reads the keyfiles of every XDG data folder (/usr/local/share
+# among them), and binds a loader outside /usr into its sandbox itself.
 #
 #   scripts/install-desktop.sh BUILD-DIR [PREFIX]
 set -euo pipefail
@@ -51,3 +57,11 @@ update_database() {
 update_database update-mime-database shared-mime-info "$prefix/share/mime"
 update_database update-desktop-database desktop-file-utils "$prefix/share/applications"
 echo "Installed the thumbnailer, the type image/x-yuv422 and its desktop entry under $prefix"
+if [ -d /usr/share/glycin-loaders ] || [ -d /usr/libexec/glycin-loaders ]; then
+  cmake --build "$build" -j "${JOBS:-$(nproc)}" --target glycin-raw-yuv-422
+  "${as_root[@]}" cmake --install "$build" --component glycin
+  echo "Installed glycin's loader for Loupe: $prefix/libexec/glycin-loaders/1+/glycin-raw-yuv-422," \
+       "registered by $prefix/share/glycin-loaders/1+/conf.d/raw-yuv-422.conf"
+else
+  echo "No glycin here (Loupe's image loaders, Debian 13): its loader is not installed"
+fi

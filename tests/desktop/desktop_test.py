@@ -7,7 +7,9 @@
       file, and its memory on a 2 GiB sparse file.
   desktop_test.py install ...       what `cmake --install --component desktop`
       puts under a DESTDIR: every file, the entry naming the installed
-      program, valid for desktop-file-validate and update-mime-database.
+      program, valid for desktop-file-validate and update-mime-database;
+      and what --component glycin puts there: glycin's loader and the
+      keyfile naming it for image/x-yuv422 and text/plain.
   desktop_test.py factory ...       GNOME's thumbnail factory, GIO and
       xdg-mime with the MIME type, the .thumbnailer and the desktop entry in
       a private XDG_DATA_HOME, and the thumbnailer in a private folder under
@@ -17,6 +19,7 @@ Nothing outside the private folders changes; they are removed afterwards,
 also when a test fails. Run with /usr/bin/python3 (python3-gi).
 """
 import argparse
+import configparser
 import os
 import resource
 import shutil
@@ -314,6 +317,21 @@ class Install(unittest.TestCase):
         with open(root + "/share/mime/globs2") as f:
             globs = {line.strip().split(":")[2] for line in f if ":" + MIME + ":" in line}
         self.assertEqual(globs, {"*.422", "*.uyvy", "*.yuyv", "*.yuv-422"})
+
+    def test_the_glycin_component_installs_the_loader_its_keyfile_names(self):
+        if not os.path.exists(os.path.join(ARGS.build_dir, "src/viewers/glycin/glycin-raw-yuv-422")):
+            self.skipTest("this build has no glycin loader")
+        dest = path("dest-glycin")
+        subprocess.run(["cmake", "--install", ARGS.build_dir, "--component", "glycin"],
+                       env=dict(os.environ, DESTDIR=dest), check=True, capture_output=True)
+        loader = ARGS.prefix + "/libexec/glycin-loaders/1+/glycin-raw-yuv-422"
+        self.assertTrue(os.access(dest + loader, os.X_OK))
+        keyfile = configparser.ConfigParser(interpolation=None)
+        keyfile.optionxform = str
+        keyfile.read(dest + ARGS.prefix + "/share/glycin-loaders/1+/conf.d/raw-yuv-422.conf")
+        self.assertEqual(keyfile.sections(), ["loader:" + MIME, "loader:text/plain"])
+        for section in keyfile.sections():
+            self.assertEqual(dict(keyfile[section]), {"Exec": loader})
 
 
 def install_private_desktop(data_home):

@@ -24,6 +24,9 @@
 #          converted-gimp.ppm (the GIMP-free engine's and --gimp 2|3's)
 #   desktop: thumbnail.png, filetype-generic.txt and filetype-gnome.txt
 #            (xdg-mime query filetype, without a desktop and in GNOME's)
+#   glycin: glycin/ with the cases of glycin_check.py, GIMP's load of each
+#           (NAME-gimp.ppm), glycin's (NAME-glycin.ppm) and report.txt;
+#           loupe/ with Loupe's screens and titles (loupe_check.sh)
 set -euo pipefail
 
 deb=$1 work=$2 host=$3
@@ -57,6 +60,12 @@ case "$parts" in *" desktop "*)
   step "the check's tools"
   apt-get install -y -qq xdg-utils libfile-mimeinfo-perl libglib2.0-bin >> "$log" 2>&1 ;;
 esac
+# glycin's own API for Python, its sandbox, Loupe under Xvfb.
+case "$parts" in *" glycin "*)
+  step "the check's glycin clients"
+  apt-get install -y -qq gir1.2-gly-1 python3-gi bubblewrap loupe xvfb xdotool x11-apps \
+    dbus-daemon >> "$log" 2>&1 ;;
+esac
 
 # What `apt install ./PACKAGE.deb` would install on this clean system
 # (simulated), then the dependencies alone, exactly as the package names
@@ -80,6 +89,15 @@ export HOME=/tmp/user
 mkdir -p "$HOME"
 cd "$work"
 
+gimp_loads=
+case "$parts" in *" glycin "*)
+  python3 "$work/glycin_check.py" make-cases "$work/glycin"
+  for case in "$work"/glycin/*.422; do
+    case "$case" in */refused-*) continue ;; esac
+    gimp_loads+="(rawyuv-file-load-and-export \"$case\" \"${case%.422}-gimp.ppm\")"$'\n'
+  done ;;
+esac
+
 step "GIMP"
 cat > check.scm <<EOF
 (load "$work/prelude.scm")
@@ -87,6 +105,7 @@ cat > check.scm <<EOF
 (rawyuv-file-load-and-export "$work/picture.422" "$work/loaded.ppm")
 (rawyuv-save-call RUN-NONINTERACTIVE (rawyuv-open-ppm "$work/export-source.ppm")
                   "$work/exported.422" 0 2 2)
+$gimp_loads
 EOF
 # No plug-in in the profile: GIMP finds the packaged one in its own folder.
 # The profile is kept for its pluginrc, where GIMP notes the help domain
@@ -110,6 +129,13 @@ case "$parts" in *" desktop "*)
   yuv422-thumbnailer -s 128 "$work/picture.422" "$work/thumbnail.png" > thumbnailer.log 2>&1 || true
   XDG_CURRENT_DESKTOP= xdg-mime query filetype "$work/picture.422" > filetype-generic.txt 2>&1 || true
   XDG_CURRENT_DESKTOP=GNOME xdg-mime query filetype "$work/picture.422" > filetype-gnome.txt 2>&1 || true ;;
+esac
+
+case "$parts" in *" glycin "*)
+  step "glycin and Loupe"
+  python3 "$work/glycin_check.py" load "$work/glycin" > glycin.log 2>&1 || true
+  python3 "$work/glycin_check.py" make-folder "$work/loupe"
+  bash "$work/loupe_check.sh" "$work/loupe" 1-red.422 "$work/loupe" || true ;;
 esac
 
 step "apt-get purge $PACKAGE"

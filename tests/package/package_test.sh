@@ -8,7 +8,7 @@
 #     dependencies pull in, installed the package and nothing else once
 #     those were there, and it carries the plug-in in GIMP's plug-in folder, the README,
 #     the copyright file, the changelog and, for each part the tree builds,
-#     its files (PARTS: tools, desktop); no file of it holds the build's path;
+#     its files (PARTS: tools, desktop, glycin); no file of it holds the build's path;
 #   - GIMP loaded the .422 through the packaged plug-in and exported one,
 #     both byte for byte what the GIMP tests expect (package_fixtures), and
 #     the help page is in the package where the plug-in registered it
@@ -19,6 +19,12 @@
 #     for byte, --version prints CMake's project version;
 #   - desktop: the thumbnailer's PNG has the asked size, xdg-mime reports
 #     image/x-yuv422 without a desktop and in GNOME's;
+#   - glycin (Debian 13): glycin's own API, with its bubblewrap sandbox,
+#     loads each case of glycin_check.py with GIMP's pixels byte for byte,
+#     by both of glycin's routes to the loader (sniffed text/plain, the
+#     name's image/x-yuv422), and refuses a length that fits no geometry
+#     saying why; Loupe shows the first .422 of a folder under Xvfb and
+#     the next one after the Right key (loupe_check.sh);
 #   - lintian: no error (make-deb.sh), and each warning it gives is
 #     explained in docs/packaging.md;
 #   - after apt purge, the file lists (and the MIME and desktop caches)
@@ -74,8 +80,12 @@ rm -rf -- "$work"
 mkdir -p "$work"
 "$fixtures" write "$work"
 cp "$tree"/tests/integration/scheme/{prelude,gimp2,gimp3}.scm "$launcher" \
-   "$here/in_system.sh" "$deb" "$work/"
-"$tree/scripts/debian-system.sh" run "$suite" --bind "$work" -- \
+   "$here/in_system.sh" "$here/glycin_check.py" "$here/loupe_check.sh" "$deb" "$work/"
+# glycin's sandbox is bubblewrap, which a chroot refuses: the system is
+# entered with bubblewrap too.
+enter=chroot
+has_part glycin && enter=bwrap
+RAWYUV_ENTER=$enter "$tree/scripts/debian-system.sh" run "$suite" --bind "$work" -- \
   bash "$work/in_system.sh" "$work/$(basename "$deb")" "$work" "$host" "${parts[@]}" ||
   { tail -n 30 "$work/apt.log"; echo "FAIL: the check could not run in $suite (log: $work/apt.log)"; exit 1; }
 
@@ -162,6 +172,52 @@ if has_part desktop; then
     [ "$(cat "$work/filetype-$desktop.txt")" = image/x-yuv422 ] ||
       fail "xdg-mime query filetype ($desktop) says '$(cat "$work/filetype-$desktop.txt")', not image/x-yuv422"
   done
+fi
+
+if has_part glycin; then
+  expect_file '^/usr/libexec/glycin-loaders/1\+/glycin-raw-yuv-422$' "glycin loader"
+  expect_file '^/usr/share/glycin-loaders/1\+/conf\.d/[^/]+\.conf$' "glycin keyfile"
+  report=$work/glycin/report.txt
+  if [ ! -f "$report" ]; then
+    fail "glycin loaded nothing (log: $work/glycin.log)"
+  else
+    # Every case as GIMP loads it through the packaged plug-in.
+    for gimp in "$work"/glycin/*-gimp.ppm; do
+      name=$(basename "$gimp" -gimp.ppm)
+      if [ -f "$work/glycin/$name-glycin.ppm" ]; then
+        "$fixtures" same-pixels "$gimp" "$work/glycin/$name-glycin.ppm" ||
+          fail "glycin's load of $name.422 differs from GIMP's"
+      else
+        fail "glycin did not load $name.422: $(grep "^$name" "$report" | cut -f 3-)"
+      fi
+    done
+    [ -n "$(ls "$work"/glycin/*-gimp.ppm 2>/dev/null)" ] || fail "GIMP loaded none of glycin's cases"
+    # Both of glycin's routes: the sniffed text/plain, the name's type.
+    for route in text/plain image/x-yuv422; do
+      cut -f 2 "$report" | grep -qxF "$route" || fail "no case reached the loader as $route: $(cat "$report")"
+    done
+    grep -q $'^refused-4800-bytes\tERROR\t.*4,800 bytes fit no known picture geometry' "$report" ||
+      fail "glycin's refusal of 4,800 bytes does not say why: $(grep '^refused' "$report")"
+  fi
+  # Loupe: the red picture shown, then the blue one after Right.
+  titles=$work/loupe/loupe-titles.txt
+  if [ -f "$work/loupe/loupe-next.xwd" ]; then
+    grep -q 1-red "$titles" && tail -n 1 "$titles" | grep -q 2-blue ||
+      fail "Loupe did not step from 1-red.422 to 2-blue.422: $(tr '\n' ' ' < "$titles")"
+    convert "$work/loupe/loupe-first.xwd" "$work/loupe/loupe-first.png"
+    convert "$work/loupe/loupe-next.xwd" "$work/loupe/loupe-next.png"
+    # The middle of Loupe's window, where it shows the picture.
+    X=0 Y=0 WIDTH=0 HEIGHT=0
+    eval "$(grep -E '^(X|Y|WIDTH|HEIGHT)=[0-9]+$' "$work/loupe/loupe-window.txt")"
+    middle="100x100+$((X + WIDTH / 2 - 50))+$((Y + HEIGHT / 2 - 50))"
+    colour() { convert "$1" -crop "$middle" -resize 1x1\! -format '%[fx:int(255*r)] %[fx:int(255*b)]' info:; }
+    read -r red blue <<< "$(colour "$work/loupe/loupe-first.png")"
+    [ "$red" -gt $((blue + 60)) ] || fail "Loupe's first screen is not the red picture (red $red, blue $blue)"
+    read -r red blue <<< "$(colour "$work/loupe/loupe-next.png")"
+    [ "$blue" -gt $((red + 60)) ] || fail "Loupe's next screen is not the blue picture (red $red, blue $blue)"
+  else
+    fail "Loupe showed no .422 (log: $work/loupe/loupe.log)"
+  fi
 fi
 
 # The purge: nothing of the package left, nothing else changed.
