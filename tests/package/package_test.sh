@@ -125,7 +125,10 @@ expect_file '^/usr/share/doc/gimp-plugin-raw-yuv-422/changelog\.gz$' changelog
 if has_part tools; then
   expect_file '^/usr/bin/yuv422-convert$' converter
   expect_file '^/usr/share/man/man1/yuv422-convert\.1\.gz$' "manual page of the converter"
-  ! grep -q '^/usr/libexec/' "$files" || fail "the package has programs in libexec: $(grep '^/usr/libexec/' "$files")"
+  # The converter starts GIMP itself: no helper of it in libexec (glycin's
+  # loader lives there, in glycin's own folder).
+  ! grep -v '^/usr/libexec/glycin-loaders\(/\|$\)' "$files" | grep -q '^/usr/libexec/' ||
+    fail "the package has programs in libexec: $(grep -v '^/usr/libexec/glycin-loaders\(/\|$\)' "$files" | grep '^/usr/libexec/')"
 fi
 if has_part desktop; then
   expect_file '^/usr/bin/yuv422-thumbnailer$' thumbnailer
