@@ -50,7 +50,7 @@ FUZZ_OUT ?= out/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 1
 FUZZ_TARGETS ?= fuzz_guess_geometry fuzz_row_codec fuzz_decode fuzz_preview fuzz_thumbnail \
-  fuzz_read_picture
+  fuzz_read_picture fuzz_pixbuf_loader fuzz_qt_handler
 
 VALGRIND_BUILD_DIR ?= build-valgrind
 VALGRIND_OUT ?= out/valgrind
