@@ -108,11 +108,14 @@ test: build
 # Into every GIMP whose development files are here (GIMP 2.10, GIMP 3),
 # from a build folder of its own without tests; on a machine without
 # libgimp-3.0, the chroot's GIMP 3 build in $(GIMP3_BUILD_DIR), if made.
-# Then the desktop's part under $(PREFIX), with its databases updated.
+# Then the desktop's part under $(PREFIX), with its databases updated, and
+# the image viewers' loaders where the viewers look (the system's
+# gdk-pixbuf and Qt folders, whatever the PREFIX).
 install:
 	@pkg-config --exists gimp-2.0 || pkg-config --exists gimp-3.0 || scripts/install-deps.sh
 	@scripts/install-plugins.sh $(INSTALL_BUILD_DIR) $(GIMP3_BUILD_DIR)
 	@scripts/install-desktop.sh $(INSTALL_BUILD_DIR) $(PREFIX)
+	@scripts/install-viewers.sh $(INSTALL_BUILD_DIR)
 
 # Benchmarks, in a build folder of their own so that `make test` never
 # builds or runs them: the row codec alone, then whole loads in a real
