@@ -122,7 +122,8 @@ install:
 # gimp-console beside GIMP's PPM load and a no-file ceiling, then the batch
 # converter beside FFmpeg, the GIMP 3 loads beside GIMP 3's PPM load and a
 # no-file ceiling where GIMP 3 or its chroot is here, and the thumbnails
-# beside full loads and gdk-pixbuf-thumbnailer. Figures go to
+# beside full loads and gdk-pixbuf-thumbnailer, and the image viewers'
+# loads (gdk-pixbuf, Qt) beside their JPEG loads. Figures go to
 # $(BENCH_OUT), the chart to $(BENCH_PLOT). Takes a few minutes.
 bench:
 	@scripts/install-deps.sh bench
@@ -148,6 +149,7 @@ bench:
 	bench/gimp3/gimp3_load_bench.sh --build $(GIMP3_BENCH_BUILD_DIR) --out $(BENCH_OUT)/gimp3 --rounds $(BENCH_ROUNDS)
 	@bench/thumbnail/thumbnail_bench.sh --build $(BENCH_BUILD_DIR) --out $(BENCH_OUT) --rounds $(BENCH_ROUNDS) \
 	  $$([ -x $(GIMP3_BENCH_BUILD_DIR)/plug-ins3/file-raw-yuv-422 ] && echo --gimp3-build $(GIMP3_BENCH_BUILD_DIR))
+	@bench/viewers/viewer_bench.sh --build $(BENCH_BUILD_DIR) --out $(BENCH_OUT) --rounds $(BENCH_ROUNDS)
 	@echo "Figures in $(BENCH_OUT)/, chart $(BENCH_PLOT)"
 
 # The libFuzzer targets under AddressSanitizer and UBSan, built by clang 14

@@ -16,7 +16,7 @@ namespace {
 constexpr int32_t RGB_BYTES = 3;
 // Bands of about this many bytes: few enough hand-overs, and the decoder's
 // few band buffers stay small beside the picture.
-constexpr int64_t BAND_BYTES = 512 * 1024;
+constexpr int64_t BAND_BYTES = 256 * 1024;
 
 // Copies each band into the viewer's rows.
 class RowsSink final : public PixelSink {
