@@ -7,7 +7,7 @@
 //
 // Input: a flags byte (bit 0: incremental; bit 1: the size_func answers
 // 0 x 0), the piece size (16 bits, 0 taken as 1), a mode byte and the
-// bytes (viewer_file_bytes).
+// bytes (guessed_file_bytes).
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -18,7 +18,7 @@
 #include "core/format/geometry_guess.h"
 #include "fuzz_input.h"
 #include "memory_file.h"
-#include "viewer_input.h"
+#include "guessed_file.h"
 
 extern "C" void fill_vtable(GdkPixbufModule *module);
 
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (piece == 0)
     piece = 1;
   const uint8_t mode = in.take<uint8_t>();
-  const std::vector<uint8_t> bytes = rawyuv_fuzz::viewer_file_bytes(mode, in);
+  const std::vector<uint8_t> bytes = rawyuv_fuzz::guessed_file_bytes(mode, in);
   const GeometryGuess guess = guess_geometry(int64_t(bytes.size()));
 
   GError *error = nullptr;

@@ -6,7 +6,7 @@
 //
 // Input: a flags byte (bits 0-1: 0 buffer, 1 sequential, 2 and 3 file;
 // bit 2: the Size option asked before the read), a mode byte and the bytes
-// (viewer_file_bytes).
+// (guessed_file_bytes).
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -20,7 +20,7 @@
 #include "core/format/geometry_guess.h"
 #include "fuzz_input.h"
 #include "memory_file.h"
-#include "viewer_input.h"
+#include "guessed_file.h"
 #include "viewers/qt/yuv422_handler.h"
 
 namespace {
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   rawyuv_fuzz::FuzzInput in(data, size);
   const uint8_t flags = in.take<uint8_t>();
   const uint8_t mode = in.take<uint8_t>();
-  const std::vector<uint8_t> bytes = rawyuv_fuzz::viewer_file_bytes(mode, in);
+  const std::vector<uint8_t> bytes = rawyuv_fuzz::guessed_file_bytes(mode, in);
   const GeometryGuess guess = guess_geometry(int64_t(bytes.size()));
   const QByteArray content(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
 
