@@ -85,8 +85,10 @@ case "$parts" in *" viewers "*)
   # knows no headerless picture).
   gui_viewers=(eog gwenview)
   [ "$host" = gimp3 ] && gui_viewers+=(ristretto)
+  gui_viewers+=(dolphin)
   step "the viewers: ${gui_viewers[*]}"
-  apt-get install -y -qq "${gui_viewers[@]}" xvfb xdotool x11-apps dbus >> "$log" 2>&1 ;;
+  # Dolphin's thumbnails come from kio-extras' thumbnailers.
+  apt-get install -y -qq "${gui_viewers[@]}" kio-extras xvfb xdotool x11-apps dbus >> "$log" 2>&1 ;;
 esac
 
 # What `apt install ./PACKAGE.deb` would install on this clean system

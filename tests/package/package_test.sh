@@ -107,14 +107,16 @@ if has_part viewers; then
     head -c $bytes /dev/urandom > "$work/viewers/$(echo $name).422"
   done
   # The viewers' pictures, 1920 x 1080: red left and blue right, then green
-  # left and yellow right.
+  # left and yellow right, each under 8 black rows. Ristretto asks libmagic
+  # first and believes any type it gives but application/octet-stream: the
+  # bytes of these colours alone it takes for text/plain.
   mkdir -p "$work/gui-source"
   python3 - "$work/gui-source" <<'EOF'
 import sys
 def ppm(name, left, right):
     row = bytes(left) * 960 + bytes(right) * 960
     with open(f'{sys.argv[1]}/{name}.ppm', 'wb') as f:
-        f.write(b'P6\n1920 1080\n255\n' + row * 1080)
+        f.write(b'P6\n1920 1080\n255\n' + bytes(1920 * 3 * 8) + row * 1072)
 ppm('first', (230, 20, 20), (20, 20, 230))
 ppm('second', (20, 200, 20), (230, 230, 20))
 EOF
@@ -219,6 +221,18 @@ if has_part viewers; then
   gui_viewers=(eog gwenview)
   [ "$suite" = trixie ] && gui_viewers+=(ristretto)
   shots=("${gui_viewers[@]}" eog-next)
+  # Dolphin's thumbnail of first.422: Qt's plug-in through kio-extras on
+  # Debian 12, yuv422-thumbnailer through its .thumbnailer entry on 13.
+  thumbnail=$work/screens/dolphin-thumbnail.png
+  if [ -f "$thumbnail" ]; then
+    size=$(identify -format '%w %h' "$thumbnail" 2>/dev/null || true)
+    seen_left=$(colour_at "$thumbnail" $(( ${size% *} / 4 )) $(( ${size#* } / 2 )))
+    seen_right=$(colour_at "$thumbnail" $(( ${size% *} * 3 / 4 )) $(( ${size#* } / 2 )))
+    near "$seen_left" 230 20 20 && near "$seen_right" 20 20 230 ||
+      fail "Dolphin's thumbnail of first.422 ($size) shows ($seen_left) and ($seen_right), not red and blue"
+  else
+    fail "Dolphin made no thumbnail of first.422 (log: $work/screens/gui.log)"
+  fi
   for shot in "${shots[@]}"; do
     picture=first left="230 20 20" right="20 20 230"
     [ "$shot" = eog-next ] && picture=second left="20 200 20" right="230 230 20"

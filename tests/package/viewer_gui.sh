@@ -10,8 +10,11 @@
 #                                 the window's place (xdotool's shell format)
 #   VIEWER.title                  the window's name
 #   eog-next.xwd, eog-next.title  after Right
+#   dolphin.xwd, dolphin-thumbnail.png  Dolphin on the folder, and the
+#                                 thumbnail it had made of first.422 (the
+#                                 freedesktop cache in ~/.cache/thumbnails)
 #
-#   viewer_gui.sh OUT FOLDER VIEWER...     (VIEWER: eog gwenview ristretto)
+#   viewer_gui.sh OUT FOLDER VIEWER...     (VIEWER: eog gwenview ristretto dolphin)
 set -uo pipefail
 out=$1 folder=$2
 shift 2
@@ -23,6 +26,8 @@ xvfb=$!
 exec 3>&-
 for _ in $(seq 100); do [ -s "$out/display.txt" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$out/display.txt")
+export XDG_RUNTIME_DIR=/tmp/runtime-$(id -u)
+mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
 
 # The first window whose name has PATTERN, within 60 s.
 window_named() {
@@ -43,8 +48,38 @@ shoot() {  # shoot NAME WINDOW
   xwd -root -silent > "$out/$1.xwd" 2>> "$log"
 }
 
+# Dolphin shows the folder with previews (its default) and has KIO make
+# them; the thumbnail of first.422 lands in the freedesktop cache.
+dolphin_thumbnail() {
+  local uri sum file _
+  uri="file://$folder/first.422"
+  sum=$(printf '%s' "$uri" | md5sum | cut -d' ' -f1)
+  dolphin "$folder" >> "$log" 2>&1 &
+  local pid=$!
+  for _ in $(seq 120); do
+    file=$(ls "$HOME"/.cache/thumbnails/*/"$sum.png" 2> /dev/null | head -n 1)
+    [ -n "$file" ] && break
+    sleep 0.5
+  done
+  if window=$(window_named gui); then
+    xdotool windowsize "$window" 1280 800 windowmove "$window" 0 0 >> "$log" 2>&1
+    shoot dolphin "$window"
+  fi
+  if [ -n "$file" ]; then
+    cp "$file" "$out/dolphin-thumbnail.png"
+  else
+    echo "Dolphin made no thumbnail of $uri" >> "$log"
+  fi
+  kill "$pid" 2> /dev/null
+  wait "$pid" 2> /dev/null
+}
+
 for viewer in "$@"; do
   echo "-- $viewer" >> "$log"
+  if [ "$viewer" = dolphin ]; then
+    dolphin_thumbnail
+    continue
+  fi
   "$viewer" "$folder/first.422" >> "$log" 2>&1 &
   pid=$!
   if window=$(window_named first); then
