@@ -3,7 +3,9 @@
 //   qt_client file PICTURE OUT.ppm     QImageReader(PICTURE): the format from
 //                                      the name, the picture by its descriptor
 //   qt_client buffer PICTURE OUT.ppm   the file's bytes in a QBuffer, format "422"
-//   qt_client stdin OUT.ppm            standard input (a pipe: sequential)
+//   qt_client stdin OUT.ppm            standard input as a QFile (refused when a pipe)
+//   qt_client process PICTURE OUT.ppm  the output of `cat PICTURE` (QProcess: a
+//                                      sequential device, read to its end)
 //   qt_client size PICTURE             QImageReader::size(): "WIDTH HEIGHT"
 //
 // Run with QT_QPA_PLATFORM=offscreen where there is no display. The pixels
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QProcess>
 
 #include <cstdio>
 #include <cstring>
@@ -67,6 +70,16 @@ int main(int argc, char **argv) {
     QImageReader reader(&in, "422");
     return read_with(reader, argv[2]);
   }
+  if (argc == 4 && std::strcmp(argv[1], "process") == 0) {
+    QProcess cat;
+    cat.start("cat", {QString::fromLocal8Bit(argv[2])}, QIODevice::ReadOnly);
+    if (!cat.waitForStarted())
+      return 1;
+    QImageReader reader(&cat, "422");
+    const int status = read_with(reader, argv[3]);
+    cat.waitForFinished();
+    return status;
+  }
   if (argc == 3 && std::strcmp(argv[1], "size") == 0) {
     QImageReader reader(QString::fromLocal8Bit(argv[2]));
     const QSize size = reader.size();
@@ -77,6 +90,7 @@ int main(int argc, char **argv) {
     std::printf("%d %d\n", size.width(), size.height());
     return 0;
   }
-  std::fprintf(stderr, "usage: qt_client file|buffer PICTURE OUT.ppm | stdin OUT.ppm | size PICTURE\n");
+  std::fprintf(stderr,
+               "usage: qt_client file|buffer|process PICTURE OUT.ppm | stdin OUT.ppm | size PICTURE\n");
   return 2;
 }

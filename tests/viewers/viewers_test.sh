@@ -3,9 +3,11 @@
 # against the plug-in: over one table of geometries, the pixels that
 # gdk-pixbuf gives (gdk_pixbuf_new_from_file, and a GdkPixbufLoader fed in
 # pieces as eog feeds it) and that Qt gives (QImageReader on the file, on a
-# buffer, on a pipe) equal the plug-in's load in a real GIMP byte for byte;
+# buffer, on a process's output) equal the plug-in's load in a real GIMP
+# byte for byte;
 # the size queries answer the guessed size; gdk-pixbuf-thumbnailer makes a
-# thumbnail; a size that fits no geometry is refused by every way in.
+# thumbnail; a size that fits no geometry is refused by every way in, and
+# so is a pipe opened as a file.
 #
 #   viewers_test.sh HOST TOOL PLUGIN [--pixbuf MODULE CLIENT] [--qt PLUGIN CLIENT]
 #
@@ -91,8 +93,8 @@ for entry in "${geometries[@]}"; do
     check "$name" "QImageReader (file)" "$name.qfile.ppm"
     "$qt_client" buffer "$name.422" "$name.qbuffer.ppm" || true
     check "$name" "QImageReader (buffer)" "$name.qbuffer.ppm"
-    "$qt_client" stdin "$name.qpipe.ppm" < <(cat "$name.422") || true
-    check "$name" "QImageReader (pipe)" "$name.qpipe.ppm"
+    "$qt_client" process "$name.422" "$name.qprocess.ppm" || true
+    check "$name" "QImageReader (process)" "$name.qprocess.ppm"
     qsize=$("$qt_client" size "$name.422" 2>&1 || true)
     [ "$qsize" = "$size" ] ||
       { fail_count=$((fail_count + 1)); echo "FAIL: $name: QImageReader::size() says '$qsize', not '$size'" >&2; }
@@ -132,9 +134,16 @@ for name in fits-none tiny; do
       fi
     done
     grep -q "fits no known geometry" err.txt || fail "$name: Qt said '$(cat err.txt)', not that the size fits no geometry"
-    ! "$qt_client" stdin out.ppm < <(cat $name.422) 2> /dev/null || fail "$name: QImageReader (pipe) gave a picture"
+    ! "$qt_client" process $name.422 out.ppm 2> /dev/null || fail "$name: QImageReader (process) gave a picture"
     ! "$qt_client" size $name.422 > /dev/null 2>&1 || fail "$name: QImageReader::size() gave a size"
   fi
 done
+# A pipe opened as a file: no picture, whatever it brings.
+if [ -n "$qt_plugin" ]; then
+  if "$qt_client" stdin out.ppm < <(cat full-hd.422) 2> err.txt; then
+    fail "QImageReader on a pipe opened as a file gave a picture"
+  fi
+  grep -q "Not a regular file" err.txt || fail "Qt said '$(cat err.txt)' of a pipe, not that it is no regular file"
+fi
 echo "viewers: ${#geometries[@]} geometries, the plug-in's pixels through" \
      "${pixbuf_module:+gdk-pixbuf }${qt_plugin:+Qt}"

@@ -60,18 +60,20 @@ bool Yuv422Handler::canRead() const {
   QIODevice *in = device();
   if (in == nullptr || !in->isReadable())
     return false;
-  // A sequential device tells its size only at its end.
-  if (in->isSequential())
+  // A sequential device other than a file tells its size only at its end.
+  if (in->isSequential() && file_descriptor(in) < 0)
     return true;
   return known_geometry().has_value();
 }
 
 std::optional<Geometry> Yuv422Handler::known_geometry() const {
   QIODevice *in = device();
-  if (in == nullptr || in->isSequential())
+  if (in == nullptr)
     return std::nullopt;
   std::string why;
   const int fd = file_descriptor(in);
+  if (fd < 0 && in->isSequential())
+    return std::nullopt;
   int64_t size = in->size();
   if (fd >= 0) {
     const std::unique_ptr<DescriptorInput> file = DescriptorInput::examine(fd, &why);
@@ -89,13 +91,14 @@ bool Yuv422Handler::read(QImage *image) {
   QIODevice *in = device();
   if (in == nullptr || !in->isReadable())
     return false;
-  if (in->isSequential())
-    return read_stream(image);
-
   std::string why;
   std::unique_ptr<InputFile> input;
   int32_t processors = 1;
+  // A file is read by its descriptor, and only a regular one: a pipe or
+  // device opened as a file may never end.
   const int fd = file_descriptor(in);
+  if (fd < 0 && in->isSequential())
+    return read_stream(image);
   if (fd >= 0) {
     input = DescriptorInput::examine(fd, &why);
     processors = viewer_processors();
