@@ -165,7 +165,13 @@ case "$parts" in *" viewers "*)
     yuv422-convert --encode -o "$work/gui/$picture.422" -- "$work/gui-source/$picture.ppm" \
       >> viewers.log 2>&1 || true
   done
-  dbus-run-session -- bash "$work/viewer_gui.sh" "$work/screens" "$work/gui" "${gui_viewers[@]}" \
+  # Dolphin's thumbnails: on Debian 12 through Qt's plug-in (KIO 5 reads
+  # no .thumbnailer entries); on 13 through the thumbnailer's entry, Qt's
+  # plug-in moved aside meanwhile so that it cannot be what made them.
+  without=
+  [ "$host" = gimp3 ] && without=$(grep '/libqyuv422\.so$' "$work/viewer-files.txt" || true)
+  DOLPHIN_WITHOUT=$without \
+    dbus-run-session -- bash "$work/viewer_gui.sh" "$work/screens" "$work/gui" "${gui_viewers[@]}" \
     >> viewers.log 2>&1 || true ;;
 esac
 

@@ -98,13 +98,14 @@ viewer_table=(
   "hires-5x5 | 15360000 | 3200 2400"
   "shape     | 2880000  | 1600 900"
 )
+. "$here/../support/seeded_bytes.sh"
 if has_part viewers; then
   mkdir -p "$work/viewer-debs" "$work/viewers"
   cp "${viewer_debs[@]}" "$work/viewer-debs/"
   cp "$work/picture.422" "$work/viewers/picture.422"
   for entry in "${viewer_table[@]}"; do
     IFS='|' read -r name bytes _ <<< "$entry"
-    head -c $bytes /dev/urandom > "$work/viewers/$(echo $name).422"
+    seeded_bytes "$work/viewers/$(echo $name).422" $bytes
   done
   # The viewers' pictures, 1920 x 1080: red left and blue right, then green
   # left and yellow right, each under 8 black rows. Ristretto asks libmagic
@@ -230,6 +231,9 @@ if has_part viewers; then
     seen_right=$(colour_at "$thumbnail" $(( ${size% *} * 3 / 4 )) $(( ${size#* } / 2 )))
     near "$seen_left" 230 20 20 && near "$seen_right" 20 20 230 ||
       fail "Dolphin's thumbnail of first.422 ($size) shows ($seen_left) and ($seen_right), not red and blue"
+    # KIO's, not another factory's.
+    maker=$(identify -verbose "$thumbnail" 2>/dev/null | sed -n 's/^ *Software: //p')
+    [[ "$maker" == *KDE* ]] || fail "the thumbnail of first.422 is not KIO's but '$maker''s"
   else
     fail "Dolphin made no thumbnail of first.422 (log: $work/screens/gui.log)"
   fi

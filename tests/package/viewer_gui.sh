@@ -12,9 +12,13 @@
 #   eog-next.xwd, eog-next.title  after Right
 #   dolphin.xwd, dolphin-thumbnail.png  Dolphin on the folder, and the
 #                                 thumbnail it had made of first.422 (the
-#                                 freedesktop cache in ~/.cache/thumbnails)
+#                                 freedesktop cache in ~/.cache/thumbnails,
+#                                 emptied before)
 #
 #   viewer_gui.sh OUT FOLDER VIEWER...     (VIEWER: eog gwenview ristretto dolphin)
+#
+# DOLPHIN_WITHOUT names a loader file that is moved aside while Dolphin
+# runs (and back), so that its thumbnail must come another way.
 set -uo pipefail
 out=$1 folder=$2
 shift 2
@@ -26,8 +30,10 @@ xvfb=$!
 exec 3>&-
 for _ in $(seq 100); do [ -s "$out/display.txt" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$out/display.txt")
-export XDG_RUNTIME_DIR=/tmp/runtime-$(id -u)
+export XDG_RUNTIME_DIR=/tmp/runtime-$(id -u) XDG_CACHE_HOME=$HOME/.cache
 mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+# Nothing of the viewers' may stay on the system: no shader cache.
+export MESA_SHADER_CACHE_DISABLE=true
 
 # The first window whose name has PATTERN, within 60 s.
 window_named() {
@@ -54,6 +60,12 @@ dolphin_thumbnail() {
   local uri sum file _
   uri="file://$folder/first.422"
   sum=$(printf '%s' "$uri" | md5sum | cut -d' ' -f1)
+  # The cache emptied first (eog's thumbnail factory may have filled it),
+  # its folders there as a desktop has them.
+  rm -rf "$HOME/.cache/thumbnails"
+  mkdir -p -m 0700 "$HOME"/.cache/thumbnails/{normal,large,x-large,xx-large}
+  # A loader Dolphin must do without: its thumbnail then comes another way.
+  [ -z "${DOLPHIN_WITHOUT:-}" ] || mv "$DOLPHIN_WITHOUT" "$DOLPHIN_WITHOUT.hidden"
   dolphin "$folder" >> "$log" 2>&1 &
   local pid=$!
   for _ in $(seq 120); do
@@ -72,6 +84,7 @@ dolphin_thumbnail() {
   fi
   kill "$pid" 2> /dev/null
   wait "$pid" 2> /dev/null
+  [ -z "${DOLPHIN_WITHOUT:-}" ] || mv "$DOLPHIN_WITHOUT.hidden" "$DOLPHIN_WITHOUT"
 }
 
 for viewer in "$@"; do

@@ -57,11 +57,12 @@ geometries=(
   "shape-4x3   | 240000    | 400 300"
   "shape-16x9  | 2880000   | 1600 900"
 )
+. "$(dirname -- "${BASH_SOURCE[0]}")/../support/seeded_bytes.sh"
 names=()
 for entry in "${geometries[@]}"; do
   IFS='|' read -r name bytes size <<< "$entry"
   name=$(echo $name)
-  random_bytes "$name.422" $bytes
+  seeded_bytes "$name.422" $bytes
   names+=("$name.422")
 done
 convert --outdir gimp --format ppm -- "${names[@]}" > convert.log 2>&1 ||
