@@ -50,7 +50,7 @@ FUZZ_OUT ?= out/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 1
 FUZZ_TARGETS ?= fuzz_guess_geometry fuzz_row_codec fuzz_decode fuzz_preview fuzz_thumbnail \
-  fuzz_read_picture fuzz_glycin_stream fuzz_glycin_call
+  fuzz_read_picture fuzz_glycin_stream fuzz_glycin_call fuzz_pixbuf_loader fuzz_qt_handler
 
 VALGRIND_BUILD_DIR ?= build-valgrind
 VALGRIND_OUT ?= out/valgrind
@@ -106,19 +106,23 @@ test: build
 # from a build folder of its own without tests; on a machine without
 # libgimp-3.0, the chroot's GIMP 3 build in $(GIMP3_BUILD_DIR), if made.
 # Then the desktop's part under $(PREFIX), with its databases updated where
-# their tools are. A GIMP that never ran gets its own first start first.
+# their tools are, and the image viewers' loaders where the viewers look
+# (the system's gdk-pixbuf and Qt folders, whatever the PREFIX). A GIMP
+# that never ran gets its own first start first.
 install:
 	@pkg-config --exists gimp-2.0 || pkg-config --exists gimp-3.0 || scripts/install-deps.sh
 	@scripts/install-plugins.sh $(INSTALL_BUILD_DIR) $(GIMP3_BUILD_DIR)
 	@scripts/install-desktop.sh $(INSTALL_BUILD_DIR) $(PREFIX)
+	@scripts/install-viewers.sh $(INSTALL_BUILD_DIR)
 
 # Benchmarks, in a build folder of their own so that `make test` never
 # builds or runs them: the row codec alone, then whole loads in a real
 # gimp-console beside GIMP's PPM load and a no-file ceiling, then the batch
 # converter beside FFmpeg, the GIMP 3 loads beside GIMP 3's PPM load and a
 # no-file ceiling where GIMP 3 or its chroot is here, and the thumbnails
-# beside full loads and gdk-pixbuf-thumbnailer, then glycin's loader
-# beside glycin's JPEG loader in a Debian 13 system. Figures go to
+# beside full loads and gdk-pixbuf-thumbnailer, the image viewers' loads
+# (gdk-pixbuf, Qt) beside their JPEG loads, then glycin's loader beside
+# glycin's JPEG loader in a Debian 13 system. Figures go to
 # $(BENCH_OUT), the chart to $(BENCH_PLOT). Takes a few minutes.
 bench:
 	@scripts/install-deps.sh bench
@@ -149,6 +153,7 @@ bench:
 	  bench/glycin/glycin_bench.sh --build $(GIMP3_BENCH_BUILD_DIR) --inputs $(BENCH_BUILD_DIR) \
 	    --out $(BENCH_OUT) --rounds $(BENCH_ROUNDS); \
 	else echo "No Debian 13 build of glycin's loader: glycin's loads not measured"; fi
+	@bench/viewers/viewer_bench.sh --build $(BENCH_BUILD_DIR) --out $(BENCH_OUT) --rounds $(BENCH_ROUNDS)
 	@echo "Figures in $(BENCH_OUT)/, chart $(BENCH_PLOT)"
 
 # The libFuzzer targets under AddressSanitizer and UBSan, built by clang 14

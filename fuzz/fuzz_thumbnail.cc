@@ -18,38 +18,19 @@
 #include <vector>
 
 #include "core/format/geometry_guess.h"
-#include "core/format/layout.h"
-#include "core/format/row_codec.h"
 #include "core/load/input_file.h"
 #include "core/thumbnail/thumbnail_decode.h"
 #include "fuzz_input.h"
+#include "guessed_file.h"
 #include "memory_file.h"
 
 namespace {
-
-std::vector<uint8_t> file_bytes(uint8_t mode, rawyuv_fuzz::FuzzInput &in) {
-  const uint8_t k = in.take<uint8_t>();
-  std::vector<uint8_t> bytes(in.rest(), in.rest() + in.rest_size());
-  if (mode != 1 && mode != 2)
-    return bytes;
-  const int64_t side = int64_t{k % 64} + 1;
-  const int64_t size = mode == 1 ? 4 * side * 3 * side * 2 : 16 * side * 9 * side * 2;
-  std::vector<uint8_t> repeated(size_t(size), 0);
-  for (size_t i = 0; !bytes.empty() && i < repeated.size(); ++i)
-    repeated[i] = bytes[i % bytes.size()];
-  return repeated;
-}
 
 // Every pixel of the thumbnail against its box in the whole picture.
 void check_pixels(const Thumbnail &t, const std::vector<uint8_t> &file, ByteOrder order) {
   const Geometry &g = t.geometry;
   const int64_t W = picture_width(g), H = picture_height(g);
-  std::vector<uint8_t> picture(size_t(W * H * 3));
-  for (int32_t ty = 0; ty < g.down; ++ty)
-    for (int32_t tx = 0; tx < g.across; ++tx)
-      for (int32_t r = 0; r < g.height; ++r)
-        unpack_row(&picture[size_t(((int64_t{ty} * g.height + r) * W + int64_t{tx} * g.width) * 3)],
-                   &file[size_t(stored_row_offset(g, tx, ty, r))], g.width, 3, order);
+  const std::vector<uint8_t> picture = rawyuv_fuzz::reference_rgb(file, g, order);
   for (int32_t r = 0; r < t.height; ++r)
     for (int32_t c = 0; c < t.width; ++c)
       for (int i = 0; i < 3; ++i) {
@@ -74,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const int32_t longest = in.take<int16_t>();
   const uint8_t flags = in.take<uint8_t>();
   const ByteOrder order = (flags & 1) != 0 ? ByteOrder::YUYV : ByteOrder::UYVY;
-  const std::vector<uint8_t> bytes = file_bytes(mode, in);
+  const std::vector<uint8_t> bytes = rawyuv_fuzz::guessed_file_bytes(mode, in);
 
   rawyuv_fuzz::MemoryFile &file = rawyuv_fuzz::memory_file();
   file.write(bytes.data(), bytes.size());

@@ -42,6 +42,7 @@ readonly PACKAGES=(
   libpng-dev libspng-dev libdeflate-dev zlib1g-dev libtiff-dev libjpeg-dev
                                      # the picture files of the GIMP-free tools
   debhelper dpkg-dev fakeroot lintian  # the Debian 13 package
+  libgdk-pixbuf-2.0-dev qt6-base-dev  # the image viewers' loaders (gdk-pixbuf, Qt 6)
 )
 readonly RECIPE_VERSION=1
 readonly RECIPE="recipe $RECIPE_VERSION: debootstrap --variant=minbase $SUITE; ${PACKAGES[*]}"

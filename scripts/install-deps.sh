@@ -32,6 +32,8 @@ packages=(
                                      # the desktop's own clients: thumbnail factory, MIME, GIO
   debhelper dpkg-dev fakeroot lintian  # the Debian packages and their checks
   help2man                           # the packages' manual pages, from the programs' --help
+  libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin qtbase5-dev
+                                     # the image viewers' loaders, gdk-pixbuf-thumbnailer
 )
 
 for group in "$@"; do

@@ -4,8 +4,11 @@
 # purges it. Everything it finds goes into WORK for the host to judge; it
 # fails itself only when a step cannot run at all.
 #
-#   in_system.sh DEB WORK gimp2|gimp3 [tools] [desktop]
+#   in_system.sh DEB WORK gimp2|gimp3 [tools] [desktop] [viewers]
 #
+# With viewers, WORK/viewer-debs/ holds the viewers' loader packages, which
+# are installed and purged with DEB, and WORK/viewers/ the pictures the
+# viewers' loaders are held against the plug-in with.
 # WORK holds the fixtures of package_fixtures, the Scheme helpers of the
 # GIMP tests and the build's gimp-session program. It gets:
 #   before.txt, after.txt     the system's files (and the desktop caches'
@@ -27,12 +30,23 @@
 #   glycin: glycin/ with the cases of glycin_check.py, GIMP's load of each
 #           (NAME-gimp.ppm), glycin's (NAME-glycin.ppm) and report.txt;
 #           loupe/ with Loupe's screens and titles (loupe_check.sh)
+#   viewers: viewer-files.txt (dpkg -L of the loaders' packages),
+#            loaders-cache.txt (what Debian's trigger wrote into
+#            loaders.cache about image/x-yuv422), viewers/gimp/NAME.ppm
+#            (the plug-in's load through yuv422-convert --gimp),
+#            viewers/NAME.{gdk-file,gdk-stream,qt}.ppm and
+#            viewers/viewers-info.txt (viewer_check.py), thumbnail-gdk.png
+#            (gdk-pixbuf-thumbnailer)
 set -euo pipefail
 
 deb=$1 work=$2 host=$3
 shift 3
 parts=" $* "
 readonly PACKAGE=gimp-plugin-raw-yuv-422
+viewer_debs=()
+case "$parts" in *" viewers "*) viewer_debs=("$work"/viewer-debs/*.deb) ;; esac
+viewer_packages=()
+for viewer_deb in "${viewer_debs[@]}"; do viewer_packages+=("$(dpkg-deb -f "$viewer_deb" Package)"); done
 export DEBIAN_FRONTEND=noninteractive
 log=$work/apt.log
 
@@ -44,9 +58,11 @@ snapshot() {
   find / -xdev \( -path /proc -o -path /sys -o -path /dev -o -path /tmp -o -path /run \
                   -o -path /var/cache -o -path /var/lib/apt -o -path /var/log \) -prune \
        -o -print | LC_ALL=C sort
-  # What the triggers of the MIME database and the desktop entries rewrite,
+  # What the triggers of the MIME database, the desktop entries and
+  # gdk-pixbuf's loaders rewrite,
   # and the configuration, by content.
-  find /usr/share/mime /usr/share/applications /etc -xdev -type f -print0 2>/dev/null |
+  find /usr/share/mime /usr/share/applications /etc /usr/lib/*/gdk-pixbuf-2.0 -xdev -type f \
+       -print0 2>/dev/null |
     LC_ALL=C sort -z | xargs -0 -r sha256sum
 }
 
@@ -66,6 +82,23 @@ case "$parts" in *" glycin "*)
   apt-get install -y -qq gir1.2-gly-1 python3-gi bubblewrap loupe xvfb xdotool x11-apps \
     dbus-daemon >> "$log" 2>&1 ;;
 esac
+# The viewers' own frameworks as a program uses them: GdkPixbuf from
+# Python, gdk-pixbuf-thumbnailer, and PyQt of the Qt the package is for.
+case "$parts" in *" viewers "*)
+  step "the viewers' check tools"
+  pyqt=python3-pyqt5
+  [ "$host" = gimp3 ] && pyqt=python3-pyqt6
+  apt-get install -y -qq python3-gi gir1.2-gdkpixbuf-2.0 libgdk-pixbuf2.0-bin "$pyqt" >> "$log" 2>&1
+  # The viewers themselves and a display to show them on: eog and Gwenview
+  # on both, Ristretto on Debian 13 (Debian 12's asks libmagic, which
+  # knows no headerless picture).
+  gui_viewers=(eog gwenview)
+  [ "$host" = gimp3 ] && gui_viewers+=(ristretto)
+  gui_viewers+=(dolphin)
+  step "the viewers: ${gui_viewers[*]}"
+  # Dolphin's thumbnails come from kio-extras' thumbnailers.
+  apt-get install -y -qq "${gui_viewers[@]}" kio-extras xvfb xdotool x11-apps dbus >> "$log" 2>&1 ;;
+esac
 
 # What `apt install ./PACKAGE.deb` would install on this clean system
 # (simulated), then the dependencies alone, exactly as the package names
@@ -73,16 +106,22 @@ esac
 # differ in nothing.
 installed > "$work/packages-clean.txt"
 step "apt-get install --simulate $deb"
-apt-get install -s "$deb" > "$work/simulated.txt" 2>> "$log"
+apt-get install -s "$deb" "${viewer_debs[@]}" > "$work/simulated.txt" 2>> "$log"
 step "the package's dependencies"
 apt-get satisfy -y -qq "$(dpkg-deb -f "$deb" Depends)" >> "$log" 2>&1
+# The loaders' own, less the plug-in's package they name.
+for viewer_deb in "${viewer_debs[@]}"; do
+  apt-get satisfy -y -qq "$(dpkg-deb -f "$viewer_deb" Depends | sed "s/$PACKAGE ([^)]*), //")" \
+    >> "$log" 2>&1
+done
 installed > "$work/packages-before.txt"
 snapshot > "$work/before.txt"
 
 step "apt-get install $deb"
-apt-get install -y "$deb" >> "$log" 2>&1
+apt-get install -y "$deb" "${viewer_debs[@]}" >> "$log" 2>&1
 installed > "$work/packages-installed.txt"
 dpkg -L "$PACKAGE" > "$work/package-files.txt"
+[ ${#viewer_packages[@]} -eq 0 ] || dpkg -L "${viewer_packages[@]}" > "$work/viewer-files.txt"
 
 # As a user: a home of its own, in the run's /tmp.
 export HOME=/tmp/user
@@ -138,7 +177,31 @@ case "$parts" in *" glycin "*)
   bash "$work/loupe_check.sh" "$work/loupe" 1-red.422 "$work/loupe" || true ;;
 esac
 
-step "apt-get purge $PACKAGE"
+case "$parts" in *" viewers "*)
+  step "the viewers' loaders"
+  grep -h -A 3 'yuv422' /usr/lib/*/gdk-pixbuf-2.0/2.10.0/loaders.cache > loaders-cache.txt 2>&1 || true
+  # The plug-in's load of each picture, then the viewers' loads of them.
+  yuv422-convert --gimp "${host#gimp}" --outdir "$work/viewers/gimp" --format ppm -- \
+    "$work"/viewers/*.422 > viewers.log 2>&1 || true
+  /usr/bin/python3 "$work/viewer_check.py" "$work/viewers" "$work"/viewers/*.422 >> viewers.log 2>&1 || true
+  gdk-pixbuf-thumbnailer -s 128 "$work/picture.422" "$work/thumbnail-gdk.png" >> viewers.log 2>&1 || true
+  step "the viewers on a display"
+  mkdir -p "$work/gui" "$work/screens"
+  for picture in first second; do
+    yuv422-convert --encode -o "$work/gui/$picture.422" -- "$work/gui-source/$picture.ppm" \
+      >> viewers.log 2>&1 || true
+  done
+  # Dolphin's thumbnails: on Debian 12 through Qt's plug-in (KIO 5 reads
+  # no .thumbnailer entries); on 13 through the thumbnailer's entry, Qt's
+  # plug-in moved aside meanwhile so that it cannot be what made them.
+  without=
+  [ "$host" = gimp3 ] && without=$(grep '/libqyuv422\.so$' "$work/viewer-files.txt" || true)
+  DOLPHIN_WITHOUT=$without \
+    dbus-run-session -- bash "$work/viewer_gui.sh" "$work/screens" "$work/gui" "${gui_viewers[@]}" \
+    >> viewers.log 2>&1 || true ;;
+esac
+
+step "apt-get purge $PACKAGE ${viewer_packages[*]}"
 cd /
-apt-get purge -y "$PACKAGE" >> "$log" 2>&1
+apt-get purge -y "$PACKAGE" "${viewer_packages[@]}" >> "$log" 2>&1
 snapshot > "$work/after.txt"

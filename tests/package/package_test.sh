@@ -25,6 +25,13 @@
 #     name's image/x-yuv422), and refuses a length that fits no geometry
 #     saying why; Loupe shows the first .422 of a folder under Xvfb and
 #     the next one after the Right key (loupe_check.sh);
+#   - viewers: the loaders' packages (gdk-pixbuf's, Qt's) carry their
+#     loaders in the frameworks' folders, Debian's trigger listed the
+#     gdk-pixbuf module in loaders.cache, and over a table of geometries
+#     the pixels that GdkPixbuf (a whole file, and a stream as eog feeds
+#     it) and QImageReader give equal the plug-in's load in GIMP byte for
+#     byte, the size queries answer the guessed size, and
+#     gdk-pixbuf-thumbnailer makes a thumbnail;
 #   - lintian: no error (make-deb.sh), and each warning it gives is
 #     explained in docs/packaging.md;
 #   - after apt purge, the file lists (and the MIME and desktop caches)
@@ -60,12 +67,22 @@ out=$(cd "$out" && pwd)
 debs=("$out/$suite"/gimp-plugin-raw-yuv-422_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "FAIL: no single package in $out/$suite"; exit 1; }
 deb=${debs[0]}
+viewer_debs=()
+if has_part viewers; then
+  viewer_debs=("$out/$suite"/pixbuf-loader-raw-yuv-422_*.deb "$out/$suite"/qt-image-plugin-raw-yuv-422_*.deb)
+  for viewer_deb in "${viewer_debs[@]}"; do
+    [ -f "$viewer_deb" ] || { echo "FAIL: no $(basename "$viewer_deb") in $out/$suite"; exit 1; }
+  done
+fi
+packages=$( { echo gimp-plugin-raw-yuv-422
+              for viewer_deb in "${viewer_debs[@]}"; do dpkg-deb -f "$viewer_deb" Package; done; } |
+            LC_ALL=C sort | tr '\n' ' ')
 built=$(date +%s)
 
 # No path of the build in what the package installs (the tree was built in
 # OUT/SUITE/src): the installed programs find their parts from their own place.
 unpacked=$(mktemp -d)
-dpkg-deb -x "$deb" "$unpacked"
+for package_deb in "$deb" "${viewer_debs[@]}"; do dpkg-deb -x "$package_deb" "$unpacked"; done
 built_in=$(grep -rlaF "$out/$suite/src" "$unpacked" | sed "s|^$unpacked||" | tr '\n' ' ' || true)
 rm -rf -- "$unpacked"
 [ -z "$built_in" ] || fail "the build's path $out/$suite/src is in the package's $built_in"
@@ -80,7 +97,40 @@ rm -rf -- "$work"
 mkdir -p "$work"
 "$fixtures" write "$work"
 cp "$tree"/tests/integration/scheme/{prelude,gimp2,gimp3}.scm "$launcher" \
-   "$here/in_system.sh" "$here/glycin_check.py" "$here/loupe_check.sh" "$deb" "$work/"
+   "$here/in_system.sh" "$here/glycin_check.py" "$here/loupe_check.sh" \
+   "$here/viewer_check.py" "$here/viewer_gui.sh" "$deb" "$work/"
+# The viewers' table: a single camera size, HiRes matrices, a 16:9 shape
+# (name | bytes | the guessed size).
+viewer_table=(
+  "full-hd   | 4147200  | 1920 1080"
+  "hires-2x2 | 16588800 | 3840 2160"
+  "hires-5x5 | 15360000 | 3200 2400"
+  "shape     | 2880000  | 1600 900"
+)
+. "$here/../support/seeded_bytes.sh"
+if has_part viewers; then
+  mkdir -p "$work/viewer-debs" "$work/viewers"
+  cp "${viewer_debs[@]}" "$work/viewer-debs/"
+  cp "$work/picture.422" "$work/viewers/picture.422"
+  for entry in "${viewer_table[@]}"; do
+    IFS='|' read -r name bytes _ <<< "$entry"
+    seeded_bytes "$work/viewers/$(echo $name).422" $bytes
+  done
+  # The viewers' pictures, 1920 x 1080: red left and blue right, then green
+  # left and yellow right, each under 8 black rows. Ristretto asks libmagic
+  # first and believes any type it gives but application/octet-stream: the
+  # bytes of these colours alone it takes for text/plain.
+  mkdir -p "$work/gui-source"
+  python3 - "$work/gui-source" <<'EOF'
+import sys
+def ppm(name, left, right):
+    row = bytes(left) * 960 + bytes(right) * 960
+    with open(f'{sys.argv[1]}/{name}.ppm', 'wb') as f:
+        f.write(b'P6\n1920 1080\n255\n' + bytes(1920 * 3 * 8) + row * 1072)
+ppm('first', (230, 20, 20), (20, 20, 230))
+ppm('second', (20, 200, 20), (230, 230, 20))
+EOF
+fi
 # glycin's sandbox is bubblewrap, which a chroot refuses: the system is
 # entered with bubblewrap too.
 enter=chroot
@@ -93,13 +143,13 @@ RAWYUV_ENTER=$enter "$tree/scripts/debian-system.sh" run "$suite" --bind "$work"
 # package alone once its dependencies were there.
 simulated=$(sed -n 's/^Inst \([^ ]*\) .*/\1/p' "$work/simulated.txt" | LC_ALL=C sort | tr '\n' ' ')
 pulled=$( { comm -13 "$work/packages-clean.txt" "$work/packages-before.txt"
-            echo gimp-plugin-raw-yuv-422; } | LC_ALL=C sort | tr '\n' ' ')
+            echo "$packages" | tr ' ' '\n' | grep .; } | LC_ALL=C sort | tr '\n' ' ')
 [ "$simulated" = "$pulled" ] ||
   fail "apt install of the package on the clean system would install '$simulated'," \
        "its dependencies and it are '$pulled'"
 added=$(comm -13 "$work/packages-before.txt" "$work/packages-installed.txt" | tr '\n' ' ')
-[ "$added" = "gimp-plugin-raw-yuv-422 " ] ||
-  fail "apt installed '$added' with the dependencies there, not the package alone"
+[ "$added" = "$packages" ] ||
+  fail "apt installed '$added' with the dependencies there, not the packages alone ($packages)"
 
 # What the package holds.
 files=$work/package-files.txt
@@ -136,6 +186,90 @@ if has_part desktop; then
   expect_file '^/usr/share/mime/packages/[^/]+\.xml$' "MIME type"
   expect_file '^/usr/share/thumbnailers/[^/]+\.thumbnailer$' ".thumbnailer entry"
   expect_file '^/usr/share/applications/[^/]+\.desktop$' "desktop entry"
+fi
+
+if has_part viewers; then
+  vfiles=$work/viewer-files.txt
+  grep -Eq '^/usr/lib/[^/]+/gdk-pixbuf-2\.0/2\.10\.0/loaders/libpixbufloader-yuv422\.so$' "$vfiles" ||
+    fail "pixbuf-loader-raw-yuv-422 has no module in gdk-pixbuf's loaders folder"
+  qt_major=5
+  [ "$suite" = trixie ] && qt_major=6
+  grep -Eq "^/usr/lib/[^/]+/qt$qt_major/plugins/imageformats/libqyuv422\.so\$" "$vfiles" ||
+    fail "qt-image-plugin-raw-yuv-422 has no plug-in in Qt $qt_major's imageformats folder"
+  grep -q '"image/x-yuv422"' "$work/loaders-cache.txt" ||
+    fail "Debian's trigger did not list the module in loaders.cache: $(head -c 300 "$work/loaders-cache.txt")"
+  viewer_sizes=("picture | 0 | 2048 1360" "${viewer_table[@]}")
+  for entry in "${viewer_sizes[@]}"; do
+    IFS='|' read -r name _ size <<< "$entry"
+    name=$(echo $name) size=$(echo $size)
+    expected=$work/viewers/gimp/$name.ppm
+    [ -f "$expected" ] || { fail "GIMP did not load viewers/$name.422 (log: $work/viewers.log)"; continue; }
+    for way in gdk-file gdk-stream qt; do
+      actual=$work/viewers/$name.$way.ppm
+      if [ ! -f "$actual" ]; then
+        fail "$name: the $way load gave no picture (log: $work/viewers.log)"
+      elif ! "$fixtures" same-pixels "$expected" "$actual" > /dev/null; then
+        fail "$name: the $way load's pixels differ from the plug-in's in GIMP"
+      fi
+    done
+    for query in gdk-info qt-size; do
+      grep -qxF "$name $query $size" "$work/viewers/viewers-info.txt" 2>/dev/null ||
+        fail "$name: $query did not say $size"
+    done
+  done
+  "$fixtures" same-pixels "$work/picture.ppm" "$work/viewers/gimp/picture.ppm" > /dev/null ||
+    fail "GIMP's load of picture.422 through yuv422-convert --gimp differs from the expected pixels"
+  size=$(identify -format '%m %w %h' "$work/thumbnail-gdk.png" 2>/dev/null || true)
+  [ "$size" = "PNG 128 85" ] ||
+    fail "gdk-pixbuf-thumbnailer's thumbnail is '$size', not a PNG of 128 x 85 (log: $work/viewers.log)"
+
+  # Each viewer on the display: its window names first.422 and shows its
+  # halves (sampled at a quarter and three quarters across the screen,
+  # halfway down); eog's Right shows second.422.
+  colour_at() {  # colour_at SCREEN.png X Y: "R G B"
+    convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- 2>/dev/null |
+      sed -n 's/^0,0: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'
+  }
+  near() {  # near "R G B" R G B: within 60 of each
+    local a=($1)
+    [ ${#a[@]} -eq 3 ] && (( ${a[0]} - $2 < 60 && $2 - ${a[0]} < 60 && ${a[1]} - $3 < 60 &&
+                              $3 - ${a[1]} < 60 && ${a[2]} - $4 < 60 && $4 - ${a[2]} < 60 ))
+  }
+  gui_viewers=(eog gwenview)
+  [ "$suite" = trixie ] && gui_viewers+=(ristretto)
+  shots=("${gui_viewers[@]}" eog-next)
+  # Dolphin's thumbnail of first.422: Qt's plug-in through kio-extras on
+  # Debian 12, yuv422-thumbnailer through its .thumbnailer entry on 13.
+  thumbnail=$work/screens/dolphin-thumbnail.png
+  if [ -f "$thumbnail" ]; then
+    size=$(identify -format '%w %h' "$thumbnail" 2>/dev/null || true)
+    seen_left=$(colour_at "$thumbnail" $(( ${size% *} / 4 )) $(( ${size#* } / 2 )))
+    seen_right=$(colour_at "$thumbnail" $(( ${size% *} * 3 / 4 )) $(( ${size#* } / 2 )))
+    near "$seen_left" 230 20 20 && near "$seen_right" 20 20 230 ||
+      fail "Dolphin's thumbnail of first.422 ($size) shows ($seen_left) and ($seen_right), not red and blue"
+    # KIO's, not another factory's.
+    maker=$(identify -verbose "$thumbnail" 2>/dev/null | sed -n 's/^ *Software: //p')
+    [[ "$maker" == *KDE* ]] || fail "the thumbnail of first.422 is not KIO's but '$maker''s"
+  else
+    fail "Dolphin made no thumbnail of first.422 (log: $work/screens/gui.log)"
+  fi
+  for shot in "${shots[@]}"; do
+    picture=first left="230 20 20" right="20 20 230"
+    [ "$shot" = eog-next ] && picture=second left="20 200 20" right="230 230 20"
+    screen=$work/screens/$shot.xwd
+    if [ ! -s "$screen" ]; then
+      fail "$shot: no screen taken (log: $work/screens/gui.log)"
+      continue
+    fi
+    convert "$screen" "$work/screens/$shot.png" 2>/dev/null
+    grep -q "$picture" "$work/screens/$shot.title" ||
+      fail "$shot: the window is named '$(cat "$work/screens/$shot.title")', not after $picture.422"
+    seen_left=$(colour_at "$work/screens/$shot.png" 320 400)
+    seen_right=$(colour_at "$work/screens/$shot.png" 960 400)
+    near "$seen_left" $left && near "$seen_right" $right ||
+      fail "$shot: the screen shows ($seen_left) and ($seen_right), not $picture.422's ($left) and ($right)" \
+           "(screen: $work/screens/$shot.png)"
+  done
 fi
 
 # GIMP, through the packaged plug-in.
