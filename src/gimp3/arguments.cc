@@ -16,6 +16,13 @@ void set_load_geometry(GimpProcedureConfig *config, const Geometry &g) {
                gint(g.across), ARG_SUBIMAGES_Y, gint(g.down), nullptr);
 }
 
+Precision load_precision_of(GimpProcedureConfig *config) {
+  return gimp_procedure_config_get_choice_id(config, ARG_PRECISION) ==
+                 static_cast<gint>(Precision::FLOAT)
+             ? Precision::FLOAT
+             : Precision::U8;
+}
+
 ExportSettings export_settings_of(GimpProcedureConfig *config) {
   gint raw_type = 0, across = 1, down = 1;
   g_object_get(config, ARG_RAW_TYPE, &raw_type, ARG_SUBIMAGES_X, &across, ARG_SUBIMAGES_Y, &down,

@@ -4,6 +4,7 @@
 
 #include <libgimp/gimp.h>
 
+#include "core/format/pixel_rows.h"
 #include "core/load/input_file.h"
 #include "core/load/load_policy.h"
 
@@ -11,5 +12,6 @@
 // (none for settings without a size); nothing is left behind in GIMP on
 // failure. Progress only when `interactive`. Console lines about the
 // decode go to standard error.
-GimpImage *load_image(const InputFile &input, const LoadSettings &settings,
+// The image holds the picture in `precision`.
+GimpImage *load_image(const InputFile &input, const LoadSettings &settings, Precision precision,
                       const gchar *display_name, bool interactive, GError **error);

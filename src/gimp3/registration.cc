@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/format/geometry.h"
+#include "core/format/pixel_rows.h"
 #include "core/format/plugin_texts.h"
 #include "core/preview/help_domain.h"
 #include "core/thumbnail/thumbnail_texts.h"
@@ -24,6 +25,13 @@ constexpr char HEIGHT_BLURB[] =
 constexpr char LABEL_PROCESSORS[] = "Number of _Processors:";
 constexpr char LABEL_SUBIMAGES_X[] = "SubImages_X:";
 constexpr char LABEL_SUBIMAGES_Y[] = "SubImages_Y:";
+constexpr char LABEL_PRECISION[] = "Pr_ecision:";
+
+constexpr char PRECISION_BLURB[] =
+    "How the image holds the pixels: \"8-bit\" integer R'G'B' (clipped to the RGB cube and "
+    "rounded, as GIMP 2.10 holds them), or \"float\", 32-bit floating point R'G'B' that keeps "
+    "every value of the file, out-of-gamut colours included, so that an export writes back "
+    "the file's own bytes wherever the picture was not edited";
 
 void document(GimpProcedure *procedure, const char *blurb, const char *help) {
   gimp_procedure_set_documentation(procedure, blurb, help, gimp_procedure_get_name(procedure));
@@ -70,6 +78,12 @@ GimpProcedure *make_load_procedure(GimpPlugIn *plug_in) {
   gimp_procedure_add_int_argument(procedure, ARG_PROCESSORS, LABEL_PROCESSORS,
                                   texts::TOOLTIP_PROCESSORS, 1, MAX_PROCESSORS,
                                   default_processors(), G_PARAM_READWRITE);
+  gimp_procedure_add_choice_argument(
+      procedure, ARG_PRECISION, LABEL_PRECISION, PRECISION_BLURB,
+      gimp_choice_new_with_values(PRECISION_U8, gint(Precision::U8), "8-bit integer", nullptr,
+                                  PRECISION_FLOAT, gint(Precision::FLOAT),
+                                  "32-bit floating point", nullptr, nullptr),
+      PRECISION_U8, G_PARAM_READWRITE);
   return procedure;
 }
 

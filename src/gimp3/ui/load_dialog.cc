@@ -67,6 +67,11 @@ gboolean load_dialog(GimpProcedure *procedure, GimpProcedureConfig *config,
   // Width and height reach half the file's size (a picture one pixel
   // high), as in 2.10; a value beyond it is brought within, and the config
   // follows the control.
+  // The precision last in the frame: GIMP makes a combo box of its choice.
+  gtk_box_pack_start(
+      GTK_BOX(gtk_bin_get_child(GTK_BIN(image_frame))),
+      gimp_procedure_dialog_get_widget(procedure_dialog, ARG_PRECISION, G_TYPE_NONE), FALSE,
+      FALSE, 0);
   const gdouble side_upper = side_upper_bound(input.size());
   for (const char *side : {ARG_WIDTH, ARG_HEIGHT})
     gimp_scale_entry_set_bounds(scale_entry_of(procedure_dialog, side), 1, side_upper, FALSE);
