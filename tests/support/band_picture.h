@@ -18,7 +18,7 @@
 
 #include "core/format/geometry.h"
 #include "core/format/layout.h"
-#include "core/format/float_row.h"
+#include "core/format/float_row_reference.h"
 #include "core/format/pixel_rows.h"
 #include "core/format/row_reference.h"
 #include "core/load/pixel_sink.h"
@@ -111,7 +111,7 @@ inline std::vector<uint8_t> reference_picture(const std::vector<uint8_t> &file,
         uint8_t *pixels = &picture[size_t((y * width + int64_t{g.width} * tx) * bpp)];
         const uint8_t *row = &file[size_t(stored_row_offset(g, tx, ty, r))];
         if (bpp == FLOAT_RGB_BPP)
-          unpack_row_float(reinterpret_cast<float *>(pixels), row, g.width, order);
+          unpack_row_float_reference(reinterpret_cast<float *>(pixels), row, g.width, order);
         else
           unpack_row_reference(pixels, row, g.width, bpp, order);
       }

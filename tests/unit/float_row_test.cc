@@ -1,10 +1,12 @@
 // The float row kernels of the high-precision load and export: every
-// sample triple comes back byte for byte, the matrix is the 8-bit one
-// without its clipping and rounding, odd rows end in half a pair, and
-// changed pixels are rounded once.
+// sample triple comes back byte for byte, the kernels give the reference
+// kernels' floats and bytes, the matrix is the 8-bit one without its
+// clipping and rounding, odd rows end in half a pair, and changed pixels
+// are rounded once.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <limits>
 #include <vector>
 
@@ -12,6 +14,7 @@
 
 #include "core/format/float_convert.h"
 #include "core/format/float_row.h"
+#include "core/format/float_row_reference.h"
 #include "core/format/layout.h"
 #include "core/format/pixel_convert.h"
 #include "core/format/pixel_rows.h"
@@ -38,22 +41,56 @@ Bytes row_of_every_luma(uint8_t cb, uint8_t cr, ByteOrder order) {
   return row;
 }
 
+// Every (Y, Cb, Cr) on both sides of a pair: the load's kernel gives the
+// reference kernel's floats, bit for bit, and the export's the file's bytes.
 TEST(FloatRow, EverySampleTripleComesBackByteForByte) {
-  std::vector<float> rgb(512 * 3);
+  std::vector<float> rgb(512 * 3), reference(512 * 3);
   Bytes back(256 * 4);
   for (const ByteOrder order : kOrders) {
-    int64_t differing_rows = 0;
+    int64_t differing_rows = 0, other_floats = 0;
     for (int cb = 0; cb < 256; ++cb)
       for (int cr = 0; cr < 256; ++cr) {
         const Bytes row = row_of_every_luma(uint8_t(cb), uint8_t(cr), order);
         unpack_row_float(rgb.data(), row.data(), 512, order);
+        unpack_row_float_reference(reference.data(), row.data(), 512, order);
+        if (std::memcmp(rgb.data(), reference.data(), rgb.size() * sizeof(float)) != 0 &&
+            ++other_floats <= 3)
+          ADD_FAILURE() << "Cb byte " << cb << ", Cr byte " << cr << ", type "
+                        << raw_type_of(order) << ": not the reference kernel's floats";
         pack_row_float(back.data(), rgb.data(), 512, order);
         if (back != row && ++differing_rows <= 3)
           ADD_FAILURE() << "Cb byte " << cb << ", Cr byte " << cr << ", type "
                         << raw_type_of(order) << " did not come back";
       }
     EXPECT_EQ(differing_rows, 0);
+    EXPECT_EQ(other_floats, 0);
   }
+}
+
+// Rows of every short count, odd ones included, and an offset start: the
+// same floats and bytes as the reference kernels, nothing written past the
+// row.
+TEST(FloatRow, KernelsGiveTheReferenceKernelsResultsForEveryCount) {
+  uint32_t seed = 1;
+  for (const ByteOrder order : kOrders)
+    for (int32_t count = 0; count <= 40; ++count) {
+      SCOPED_TRACE(std::to_string(count) + " pixels, type " +
+                   std::to_string(raw_type_of(order)));
+      Bytes raw(size_t(2 * count) + 1);
+      for (uint8_t &b : raw)
+        b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+      std::vector<float> got(size_t(3 * count) + 4, -9.0f), want(got);
+      unpack_row_float(got.data() + 1, raw.data() + 1, count, order);
+      unpack_row_float_reference(want.data() + 1, raw.data() + 1, count, order);
+      EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0);
+      // Changed floats, not only loaded ones.
+      for (size_t i = 1; i + 3 < got.size(); ++i)
+        got[i] = got[i] * 0.9f + 0.03f;
+      Bytes packed(size_t(2 * count) + 2, 0x77), expected(packed);
+      pack_row_float(packed.data() + 1, got.data() + 1, count, order);
+      pack_row_float_reference(expected.data() + 1, got.data() + 1, count, order);
+      EXPECT_EQ(packed, expected);
+    }
 }
 
 // Rounded to bytes the float pixels are the 8-bit conversion's pixels:
