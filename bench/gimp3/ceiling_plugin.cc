@@ -3,10 +3,10 @@
 // the asked size and hands one prepared band of RGB pixels over again and
 // again, through the loader's own hand-over (gimp3/layer_bands.h: the same
 // band height, format and GEGL cache), in 8-bit or, with `float` set, in
-// 32-bit float as the loader's float precision hands it over. What it takes is what GIMP 3 takes
-// to receive a picture of that size from a plug-in the way the loader
-// gives it. Installed only into the private profile of the GIMP 3 load
-// benchmark, never with the product.
+// 32-bit float as the loader's float precision hands it over. What it
+// takes is what GIMP 3 takes to receive a picture of that size from a
+// plug-in the way the loader gives it. Installed only into the private
+// profile of the GIMP 3 load benchmark, never with the product.
 #include <algorithm>
 #include <cstring>
 #include <vector>

@@ -17,13 +17,13 @@ GimpImage *new_rgb_image(gint32 width, gint32 height, GimpLayer **layer,
                          Precision precision = Precision::U8);
 
 // Hands each full-width band to the layer's buffer in the layer's own
-// format ("R'G'B' u8" or "R'G'B' float", by the layer's precision, bpp()
-// bytes a pixel), so that GEGL copies it without a conversion. Bands are a tile row
-// high and start on a tile row, so every tile they touch is written whole
-// and GEGL never fetches one from GIMP to keep pixels of another band. The
-// plug-in's GEGL cache holds two rows of tiles at most: GEGL sends older
-// tiles on to GIMP as new ones come, instead of holding the picture. The
-// last tiles go to GIMP when the sink is destroyed.
+// format ("R'G'B' u8" or "R'G'B' float", by the precision, bpp() bytes a
+// pixel), so that GEGL copies it without a conversion. Bands are a tile
+// row high and start on a tile row, so every tile they touch is written
+// whole and GEGL never fetches one from GIMP to keep pixels of another
+// band. The plug-in's GEGL cache holds two rows of tiles at most: GEGL
+// sends older tiles on to GIMP as new ones come, instead of holding the
+// picture. The last tiles go to GIMP when the sink is destroyed.
 class LayerBands : public PixelSink {
  public:
   LayerBands(GimpLayer *layer, Precision precision);

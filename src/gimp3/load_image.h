@@ -8,10 +8,9 @@
 #include "core/load/input_file.h"
 #include "core/load/load_policy.h"
 
-// The new image, or null with *error set where the user needs a message
+// The new image, in `precision`, or null with *error set where the user needs a message
 // (none for settings without a size); nothing is left behind in GIMP on
 // failure. Progress only when `interactive`. Console lines about the
 // decode go to standard error.
-// The image holds the picture in `precision`.
 GimpImage *load_image(const InputFile &input, const LoadSettings &settings, Precision precision,
                       const gchar *display_name, bool interactive, GError **error);

@@ -29,7 +29,7 @@ constexpr char LABEL_PRECISION[] = "Pr_ecision:";
 
 constexpr char PRECISION_BLURB[] =
     "How the image holds the pixels: \"8-bit\" integer R'G'B' (clipped to the RGB cube and "
-    "rounded, as GIMP 2.10 holds them), or \"float\", 32-bit floating point R'G'B' that keeps "
+    "rounded, as the plug-in in GIMP 2.10 loads them), or \"float\", 32-bit floating point R'G'B' that keeps "
     "every value of the file, out-of-gamut colours included, so that an export writes back "
     "the file's own bytes wherever the picture was not edited";
 
