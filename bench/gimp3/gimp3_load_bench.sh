@@ -140,7 +140,7 @@ cases = $cases_py
 pdb = Gimp.get_pdb()
 def say(*parts):
     print(*parts, flush=True)
-def load_yuv(path, processors, sx, sy, W, H, precision='8-bit'):
+def load_yuv(path, processors, sx, sy, W, H, precision=0):
     proc = pdb.lookup_procedure('file-raw-yuv-422-load')
     config = proc.create_config()
     config.set_property('run-mode', Gimp.RunMode.NONINTERACTIVE)
@@ -174,7 +174,7 @@ EOF
 echo "exec(open('$work/common.py').read())" > "$work/prep.py"
 cat >> "$work/prep.py" <<'EOF'
 def write_float_tiff(yuv, tiff, sx, sy, W, H):
-    image = load_yuv(yuv, 8, sx, sy, W, H, 'float')
+    image = load_yuv(yuv, 8, sx, sy, W, H, 1)
     proc = pdb.lookup_procedure('file-tiff-export')
     config = proc.create_config()
     config.set_property('run-mode', Gimp.RunMode.NONINTERACTIVE)
@@ -223,7 +223,7 @@ for rnd in range(rounds + 1):
         runs = [('yuv', p, (lambda p=p: load_yuv(yuv, p, sx, sy, W, H))) for p in procs]
         runs.append(('ppm', 0, lambda: load_ppm(ppm)))
         runs.append(('ceiling', 0, lambda: load_ceiling(W, H)))
-        runs += [('yuvf', p, (lambda p=p: load_yuv(yuv, p, sx, sy, W, H, 'float')))
+        runs += [('yuvf', p, (lambda p=p: load_yuv(yuv, p, sx, sy, W, H, 1)))
                  for p in procs]
         runs.append(('tiff', 0, lambda: load_ppm(tiff)))
         runs.append(('ceilingf', 0, lambda: load_ceiling(W, H, True)))
@@ -249,12 +249,12 @@ grep '^@@BENCH ' "$work/bench.log" | cut -d' ' -f2- | tr ' ' '\t' > "$out/gimp3-
 # --- Peak memory: one load per case and processor count, each a plug-in
 # process of its own under /usr/bin/time.
 if [ "$memory" -eq 1 ]; then
-  for precision in 8-bit float; do
+  for precision in 0 1; do
     for p in $procs; do
       {
         echo "exec(open('$work/common.py').read())"
         echo "for tag, sx, sy, W, H, ppm, yuv, tiff in cases:"
-        echo "    load_yuv(yuv, $p, sx, sy, W, H, '$precision').delete()"
+        echo "    load_yuv(yuv, $p, sx, sy, W, H, $precision).delete()"
       } > "$work/mem-$precision-$p.py"
       run_gimp "mem-$precision-$p" GIMP_PLUGIN_DEBUG_WRAP=file-raw-yuv-422 \
         GIMP_PLUGIN_DEBUG_WRAPPER="/usr/bin/time -a -o $work/mem-$precision-$p.txt -f %M"
@@ -274,8 +274,8 @@ fi
 if [ "$memory" -eq 1 ]; then
   for p in $procs ppm; do
     for kind in yuv yuvf; do
-      procs_shown=$p file="$work/mem-8-bit-$p.txt"
-      [ "$kind" = yuvf ] && file="$work/mem-float-$p.txt"
+      procs_shown=$p file="$work/mem-0-$p.txt"
+      [ "$kind" = yuvf ] && file="$work/mem-1-$p.txt"
       if [ "$p" = ppm ]; then
         [ "$kind" = yuv ] || continue
         kind=ppm procs_shown=0 file="$work/mem-ppm.txt"

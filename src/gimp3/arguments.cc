@@ -17,10 +17,9 @@ void set_load_geometry(GimpProcedureConfig *config, const Geometry &g) {
 }
 
 Precision load_precision_of(GimpProcedureConfig *config) {
-  return gimp_procedure_config_get_choice_id(config, ARG_PRECISION) ==
-                 static_cast<gint>(Precision::FLOAT)
-             ? Precision::FLOAT
-             : Precision::U8;
+  gint precision = 0;
+  g_object_get(config, ARG_PRECISION, &precision, nullptr);
+  return precision == gint(Precision::FLOAT) ? Precision::FLOAT : Precision::U8;
 }
 
 ExportSettings export_settings_of(GimpProcedureConfig *config) {

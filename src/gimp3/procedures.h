@@ -20,7 +20,5 @@ constexpr char ARG_SUBIMAGES_X[] = "subimages-x";
 constexpr char ARG_SUBIMAGES_Y[] = "subimages-y";
 constexpr char ARG_RAW_TYPE[] = "raw-type";
 constexpr char ARG_PROCESSORS[] = "num-processors";
-// The load's precision, a choice of these names.
+// The load's precision: 0 8-bit, 1 float (the numbers of Precision).
 constexpr char ARG_PRECISION[] = "precision";
-constexpr char PRECISION_U8[] = "8-bit";
-constexpr char PRECISION_FLOAT[] = "float";

@@ -28,10 +28,10 @@ constexpr char LABEL_SUBIMAGES_Y[] = "SubImages_Y:";
 constexpr char LABEL_PRECISION[] = "Pr_ecision:";
 
 constexpr char PRECISION_BLURB[] =
-    "How the image holds the pixels: \"8-bit\" integer R'G'B' (clipped to the RGB cube and "
-    "rounded, as the plug-in in GIMP 2.10 loads them), or \"float\", 32-bit floating point R'G'B' that keeps "
-    "every value of the file, out-of-gamut colours included, so that an export writes back "
-    "the file's own bytes wherever the picture was not edited";
+    "0: 8-bit integer R'G'B', clipped to the RGB cube and rounded, as the plug-in in GIMP 2.10 "
+    "loads; 1: 32-bit floating point R'G'B' that keeps every value of the file, out-of-gamut "
+    "colours included, so that an export writes back the file's own bytes wherever the "
+    "picture was not edited";
 
 void document(GimpProcedure *procedure, const char *blurb, const char *help) {
   gimp_procedure_set_documentation(procedure, blurb, help, gimp_procedure_get_name(procedure));
@@ -78,12 +78,11 @@ GimpProcedure *make_load_procedure(GimpPlugIn *plug_in) {
   gimp_procedure_add_int_argument(procedure, ARG_PROCESSORS, LABEL_PROCESSORS,
                                   texts::TOOLTIP_PROCESSORS, 1, MAX_PROCESSORS,
                                   default_processors(), G_PARAM_READWRITE);
-  gimp_procedure_add_choice_argument(
-      procedure, ARG_PRECISION, LABEL_PRECISION, PRECISION_BLURB,
-      gimp_choice_new_with_values(PRECISION_U8, gint(Precision::U8), "8-bit integer", nullptr,
-                                  PRECISION_FLOAT, gint(Precision::FLOAT),
-                                  "32-bit floating point", nullptr, nullptr),
-      PRECISION_U8, G_PARAM_READWRITE);
+  // An integer, as the byte order: GIMP 3.0's gimp-file-load hands a
+  // choice argument an empty string, which it then refuses as out of range.
+  gimp_procedure_add_int_argument(procedure, ARG_PRECISION, LABEL_PRECISION, PRECISION_BLURB,
+                                  gint(Precision::U8), gint(Precision::FLOAT),
+                                  gint(Precision::U8), G_PARAM_READWRITE);
   return procedure;
 }
 

@@ -91,7 +91,7 @@ std::string float_load(const std::string &file, const RawFormat &f, int processo
          " #:width " + n(g.width) + " #:height " + n(g.height) + " #:subimages-x " +
          n(g.across) + " #:subimages-y " + n(g.down) + " #:raw-type " +
          n(raw_type_of(f.order)) + " #:num-processors " + n(processors) +
-         " #:precision \"float\"))";
+         " #:precision 1))";
 }
 
 std::string export_call(const std::string &mode, const std::string &file,
