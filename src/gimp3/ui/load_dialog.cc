@@ -72,10 +72,11 @@ gboolean load_dialog(GimpProcedure *procedure, GimpProcedureConfig *config,
   GtkListStore *precisions =
       gimp_int_store_new("8-bit integer", gint(Precision::U8), "32-bit floating point",
                          gint(Precision::FLOAT), nullptr);
-  gtk_box_pack_start(GTK_BOX(gtk_bin_get_child(GTK_BIN(image_frame))),
-                     gimp_procedure_dialog_get_int_combo(procedure_dialog, ARG_PRECISION,
-                                                         GIMP_INT_STORE(precisions)),
-                     FALSE, FALSE, 0);
+  GtkWidget *precision = gimp_procedure_dialog_get_int_combo(procedure_dialog, ARG_PRECISION,
+                                                              GIMP_INT_STORE(precisions));
+  gtk_box_pack_start(GTK_BOX(gtk_bin_get_child(GTK_BIN(image_frame))), precision, FALSE, FALSE,
+                     0);
+  gtk_widget_show(precision);
   const gdouble side_upper = side_upper_bound(input.size());
   for (const char *side : {ARG_WIDTH, ARG_HEIGHT})
     gimp_scale_entry_set_bounds(scale_entry_of(procedure_dialog, side), 1, side_upper, FALSE);

@@ -24,7 +24,8 @@ using Keys = std::vector<std::string>;
 // What the cases report as kept for `proc` when it keeps the values of v:
 // GIMP 2.10's stored 28-byte record, its bytes comma-separated; GIMP 3's
 // settings, "(name value)" each, comma-separated (the export has no
-// geometry or processors; there is no "valid").
+// geometry or processors; there is no "valid"; the load's precision is
+// the 8-bit default).
 inline std::string stored_text(const RawYuvVals &v, const std::string &proc = LOAD) {
   std::string text;
   if (!on_gimp3()) {
@@ -42,6 +43,7 @@ inline std::string stored_text(const RawYuvVals &v, const std::string &proc = LO
     setting("subimages-y", v.subimages_y);
     setting("raw-type", v.raw_type);
     setting("num-processors", v.num_processors);
+    setting("precision", 0);  // 8-bit, the default; no record holds it
   } else {
     setting("raw-type", v.raw_type);
     setting("subimages-x", v.subimages_x);

@@ -54,7 +54,9 @@
                (list (rawyuv-setting "width" width) (rawyuv-setting "height" height)
                      (rawyuv-setting "subimages-x" across) (rawyuv-setting "subimages-y" down)
                      (rawyuv-setting "raw-type" raw-type)
-                     (rawyuv-setting "num-processors" processors))
+                     (rawyuv-setting "num-processors" processors)
+                     ; A record has no precision: the 8-bit default, as GIMP keeps it.
+                     (rawyuv-setting "precision" 0))
                (list (rawyuv-setting "raw-type" raw-type) (rawyuv-setting "subimages-x" across)
                      (rawyuv-setting "subimages-y" down)))
            (list "" "# end of settings"))))
