@@ -14,9 +14,11 @@
 
 namespace {
 
-// What the export reads the drawable as: 8-bit R'G'B' from an 8-bit image,
-// as it always wrote them; float R'G'B' from any image of more precision,
-// which GIMP hands over unclipped and the writer rounds once.
+// What the export reads the drawable as: float R'G'B' from an image in
+// floating point (half, float or double), which GIMP hands over unclipped
+// and the writer rounds once, so that a float load comes back as it was;
+// 8-bit R'G'B' from any other, as it always wrote them: integer images
+// hold nothing outside the RGB cube.
 struct SourceFormat {
   const Babl *format;
   int32_t bpp;
@@ -24,12 +26,18 @@ struct SourceFormat {
 
 SourceFormat source_format(GimpDrawable *drawable) {
   switch (gimp_image_get_precision(gimp_item_get_image(GIMP_ITEM(drawable)))) {
-    case GIMP_PRECISION_U8_LINEAR:
-    case GIMP_PRECISION_U8_NON_LINEAR:
-    case GIMP_PRECISION_U8_PERCEPTUAL:
-      return {babl_format("R'G'B' u8"), 3};
-    default:
+    case GIMP_PRECISION_HALF_LINEAR:
+    case GIMP_PRECISION_HALF_NON_LINEAR:
+    case GIMP_PRECISION_HALF_PERCEPTUAL:
+    case GIMP_PRECISION_FLOAT_LINEAR:
+    case GIMP_PRECISION_FLOAT_NON_LINEAR:
+    case GIMP_PRECISION_FLOAT_PERCEPTUAL:
+    case GIMP_PRECISION_DOUBLE_LINEAR:
+    case GIMP_PRECISION_DOUBLE_NON_LINEAR:
+    case GIMP_PRECISION_DOUBLE_PERCEPTUAL:
       return {babl_format("R'G'B' float"), FLOAT_RGB_BPP};
+    default:
+      return {babl_format("R'G'B' u8"), 3};
   }
 }
 
