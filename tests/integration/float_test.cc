@@ -3,8 +3,10 @@
 // table of geometries (both byte orders, odd widths, every HiRes matrix)
 // and pictures full of YCbCr combinations outside the RGB cube; an edit
 // of one region changes the bytes of that region's pixel pairs only; a
-// float image written in another matrix keeps every sample; the default
-// stays 8-bit. GIMP 2.10's plug-in loads 8-bit only: every case is GIMP 3's.
+// float image written in another matrix keeps every sample; a picture
+// converted to floating point is written from its floats, one converted to
+// 16-bit integers as before; the default stays 8-bit. GIMP 2.10's plug-in
+// loads 8-bit only: every case is GIMP 3's.
 //
 // All cases run in ONE start of GIMP (see harness/gimp_batch.h).
 #include <algorithm>
@@ -176,6 +178,56 @@ Bytes relaid_out(const Bytes &file) {
   return out;
 }
 
+// --- Pictures that did not come from a .422, in GIMP's other precisions. ---
+
+// An 8-bit picture converted: to floating point it is written from its
+// float pixels (each pair's chroma the mean of its two pixels'), to 16-bit
+// integers as before (the left pixel's chroma).
+struct ConvertedPrecision {
+  const char *name;
+  int precision;  // GimpPrecision
+  bool written_in_float;
+};
+
+const ConvertedPrecision kConvertedPrecisions[] = {
+    {"ppm-in-float", kFloatNonLinear, true},
+    {"ppm-in-half-float", 550, true},  // GIMP_PRECISION_HALF_NON_LINEAR
+    {"ppm-in-16-bit", 250, false},     // GIMP_PRECISION_U16_NON_LINEAR
+};
+
+void PrintTo(const ConvertedPrecision &c, std::ostream *os) { *os << c.name; }
+
+const RawFormat kConvertedFormat = raw_format(11, 4, 1, 1, YUYV);
+
+Picture converted_picture() { return random_picture(11, 4, 14); }
+
+// The bytes the float writer makes of an 8-bit picture's pixels as floats
+// (v / 255), pair by pair by the layout.
+Bytes float_encoded(const Picture &picture, const RawFormat &f) {
+  const PairOffsets o = pair_offsets(f.order);
+  Bytes out(size_t(picture_bytes(f.geometry)), 0);
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; x += 2) {
+      uint8_t *pair = &out[size_t(stored_row_offset(f.geometry, 0, 0, y) + 2 * x)];
+      ExactYCbCr pixel[2];
+      const int sides = x + 1 < picture.width ? 2 : 1;
+      for (int side = 0; side < sides; ++side) {
+        float rgb[3];
+        for (int c = 0; c < 3; ++c)
+          rgb[c] = float(picture.at(x + side, y)[c]) / 255.0f;
+        pixel[side] = rgb_float_to_ycbcr(rgb);
+        pair[o.y + 2 * side] = luma_byte(pixel[side].y);
+      }
+      if (sides == 1) {  // half a pair: Y and Cb only
+        pair[o.u] = chroma_byte(pixel[0].cb);
+        continue;
+      }
+      pair[o.u] = chroma_byte((pixel[0].cb + pixel[1].cb) / 2);
+      pair[o.v] = chroma_byte((pixel[0].cr + pixel[1].cr) / 2);
+    }
+  return out;
+}
+
 constexpr char kDefaultCase[] = "default-is-8-bit";
 const RawFormat kDefaultFormat = raw_format(10, 4, 1, 1, UYVY);
 
@@ -210,6 +262,16 @@ void add_cases(GimpBatch &gimp) {
                     export_call("RUN-NONINTERACTIVE", gimp.file("relaid.422"),
                                 " #:raw-type 1 #:subimages-x 1 #:subimages-y 1") +
                     "\n  " + precision_facts() + ")");
+
+  for (const ConvertedPrecision &c : kConvertedPrecisions) {
+    const std::string ppm = gimp.file(std::string(c.name) + ".ppm");
+    write_ppm(ppm, converted_picture());
+    gimp.add_case(c.name, "(let ((image (rawyuv-open-ppm " + q(ppm) + ")))\n  " +
+                              "(gimp-image-convert-precision image " + n(c.precision) + ")\n  " +
+                              export_call("RUN-NONINTERACTIVE", written_path(gimp, c.name),
+                                          " #:raw-type 1 #:subimages-x 1 #:subimages-y 1") +
+                              "\n  " + precision_facts() + ")");
+  }
 
   const std::string default_in = written_path(gimp, kDefaultCase);
   write_file(default_in, random_raw_file(kDefaultFormat.geometry, 13));
@@ -264,6 +326,24 @@ TEST_F(FloatInGimp, AFloatImageWrittenInAnotherMatrixKeepsEverySample) {
   EXPECT_TRUE(same_bytes(relaid_out(random_raw_file(kRelayoutFrom.geometry, 12)),
                          read_file(gimp().file("relaid.422"))));
 }
+
+class ConvertedPrecisionTest : public FloatInGimp,
+                               public ::testing::WithParamInterface<ConvertedPrecision> {};
+
+TEST_P(ConvertedPrecisionTest, FloatingPointImagesAreWrittenFromTheirFloatsIntegerOnesAsBefore) {
+  RAWYUV_SKIP_UNLESS_ON_THIS_HOST(kFloatHosts);
+  const ConvertedPrecision &c = GetParam();
+  const CaseOutcome &o = outcome(c.name);
+  ASSERT_TRUE(o.ok) << o.describe();
+  EXPECT_EQ(o.int_fact("precision"), c.precision);
+  const Picture picture = converted_picture();
+  const Bytes expected = c.written_in_float ? float_encoded(picture, kConvertedFormat)
+                                            : encode_expected(picture, kConvertedFormat);
+  EXPECT_TRUE(same_bytes(expected, read_file(written_path(gimp(), c.name))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Float, ConvertedPrecisionTest, ::testing::ValuesIn(kConvertedPrecisions),
+                         param_name<ConvertedPrecision>);
 
 TEST_F(FloatInGimp, WithoutAPrecisionTheLoadIs8BitAndWritesAsBefore) {
   RAWYUV_SKIP_UNLESS_ON_THIS_HOST(kFloatHosts);
