@@ -1,18 +1,20 @@
 // A benchmark-only GIMP 3 plug-in: the ceiling for the GIMP 3 loader. It
 // reads no file and converts nothing; it creates the image and layer of
-// the asked size and hands one prepared band of RGB pixels over again and
-// again, through the loader's own hand-over (gimp3/layer_bands.h: the same
-// band height, format and GEGL cache), in 8-bit or, with `float` set, in
-// 32-bit float as the loader's float precision hands it over. What it
-// takes is what GIMP 3 takes to receive a picture of that size from a
-// plug-in the way the loader gives it. Installed only into the private
-// profile of the GIMP 3 load benchmark, never with the product.
+// the asked size and hands a few prepared bands of RGB pixels over in
+// turn, again and again, through the loader's own hand-over
+// (gimp3/layer_bands.h: the same band height, format and GEGL cache), in
+// 8-bit or, with `float` set, in 32-bit float as the loader's float
+// precision hands them over. What it takes is what GIMP 3 takes to receive
+// a picture of that size from a plug-in the way the loader gives it.
+// Installed only into the private profile of the GIMP 3 load benchmark,
+// never with the product.
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include <libgimp/gimp.h>
 
+#include "core/load/decode_parallel.h"
 #include "gimp3/layer_bands.h"
 
 namespace {
@@ -31,19 +33,32 @@ GimpValueArray *run_ceiling(GimpProcedure *procedure, GimpProcedureConfig *confi
   {
     LayerBands bands(layer, precision);
     const gint32 band_rows = bands.band_rows();
-    std::vector<guint8> band(size_t(width) * band_rows * size_t(bands.bpp()));
-    if (in_float) {
-      // Plain values of the RGB cube, a float each.
-      for (size_t i = 0; i + 4 <= band.size(); i += 4) {
-        const float v = float((i / 4 * 7) & 0xff) / 255.0f;
-        memcpy(&band[i], &v, sizeof v);
+    // As many prepared bands as the parallel decoder hands over from in
+    // turn: a band comes out of the caches no more than the loader's do
+    // (three float bands of 9520 pixels are more than this machine's L3).
+    // Each row of a band is the same, made once.
+    const size_t row_bytes = size_t(width) * size_t(bands.bpp());
+    std::vector<std::vector<guint8>> prepared(BAND_BUFFERS);
+    for (size_t b = 0; b < prepared.size(); ++b) {
+      std::vector<guint8> row(row_bytes);
+      if (in_float) {
+        // Plain values of the RGB cube, a float each.
+        for (size_t i = 0; i + 4 <= row.size(); i += 4) {
+          const float v = float((i / 4 * 7 + b) & 0xff) / 255.0f;
+          memcpy(&row[i], &v, sizeof v);
+        }
+      } else {
+        for (size_t i = 0; i < row.size(); ++i)
+          row[i] = guint8((i * 7 + b) & 0xff);
       }
-    } else {
-      for (size_t i = 0; i < band.size(); ++i)
-        band[i] = guint8((i * 7) & 0xff);
+      std::vector<guint8> &band = prepared[b];
+      band.resize(row_bytes * size_t(band_rows));
+      for (gint32 r = 0; r < band_rows; ++r)
+        memcpy(&band[size_t(r) * row_bytes], row.data(), row_bytes);
     }
-    for (gint32 top = 0; top < height; top += band_rows)
-      bands.put_band(band.data(), top, std::min(band_rows, height - top));
+    for (gint32 top = 0, k = 0; top < height; top += band_rows, ++k)
+      bands.put_band(prepared[size_t(k) % prepared.size()].data(), top,
+                     std::min(band_rows, height - top));
   }
   GimpValueArray *values = gimp_procedure_new_return_values(procedure, GIMP_PDB_SUCCESS, nullptr);
   GIMP_VALUES_SET_IMAGE(values, 1, image);

@@ -173,40 +173,29 @@ EOF
 # the float TIFFs, written by GIMP's TIFF export from a float load of them.
 echo "exec(open('$work/common.py').read())" > "$work/prep.py"
 cat >> "$work/prep.py" <<'EOF'
-def write_float_tiff(yuv, tiff, sx, sy, W, H):
-    image = load_yuv(yuv, 8, sx, sy, W, H, 1)
-    proc = pdb.lookup_procedure('file-tiff-export')
+def export(proc_name, image, path, **settings):
+    proc = pdb.lookup_procedure(proc_name)
     config = proc.create_config()
     config.set_property('run-mode', Gimp.RunMode.NONINTERACTIVE)
     config.set_property('image', image)
-    config.set_property('file', Gio.File.new_for_path(tiff + '.tmp.tif'))
-    config.set_property('compression', 'none')
+    config.set_property('file', Gio.File.new_for_path(path + '.tmp'))
+    for name, value in settings.items():
+        config.set_property(name.replace('_', '-'), value)
     result = proc.run(config)
     image.delete()
     if result.index(0) != Gimp.PDBStatusType.SUCCESS:
-        raise RuntimeError('export of %s failed' % tiff)
-    os.rename(tiff + '.tmp.tif', tiff)
-    say('@@PREP', tiff)
+        raise RuntimeError('export of %s failed' % path)
+    os.rename(path + '.tmp', path)
+    say('@@PREP', path)
+def write_float_tiff(yuv, tiff, sx, sy, W, H):
+    export('file-tiff-export', load_yuv(yuv, 8, sx, sy, W, H, 1), tiff, compression='none')
 for tag, sx, sy, W, H, ppm, yuv, tiff in cases:
     if os.path.exists(yuv) and os.path.getsize(yuv) == W * H * 2 and \
        os.path.getmtime(yuv) >= os.path.getmtime(ppm):
         if not os.path.exists(tiff) or os.path.getmtime(tiff) < os.path.getmtime(yuv):
             write_float_tiff(yuv, tiff, sx, sy, W, H)
         continue
-    image = load_ppm(ppm)
-    proc = pdb.lookup_procedure('file-raw-yuv-422-export')
-    config = proc.create_config()
-    config.set_property('run-mode', Gimp.RunMode.NONINTERACTIVE)
-    config.set_property('image', image)
-    config.set_property('file', Gio.File.new_for_path(yuv + '.tmp'))
-    config.set_property('subimages-x', sx)
-    config.set_property('subimages-y', sy)
-    result = proc.run(config)
-    image.delete()
-    if result.index(0) != Gimp.PDBStatusType.SUCCESS:
-        raise RuntimeError('export of %s failed' % yuv)
-    os.rename(yuv + '.tmp', yuv)
-    say('@@PREP', yuv)
+    export('file-raw-yuv-422-export', load_ppm(ppm), yuv, subimages_x=sx, subimages_y=sy)
     write_float_tiff(yuv, tiff, sx, sy, W, H)
 EOF
 echo "Writing the .422 inputs with the plug-in's export (where missing) ..."

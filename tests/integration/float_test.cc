@@ -297,7 +297,11 @@ TEST_P(WriteBackTest, AnUneditedFloatImageOverwritesItsFileByteForByte) {
   const CaseOutcome &o = outcome(c.name);
   ASSERT_TRUE(o.ok) << o.describe();
   EXPECT_EQ(o.int_fact("precision"), kFloatNonLinear);
-  EXPECT_TRUE(same_bytes(original_of(c), read_file(written_path(gimp(), c.name))));
+  const Bytes original = original_of(c);
+  EXPECT_TRUE(same_bytes(original, read_file(written_path(gimp(), c.name))));
+  // Bytes an 8-bit load could not give back.
+  if (c.content == Content::GAMUT_CORNERS)
+    EXPECT_NE(encode_expected(decode_expected(original, c.format), c.format), original);
 }
 
 INSTANTIATE_TEST_SUITE_P(Float, WriteBackTest, ::testing::ValuesIn(kWriteBacks),

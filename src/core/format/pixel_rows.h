@@ -11,10 +11,11 @@
 // Three 32-bit floats, R, G, B: GIMP's "R'G'B' float".
 constexpr int32_t FLOAT_RGB_BPP = 12;
 
-// How a picture's pixels are held in a host.
+// How a host holds a loaded picture's pixels (0 and 1 are GIMP 3's
+// "precision" argument).
 enum class Precision : int32_t {
-  U8,     // 8-bit R'G'B', clipped and rounded: what GIMP 2.10 holds
-  FLOAT,  // 32-bit float R'G'B', every value of the file kept
+  U8 = 0,     // 8-bit R'G'B', clipped and rounded: all that GIMP 2.10's load gives
+  FLOAT = 1,  // 32-bit float R'G'B', every value of the file kept
 };
 
 // Bytes per pixel of a picture without alpha in that precision.
