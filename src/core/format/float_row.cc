@@ -6,9 +6,9 @@
 namespace {
 
 // The reference divides each exact fixed-point sum by 255 × 1,000,000 in
-// double and rounds to float; a multiplication by the reciprocal, several
-// times faster, rounds to the same float for every sum the samples give
-// (checked for all of them in the unit tests).
+// double and rounds to float; a multiplication by the reciprocal, faster,
+// rounds to the same float for every sum the samples give (checked for all
+// of them in the unit tests).
 constexpr double TO_FLOAT = 1.0 / (255.0 * 1000000.0);
 
 }  // namespace
