@@ -1,14 +1,17 @@
 # The report of gimp3_load_bench.sh, from its two tables:
-#   gimp3-load-raw.tsv  picture, kind (yuv, ppm, ceiling), processors, round, seconds
+#   gimp3-load-raw.tsv  picture, kind (yuv, ppm, ceiling; yuvf, tiff, ceilingf: the
+#                       float load, the float TIFF load, the float ceiling),
+#                       processors, round, seconds
 #   gimp3-load-mem.tsv  picture, kind, processors, peak KiB
-# Medians per case and, against GIMP 3's PPM load of the same picture and
-# against the ceiling (the loader's hand-over alone), the median of the
+# Medians per case and, against GIMP 3's own load of the same picture (PPM
+# for the 8-bit load, a float TIFF for the float one) and against the
+# ceiling of the same precision (the loader's hand-over alone), the median of the
 # ratios taken within each round, so that a busy moment of the machine
 # weighs on both sides of a ratio; then the peaks. The memory goal holds
 # for the largest picture.
 #
-#   awk -F'\t' -v time_goal=0.9 -v ceiling_goal=1.05 -v mem_goal_mib=48 \
-#       -f gimp3_load_report.awk RAW MEM
+#   awk -F'\t' -v time_goal=0.9 -v float_time_goal=1.0 -v ceiling_goal=1.05 \
+#       -v mem_goal_mib=48 -v float_mem_goal_mib=96 -f gimp3_load_report.awk RAW MEM
 function median_of(a, m,   i, j, t) {
   for (i = 1; i <= m; i++)
     for (j = i + 1; j <= m; j++)
@@ -31,8 +34,15 @@ function paired_ratio(key, other,   r, a, m) {
   return median_of(a, m)
 }
 function name(kind, procs) {
-  return kind == "ppm" ? "ppm (GIMP)" : kind == "ceiling" ? "ceiling" : "yuv " procs " proc"
+  if (kind == "ppm") return "ppm (GIMP)"
+  if (kind == "tiff") return "tiff f32 (GIMP)"
+  if (kind == "ceiling") return "ceiling"
+  if (kind == "ceilingf") return "ceiling f32"
+  return (kind == "yuvf" ? "yuv f32 " : "yuv ") procs " proc"
 }
+# What a load is held to: GIMP's own load and the ceiling of its precision.
+function own_of(kind) { return kind == "yuvf" || kind == "ceilingf" || kind == "tiff" ? "tiff" : "ppm" }
+function ceiling_of(kind) { return kind == "yuvf" || kind == "tiff" || kind == "ceilingf" ? "ceilingf" : "ceiling" }
 FNR == NR {
   key = $1 SUBSEP $2 SUBSEP $3
   if (!(key in count)) order[++cases] = key
@@ -47,31 +57,35 @@ FNR == NR {
   if (side[1] * side[2] > largest) largest = side[1] * side[2]
 }
 END {
-  printf "Loads in GIMP 3, median of the rounds (s), against GIMP 3's own PPM load and the\n"
-  printf "ceiling (medians of the ratios within each round)\n"
-  printf "%-15s %-12s %8s %8s %7s %8s  goal <= %s of PPM, <= %s of the ceiling\n", "picture",
-         "load", "median", "min", "vs PPM", "vs ceil", time_goal, ceiling_goal
+  printf "Loads in GIMP 3, median of the rounds (s), against GIMP 3's own load of the picture\n"
+  printf "(PPM; a 32-bit float TIFF for the float loads) and the ceiling of the same precision\n"
+  printf "(medians of the ratios within each round)\n"
+  printf "%-15s %-16s %8s %8s %7s %8s  goal <= %s (float %s) of GIMP's, <= %s of the ceiling\n",
+         "picture", "load", "median", "min", "vs GIMP", "vs ceil", time_goal, float_time_goal,
+         ceiling_goal
   for (i = 1; i <= cases; i++) {
     split(order[i], part, SUBSEP)
-    to_ppm = paired_ratio(order[i], part[1] SUBSEP "ppm" SUBSEP "0")
-    to_ceiling = paired_ratio(order[i], part[1] SUBSEP "ceiling" SUBSEP "0")
+    to_ppm = paired_ratio(order[i], part[1] SUBSEP own_of(part[2]) SUBSEP "0")
+    to_ceiling = paired_ratio(order[i], part[1] SUBSEP ceiling_of(part[2]) SUBSEP "0")
     m = median(order[i])
     verdict = ""
-    if (part[2] == "yuv")
-      verdict = (to_ppm <= time_goal ? "met" : "MISSED") ", " \
+    goal = part[2] == "yuvf" ? float_time_goal : time_goal
+    if (part[2] == "yuv" || part[2] == "yuvf")
+      verdict = (to_ppm <= goal ? "met" : "MISSED") ", " \
                 (to_ceiling <= ceiling_goal ? "met" : "MISSED")
-    printf "%-15s %-12s %8.3f %8.3f %7.2f %8.2f  %s\n", part[1], name(part[2], part[3]), m,
+    printf "%-15s %-16s %8.3f %8.3f %7.2f %8.2f  %s\n", part[1], name(part[2], part[3]), m,
            fastest[order[i]], to_ppm, to_ceiling, verdict
   }
   printf "\nPeak memory of the loading plug-in process (MiB), one load each\n"
-  printf "%-15s %-12s %8s  goal <= %s (the largest picture)\n", "picture", "load", "MiB",
-         mem_goal_mib
+  printf "%-15s %-16s %8s  goal <= %s, float <= %s (the largest picture)\n", "picture", "load",
+         "MiB", mem_goal_mib, float_mem_goal_mib
   for (i = 1; i <= peaks; i++) {
     split(peak[i], part, "\t")
     split(part[1], side, /[x:]/)
     mib = part[4] / 1024
+    goal = part[2] == "yuvf" ? float_mem_goal_mib : mem_goal_mib
     verdict = part[2] == "ppm" || side[1] * side[2] < largest ? "" \
-              : (mib <= mem_goal_mib ? "met" : "MISSED")
-    printf "%-15s %-12s %8.1f  %s\n", part[1], name(part[2], part[3]), mib, verdict
+              : (mib <= goal ? "met" : "MISSED")
+    printf "%-15s %-16s %8.1f  %s\n", part[1], name(part[2], part[3]), mib, verdict
   }
 }

@@ -16,6 +16,12 @@ void set_load_geometry(GimpProcedureConfig *config, const Geometry &g) {
                gint(g.across), ARG_SUBIMAGES_Y, gint(g.down), nullptr);
 }
 
+Precision load_precision_of(GimpProcedureConfig *config) {
+  gint precision = 0;
+  g_object_get(config, ARG_PRECISION, &precision, nullptr);
+  return precision == gint(Precision::FLOAT) ? Precision::FLOAT : Precision::U8;
+}
+
 ExportSettings export_settings_of(GimpProcedureConfig *config) {
   gint raw_type = 0, across = 1, down = 1;
   g_object_get(config, ARG_RAW_TYPE, &raw_type, ARG_SUBIMAGES_X, &across, ARG_SUBIMAGES_Y, &down,

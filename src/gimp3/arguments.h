@@ -6,6 +6,7 @@
 #include <libgimp/gimp.h>
 
 #include "core/format/geometry.h"
+#include "core/format/pixel_rows.h"
 #include "core/load/load_policy.h"
 #include "core/save/image_layout.h"
 
@@ -13,6 +14,8 @@
 // width or height of 0 stands for "guess from the file's size".
 LoadSettings load_settings_of(GimpProcedureConfig *config);
 void set_load_geometry(GimpProcedureConfig *config, const Geometry &g);
+// precision: 8-bit or float.
+Precision load_precision_of(GimpProcedureConfig *config);
 
 // raw-type, subimages-x, subimages-y of the export.
 struct ExportSettings {

@@ -8,12 +8,39 @@
 
 #include <gegl.h>
 
+#include "core/format/pixel_rows.h"
 #include "core/save/save_picture.h"
 #include "gimp3/host.h"
 
 namespace {
 
-constexpr int32_t SOURCE_BPP = 3;
+// What the export reads the drawable as: float R'G'B' from an image in
+// floating point (half, float or double), which GIMP hands over unclipped
+// and the writer rounds once, so that a float load comes back as it was;
+// 8-bit R'G'B' from any other, as it always wrote them: integer images
+// hold nothing outside the RGB cube.
+struct SourceFormat {
+  const Babl *format;
+  int32_t bpp;
+};
+
+SourceFormat source_format(GimpDrawable *drawable) {
+  switch (gimp_image_get_precision(gimp_item_get_image(GIMP_ITEM(drawable)))) {
+    case GIMP_PRECISION_HALF_LINEAR:
+    case GIMP_PRECISION_HALF_NON_LINEAR:
+    case GIMP_PRECISION_HALF_PERCEPTUAL:
+    case GIMP_PRECISION_FLOAT_LINEAR:
+    case GIMP_PRECISION_FLOAT_NON_LINEAR:
+    case GIMP_PRECISION_FLOAT_PERCEPTUAL:
+    case GIMP_PRECISION_DOUBLE_LINEAR:
+    case GIMP_PRECISION_DOUBLE_NON_LINEAR:
+    case GIMP_PRECISION_DOUBLE_PERCEPTUAL:
+      return {babl_format("R'G'B' float"), FLOAT_RGB_BPP};
+    default:
+      return {babl_format("R'G'B' u8"), 3};
+  }
+}
+
 // Rows read from GIMP at once: whole 128-row tiles.
 constexpr int32_t SOURCE_BAND_ROWS = 128;
 
@@ -22,14 +49,14 @@ constexpr int32_t SOURCE_BAND_ROWS = 128;
 // first asks for one of them.
 class BufferSource : public PixelSource {
  public:
-  BufferSource(GeglBuffer *buffer, int32_t height)
-      : buffer_(buffer), format_(babl_format("R'G'B' u8")), height_(height) {}
+  BufferSource(GeglBuffer *buffer, const SourceFormat &format, int32_t height)
+      : buffer_(buffer), format_(format.format), bpp_(format.bpp), height_(height) {}
 
   void get_row(uint8_t *pixels, int32_t x, int32_t y, int32_t width) override {
     if (x != band_.x || width != band_.width || y < band_.y || y >= band_.y + band_.height)
       fetch(x, y, width);
-    memcpy(pixels, &band_pixels_[size_t(y - band_.y) * size_t(width) * SOURCE_BPP],
-           size_t(width) * SOURCE_BPP);
+    memcpy(pixels, &band_pixels_[size_t(y - band_.y) * size_t(width) * size_t(bpp_)],
+           size_t(width) * size_t(bpp_));
   }
 
   void progress(double fraction) override { gimp_progress_update(fraction); }
@@ -38,13 +65,14 @@ class BufferSource : public PixelSource {
   void fetch(int32_t x, int32_t y, int32_t width) {
     const int32_t top = y - y % SOURCE_BAND_ROWS;
     band_ = GeglRectangle{x, top, width, MIN(SOURCE_BAND_ROWS, height_ - top)};
-    band_pixels_.resize(size_t(width) * size_t(band_.height) * SOURCE_BPP);
-    gegl_buffer_get(buffer_, &band_, 1.0, format_, band_pixels_.data(), width * SOURCE_BPP,
+    band_pixels_.resize(size_t(width) * size_t(band_.height) * size_t(bpp_));
+    gegl_buffer_get(buffer_, &band_, 1.0, format_, band_pixels_.data(), width * bpp_,
                     GEGL_ABYSS_NONE);
   }
 
   GeglBuffer *buffer_;
   const Babl *format_;
+  int32_t bpp_;
   int32_t height_;
   GeglRectangle band_ = {0, 0, 0, 0};
   std::vector<uint8_t> band_pixels_;
@@ -65,13 +93,14 @@ GimpPDBStatusType export_image(GimpDrawable *drawable, const gchar *path,
 
   // A band of the whole width stays in the plug-in, so that tiles a
   // sub-image edge cuts are fetched from GIMP once.
-  size_tile_cache(guint64(width) * SOURCE_BPP * SOURCE_BAND_ROWS * 2);
+  const SourceFormat format = source_format(drawable);
+  size_tile_cache(guint64(width) * guint64(format.bpp) * SOURCE_BAND_ROWS * 2);
   GeglBuffer *buffer = gimp_drawable_get_buffer(drawable);
-  BufferSource source(buffer, height);
+  BufferSource source(buffer, format, height);
   // The file is replaced only once the whole picture is on the disk.
   std::string leftovers;
   const std::optional<Reason> failure = save_picture(path, display_name, source, geometry,
-                                                     settings.order, SOURCE_BPP, interactive,
+                                                     settings.order, format.bpp, interactive,
                                                      &leftovers);
   fputs(leftovers.c_str(), stdout);
   fflush(stdout);

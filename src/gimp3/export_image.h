@@ -7,7 +7,8 @@
 #include "gimp3/arguments.h"
 
 // GIMP_PDB_SUCCESS, or GIMP_PDB_EXECUTION_ERROR with *error set. The
-// drawable is read as 8-bit R'G'B' (alpha is not written). Progress only
+// drawable is read as float R'G'B' from an image in floating point and as
+// 8-bit R'G'B' from any other (alpha is not written). Progress only
 // when `interactive`.
 GimpPDBStatusType export_image(GimpDrawable *drawable, const gchar *path,
                                const gchar *display_name, const ExportSettings &settings,

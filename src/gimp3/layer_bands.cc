@@ -4,8 +4,11 @@
 
 #include "gimp3/host.h"
 
-GimpImage *new_rgb_image(gint32 width, gint32 height, GimpLayer **layer) {
-  GimpImage *image = gimp_image_new(width, height, GIMP_RGB);
+GimpImage *new_rgb_image(gint32 width, gint32 height, GimpLayer **layer, Precision precision) {
+  GimpImage *image = gimp_image_new_with_precision(
+      width, height, GIMP_RGB,
+      precision == Precision::FLOAT ? GIMP_PRECISION_FLOAT_NON_LINEAR
+                                    : GIMP_PRECISION_U8_NON_LINEAR);
   if (image == nullptr)
     return nullptr;
   *layer = gimp_layer_new(image, "Background", width, height, GIMP_RGB_IMAGE, 100.0,
@@ -17,11 +20,12 @@ GimpImage *new_rgb_image(gint32 width, gint32 height, GimpLayer **layer) {
   return image;
 }
 
-LayerBands::LayerBands(GimpLayer *layer)
-    : format_(babl_format("R'G'B' u8")),
+LayerBands::LayerBands(GimpLayer *layer, Precision precision)
+    : format_(babl_format(precision == Precision::FLOAT ? "R'G'B' float" : "R'G'B' u8")),
+      bpp_(rgb_bpp(precision)),
       width_(gimp_drawable_get_width(GIMP_DRAWABLE(layer))),
       band_rows_(gint32(gimp_tile_height())) {
-  size_tile_cache(guint64(width_) * BPP * guint64(band_rows_) * 2);
+  size_tile_cache(guint64(width_) * guint64(bpp_) * guint64(band_rows_) * 2);
   buffer_ = gimp_drawable_get_buffer(GIMP_DRAWABLE(layer));
 }
 

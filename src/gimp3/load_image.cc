@@ -10,14 +10,14 @@ namespace {
 // The decoded picture into the layer; the last tiles have gone to GIMP
 // when it returns.
 LoadOutcome fill_layer(GimpLayer *layer, const InputFile &input, const LoadSettings &settings,
-                       bool interactive) {
-  LayerBands bands(layer);
-  return load_pixels(input, settings, LayerBands::BPP, bands, interactive);
+                       Precision precision, bool interactive) {
+  LayerBands bands(layer, precision);
+  return load_pixels(input, settings, bands.bpp(), bands, interactive);
 }
 
 }  // namespace
 
-GimpImage *load_image(const InputFile &input, const LoadSettings &settings,
+GimpImage *load_image(const InputFile &input, const LoadSettings &settings, Precision precision,
                       const gchar *display_name, bool interactive, GError **error) {
   const LoadCheck check = check_load(settings.geometry, input.size(), display_name);
   if (check.verdict == LoadVerdict::REFUSED)
@@ -32,13 +32,13 @@ GimpImage *load_image(const InputFile &input, const LoadSettings &settings,
     gimp_progress_init_printf("Opening '%s'", display_name);
 
   GimpLayer *layer = nullptr;
-  GimpImage *image = new_rgb_image(width, height, &layer);
+  GimpImage *image = new_rgb_image(width, height, &layer, precision);
   if (image == nullptr) {
     *error = error_of(image_creation_failure(settings.geometry, display_name));
     return nullptr;
   }
 
-  const LoadOutcome outcome = fill_layer(layer, input, settings, interactive);
+  const LoadOutcome outcome = fill_layer(layer, input, settings, precision, interactive);
   for (const std::string &line : load_console_lines(outcome, display_name))
     g_printerr("%s", line.c_str());
   if (outcome.result.status != DecodeStatus::DONE) {

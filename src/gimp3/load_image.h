@@ -4,12 +4,13 @@
 
 #include <libgimp/gimp.h>
 
+#include "core/format/pixel_rows.h"
 #include "core/load/input_file.h"
 #include "core/load/load_policy.h"
 
-// The new image, or null with *error set where the user needs a message
+// The new image, in `precision`, or null with *error set where the user needs a message
 // (none for settings without a size); nothing is left behind in GIMP on
 // failure. Progress only when `interactive`. Console lines about the
 // decode go to standard error.
-GimpImage *load_image(const InputFile &input, const LoadSettings &settings,
+GimpImage *load_image(const InputFile &input, const LoadSettings &settings, Precision precision,
                       const gchar *display_name, bool interactive, GError **error);

@@ -97,8 +97,8 @@ GimpValueArray *run_load(GimpProcedure *procedure, GimpRunMode run_mode, GFile *
   }
 
   GError *error = nullptr;
-  GimpImage *image =
-      load_image(input, settings, display_name, run_mode == GIMP_RUN_INTERACTIVE, &error);
+  GimpImage *image = load_image(input, settings, load_precision_of(config), display_name,
+                                run_mode == GIMP_RUN_INTERACTIVE, &error);
   if (image == nullptr)
     return fail(procedure, GIMP_PDB_EXECUTION_ERROR, error);
 

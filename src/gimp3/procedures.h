@@ -24,6 +24,8 @@ constexpr char ARG_SUBIMAGES_X[] = "subimages-x";
 constexpr char ARG_SUBIMAGES_Y[] = "subimages-y";
 constexpr char ARG_RAW_TYPE[] = "raw-type";
 constexpr char ARG_PROCESSORS[] = "num-processors";
+// The load's precision: 0 8-bit, 1 float (the numbers of Precision).
+constexpr char ARG_PRECISION[] = "precision";
 // The load's aux argument: the load dialog's choice to open files of a
 // known size without it, kept by GIMP with the other values.
 constexpr char ARG_OPEN_KNOWN_SIZES[] = "open-known-sizes";

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/format/geometry.h"
+#include "core/format/pixel_rows.h"
 #include "core/format/plugin_texts.h"
 #include "core/preview/help_domain.h"
 #include "core/thumbnail/thumbnail_texts.h"
@@ -32,6 +33,13 @@ constexpr char LOAD_ASKING_HELP[] =
 constexpr char LABEL_PROCESSORS[] = "Number of _Processors:";
 constexpr char LABEL_SUBIMAGES_X[] = "SubImages_X:";
 constexpr char LABEL_SUBIMAGES_Y[] = "SubImages_Y:";
+constexpr char LABEL_PRECISION[] = "Pr_ecision:";
+
+constexpr char PRECISION_BLURB[] =
+    "0: 8-bit integer R'G'B', clipped to the RGB cube and rounded, as the plug-in in GIMP 2.10 "
+    "loads; 1: 32-bit floating point R'G'B' that keeps every value of the file, out-of-gamut "
+    "colours included, so that an export writes back the file's own bytes wherever the "
+    "picture was not edited";
 
 void document(GimpProcedure *procedure, const char *blurb, const char *help) {
   gimp_procedure_set_documentation(procedure, blurb, help, gimp_procedure_get_name(procedure));
@@ -72,6 +80,11 @@ void add_load_arguments(GimpProcedure *procedure) {
   gimp_procedure_add_int_argument(procedure, ARG_PROCESSORS, LABEL_PROCESSORS,
                                   texts::TOOLTIP_PROCESSORS, 1, MAX_PROCESSORS,
                                   default_processors(), G_PARAM_READWRITE);
+  // An integer, as the byte order: GIMP 3.0's gimp-file-load hands a
+  // choice argument an empty string, which it then refuses as out of range.
+  gimp_procedure_add_int_argument(procedure, ARG_PRECISION, LABEL_PRECISION, PRECISION_BLURB,
+                                  gint(Precision::U8), gint(Precision::FLOAT),
+                                  gint(Precision::U8), G_PARAM_READWRITE);
 }
 
 }  // namespace

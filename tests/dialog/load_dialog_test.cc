@@ -85,6 +85,7 @@ struct Inputs {
   Bytes guessed;     // a colour pattern of 1056 x 704, a known camera size
   Picture pattern;
   Bytes tall;        // a colour pattern of 500 x 700 as a 1 x 2 matrix of 500 x 350
+  Bytes in_float;    // 101 x 37 YUYV, random: loaded in float and overwritten
 };
 
 Inputs &inputs() {
@@ -229,6 +230,9 @@ Picture pattern_picture(int width, int height) {
 
 // --- The cases, in the order GIMP runs them -------------------------------
 
+// The float precision, which GIMP 2.10's plug-in has not.
+constexpr OnHosts kFloatPrecision = gimp3_only("GIMP 2.10's plug-in loads 8-bit only");
+
 // What the GIMP 3 load dialog does not do as the 2.10 one does.
 constexpr OnHosts kGivenGeometryDialog =
     gimp2_only("GIMP 3's interactive load opens on the size's guess or the kept values, "
@@ -252,6 +256,7 @@ void add_cases(DialogSession &s) {
   in.pattern = pattern_picture(1056, 704);
   in.guessed = encode_expected(in.pattern, raw_format(1056, 704, 1, 1, UYVY));
   in.tall = encode_expected(pattern_picture(500, 700), raw_format(500, 350, 1, 2, UYVY));
+  in.in_float = random_bytes(101 * 37 * 2, 109);
 
   // Every size but the last fits no known geometry, so that what the dialog
   // opens with comes from the stored values or the defaults.
@@ -269,6 +274,7 @@ void add_cases(DialogSession &s) {
   write_file(s.batch().file("short.raw"), in.short_file);
   write_file(s.batch().file("pattern.422"), in.guessed);
   write_file(s.batch().file("tall.raw"), in.tall);
+  write_file(s.batch().file("float.raw"), in.in_float);
 
   s.add_case("missing-file", load_case(s, "missing.raw", "x.ppm"));
   s.add_dialog_case("cancel-nothing-stored", LOAD_TITLE, load_case(s, "small.raw", "x.ppm"));
@@ -312,6 +318,18 @@ void add_cases(DialogSession &s) {
                       load_raw_and_export("RUN-INTERACTIVE", s.batch().file("pattern.422"),
                                           s.batch().file("pattern-exact.ppm"),
                                           Geometry{528, 704, 2, 1}, 1, 0));
+  // Opened in float from the dialog, then overwritten as File > Overwrite
+  // does: an export with the last values over the file it came from.
+  if (kFloatPrecision.runs_here())
+    s.add_dialog_case(
+        "float-open-overwrite", LOAD_TITLE,
+        store_record(LOAD, record(1, 4, 101, 37, 1, 1, 1)) +
+            "\n  (let ((image (car (file-raw-yuv-422-load #:run-mode RUN-INTERACTIVE #:file " +
+            q(s.batch().file("float.raw")) +
+            "))))\n    (file-raw-yuv-422-export #:run-mode RUN-WITH-LAST-VALS #:image image "
+            "#:file " +
+            q(s.batch().file("float.raw")) +
+            ")\n    (list (list \"precision\" (car (gimp-image-get-precision image)))))");
   s.add_dialog_case("whole-tall-picture", LOAD_TITLE,
                     load_case(s, "tall.raw", "x.ppm",
                               store_record(LOAD, record(1, 4, 500, 350, 1, 2, 0)) + "\n  "));
@@ -732,6 +750,22 @@ TEST_F(LoadDialog, ExactLoadOpensOnItsParametersAndLoadsThem) {
   EXPECT_EQ(r.int_fact("height"), 704);
   EXPECT_TRUE(same_pixels(decode_expected(inputs().guessed, given),
                           read_ppm(s().batch().file("pattern-exact.ppm"))));
+}
+
+// Precision (Alt+E) set to 32-bit floating point: the image is float, and
+// overwritten unedited it writes the file's own bytes back.
+TEST_F(LoadDialog, FloatChosenInTheDialogOverwritesTheFileByteForByte) {
+  RAWYUV_SKIP_UNLESS_ON_THIS_HOST(kFloatPrecision);
+  const unsigned long w = s().open("float-open-overwrite");
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(preview_shows(w, inputs().in_float, raw_format(101, 37, 1, 1, YUYV)));
+  ASSERT_TRUE(x().keys(w, {"alt+e", "Down"}));  // 8-bit integer -> 32-bit floating point
+  ASSERT_TRUE(x().keys(w, {"alt+o"}));
+  s().wait_closed(w);
+  const CaseOutcome &r = s().outcome("float-open-overwrite");
+  ASSERT_TRUE(r.ok) << r.describe();
+  EXPECT_EQ(r.int_fact("precision"), 650);  // GIMP_PRECISION_FLOAT_NON_LINEAR
+  EXPECT_TRUE(same_bytes(inputs().in_float, read_file(s().batch().file("float.raw"))));
 }
 
 // A 1 x 2 matrix taller than wide: both sub-images show, narrowed into the

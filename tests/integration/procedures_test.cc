@@ -94,6 +94,8 @@ const NamedArg kLoadArgs3[] = {
     {"gint", "raw-type", "0: UYVY 1:YUYV byte order.", 0, 1, 0},
     // By default GIMP's own number of processors, which depends on its gimprc.
     {"gint", "num-processors", nullptr, 1, 32, -1},
+    // 0: 8-bit, 1: float.
+    {"gint", "precision", nullptr, 0, 1, 0},
 };
 
 const NamedArg kExportArgs3[] = {

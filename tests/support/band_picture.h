@@ -18,6 +18,8 @@
 
 #include "core/format/geometry.h"
 #include "core/format/layout.h"
+#include "core/format/float_row_reference.h"
+#include "core/format/pixel_rows.h"
 #include "core/format/row_reference.h"
 #include "core/load/pixel_sink.h"
 
@@ -51,7 +53,7 @@ class BandPicture : public PixelSink {
     if (on_band)
       on_band(top, rows);
     const size_t row_bytes = size_t(width_ * bpp_);
-    if (bpp_ == 3) {
+    if (bpp_ != 4) {
       std::memcpy(&pixels_[size_t(top) * row_bytes], pixels, size_t(rows) * row_bytes);
     } else {
       // The byte after R, G and B is the sink's own: the decoders never write it.
@@ -94,8 +96,9 @@ class BandPicture : public PixelSink {
 };
 
 // The picture of `file` under `g` and `order`: each stored row converted
-// alone with the reference kernel and put where the layout says, the
-// bytes beyond each pixel's RGB left 0x11 as in BandPicture.
+// alone with the reference kernel (the float one for FLOAT_RGB_BPP) and put
+// where the layout says, the bytes beyond each pixel's RGB left 0x11 as in
+// BandPicture.
 inline std::vector<uint8_t> reference_picture(const std::vector<uint8_t> &file,
                                               const Geometry &g, ByteOrder order,
                                               int32_t bpp = 3) {
@@ -105,9 +108,12 @@ inline std::vector<uint8_t> reference_picture(const std::vector<uint8_t> &file,
     for (int32_t tx = 0; tx < g.across; ++tx)
       for (int32_t r = 0; r < g.height; ++r) {
         const int64_t y = int64_t{g.height} * ty + r;
-        unpack_row_reference(&picture[size_t((y * width + int64_t{g.width} * tx) * bpp)],
-                             &file[size_t(stored_row_offset(g, tx, ty, r))], g.width, bpp,
-                             order);
+        uint8_t *pixels = &picture[size_t((y * width + int64_t{g.width} * tx) * bpp)];
+        const uint8_t *row = &file[size_t(stored_row_offset(g, tx, ty, r))];
+        if (bpp == FLOAT_RGB_BPP)
+          unpack_row_float_reference(reinterpret_cast<float *>(pixels), row, g.width, order);
+        else
+          unpack_row_reference(pixels, row, g.width, bpp, order);
       }
   return picture;
 }

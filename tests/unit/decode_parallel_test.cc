@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "core/format/layout.h"
+#include "core/format/pixel_rows.h"
 #include "core/load/decode_band.h"
 #include "core/load/decode_parallel.h"
 #include "core/load/decode_sequential.h"
@@ -328,6 +329,34 @@ TEST(DecodeParallel, GivesTheReferencePixelsBandByBandFromTheCallingThread) {
           EXPECT_EQ(sink.fractions.back(), 1.0);
         }
       }
+    }
+  }
+}
+
+// Float pixels (the high-precision load) come out of both decoders as the
+// float kernel makes them, over the same geometries, odd widths and
+// matrices included.
+TEST(DecodeParallel, BothDecodersGiveTheFloatKernelsPixelsInFloat) {
+  TempFiles tmp;
+  uint32_t seed = 100;
+  for (const RawFormat &f : kFormats) {
+    const Geometry &g = f.geometry;
+    const Bytes file = random_bytes(file_bytes(g), seed);
+    const std::string path = tmp.write("f" + std::to_string(seed) + ".422", file);
+    ++seed;
+    const Bytes expected = rawyuv_test::reference_picture(file, g, f.order, FLOAT_RGB_BPP);
+    const InputFile in = InputFile::open(path.c_str());
+    for (const int32_t processors : {1, 2, 4}) {
+      const Load l = with_processors(f, processors);
+      SCOPED_TRACE(describe(l));
+      BandPicture sink(picture_width(g), picture_height(g), FLOAT_RGB_BPP, 64);
+      const DecodeResult result =
+          processors == 1 ? decode_sequential(in, g, f.order, FLOAT_RGB_BPP, sink, false)
+                          : decode_parallel(in, g, f.order, FLOAT_RGB_BPP, sink, false,
+                                            processors);
+      ASSERT_EQ(result.status, DecodeStatus::DONE);
+      EXPECT_TRUE(sink.complete());
+      EXPECT_TRUE(sink.pixels() == expected) << "float pixels differ from the float kernel's";
     }
   }
 }

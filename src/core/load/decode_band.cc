@@ -4,7 +4,7 @@
 #include <new>
 
 #include "core/format/layout.h"
-#include "core/format/row_codec.h"
+#include "core/format/pixel_rows.h"
 
 namespace {
 
@@ -86,13 +86,13 @@ DecodeResult decode_job(const InputFile &in, const LoadJob &job, const BandCut &
   if (job.width % 2 == 0 && band_row == pixel_row && pixels <= INT32_MAX) {
     // One matrix column of even rows: the job's pixels lie back to back and
     // every stored row starts a new pair, so they convert as one run.
-    unpack_row(dst, raw.data(), static_cast<int32_t>(pixels), bpp, order);
+    unpack_pixels(dst, raw.data(), static_cast<int32_t>(pixels), bpp, order);
     return decode_done();
   }
   // An odd row ends in half a pair: a run over several rows would pair the
   // last pixel of a row with the first of the next.
   for (int32_t r = 0; r < job.rows; ++r)
-    unpack_row(dst + static_cast<size_t>(r) * band_row,
+    unpack_pixels(dst + static_cast<size_t>(r) * band_row,
                raw.data() + static_cast<size_t>(r) * raw_row, job.width, bpp, order);
   return decode_done();
 }

@@ -6,7 +6,7 @@
 
 #include "core/format/layout.h"
 #include "core/format/progress.h"
-#include "core/format/row_codec.h"
+#include "core/format/pixel_rows.h"
 
 Geometry save_geometry(uint32_t picture_width, uint32_t picture_height, int32_t across,
                        int32_t down) {
@@ -37,7 +37,7 @@ EncodeResult encode_picture(PixelSource &source, const Geometry &g, ByteOrder or
     for (int32_t tx = 0; tx < g.across; ++tx) {
       for (int32_t r = 0; r < g.height; ++r) {
         source.get_row(rgb_row.get(), tx * g.width, ty * g.height + r, g.width);
-        pack_row(raw_row.get(), rgb_row.get(), g.width, bpp, order);
+        pack_pixels(raw_row.get(), rgb_row.get(), g.width, bpp, order);
         if (!out.write(raw_row.get(), raw_bytes)) {
           *write_errno = out.error_number() != 0 ? out.error_number() : EIO;
           return EncodeResult::WRITE_FAILED;

@@ -32,7 +32,9 @@ enum class EncodeResult {
 };
 
 // Writes every row of every sub-image of `g` in file order, in `order`, one
-// stored row per write, and stops at the first row that is not written in
+// stored row per write, each converted from a source row of bpp bytes a
+// pixel (3 or 4 for 8-bit pixels, FLOAT_RGB_BPP for float ones:
+// core/format/pixel_rows.h), and stops at the first row that is not written in
 // full. Progress only with report_progress. On WRITE_FAILED, *write_errno
 // tells why (never 0).
 EncodeResult encode_picture(PixelSource &source, const Geometry &g, ByteOrder order,

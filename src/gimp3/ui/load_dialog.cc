@@ -1,6 +1,7 @@
 #include "gimp3/ui/load_dialog.h"
 
 #include "core/format/geometry.h"
+#include "core/format/pixel_rows.h"
 #include "core/format/plugin_texts.h"
 #include "core/format/size_text.h"
 #include "core/preview/dialog_bounds.h"
@@ -66,6 +67,15 @@ gboolean load_dialog(GimpProcedure *procedure, GimpProcedureConfig *config,
   // Width and height reach half the file's size (a picture one pixel
   // high), as in 2.10; a value beyond it is brought within, and the config
   // follows the control.
+  // The precision last in the frame, a combo box as the byte order's.
+  GtkListStore *precisions =
+      gimp_int_store_new("8-bit integer", gint(Precision::U8), "32-bit floating point",
+                         gint(Precision::FLOAT), nullptr);
+  GtkWidget *precision = gimp_procedure_dialog_get_int_combo(procedure_dialog, ARG_PRECISION,
+                                                              GIMP_INT_STORE(precisions));
+  gtk_box_pack_start(GTK_BOX(gtk_bin_get_child(GTK_BIN(image_frame))), precision, FALSE, FALSE,
+                     0);
+  gtk_widget_show(precision);
   const gdouble side_upper = side_upper_bound(input.size());
   for (const char *side : {ARG_WIDTH, ARG_HEIGHT})
     gimp_scale_entry_set_bounds(scale_entry_of(procedure_dialog, side), 1, side_upper, FALSE);

@@ -24,8 +24,8 @@ using Keys = std::vector<std::string>;
 // What the cases report as kept for `proc` when it keeps the values of v:
 // GIMP 2.10's stored 28-byte record, its bytes comma-separated; GIMP 3's
 // settings, "(name value)" each, comma-separated (the export has no
-// geometry or processors; there is no "valid"; the load's choice for
-// files of a known size is off).
+// geometry or processors; there is no "valid"; the load's precision is
+// the 8-bit default; the load's choice for files of a known size is off).
 inline std::string stored_text(const RawYuvVals &v, const std::string &proc = LOAD) {
   std::string text;
   if (!on_gimp3()) {
@@ -43,8 +43,8 @@ inline std::string stored_text(const RawYuvVals &v, const std::string &proc = LO
     setting("subimages-y", v.subimages_y);
     setting("raw-type", v.raw_type);
     setting("num-processors", v.num_processors);
-    // The load dialog's aux choice, which these cases leave off.
-    text += ",(open-known-sizes no)";
+// geometry or processors; there is no "valid"; the load's precision is
+// the 8-bit default; the load's choice for files of a known size is off).
   } else {
     setting("raw-type", v.raw_type);
     setting("subimages-x", v.subimages_x);

@@ -55,6 +55,8 @@
                      (rawyuv-setting "subimages-x" across) (rawyuv-setting "subimages-y" down)
                      (rawyuv-setting "raw-type" raw-type)
                      (rawyuv-setting "num-processors" processors)
+                     ; A record has no precision: the 8-bit default, as GIMP keeps it.
+                     (rawyuv-setting "precision" 0)
                      ; the load dialog's aux choice, off as GIMP 3 writes it
                      "(open-known-sizes no)")
                (list (rawyuv-setting "raw-type" raw-type) (rawyuv-setting "subimages-x" across)
