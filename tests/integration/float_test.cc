@@ -300,8 +300,9 @@ TEST_P(WriteBackTest, AnUneditedFloatImageOverwritesItsFileByteForByte) {
   const Bytes original = original_of(c);
   EXPECT_TRUE(same_bytes(original, read_file(written_path(gimp(), c.name))));
   // Bytes an 8-bit load could not give back.
-  if (c.content == Content::GAMUT_CORNERS)
+  if (c.content == Content::GAMUT_CORNERS) {
     EXPECT_NE(encode_expected(decode_expected(original, c.format), c.format), original);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Float, WriteBackTest, ::testing::ValuesIn(kWriteBacks),
