@@ -43,8 +43,9 @@ inline std::string stored_text(const RawYuvVals &v, const std::string &proc = LO
     setting("subimages-y", v.subimages_y);
     setting("raw-type", v.raw_type);
     setting("num-processors", v.num_processors);
-// geometry or processors; there is no "valid"; the load's precision is
-// the 8-bit default; the load's choice for files of a known size is off).
+    setting("precision", 0);  // 8-bit, the default; no record holds it
+    // The load dialog's aux choice, which these cases leave off.
+    text += ",(open-known-sizes no)";
   } else {
     setting("raw-type", v.raw_type);
     setting("subimages-x", v.subimages_x);
