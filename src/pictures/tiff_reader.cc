@@ -146,8 +146,10 @@ bool read_tiff(FILE *file, PictureMemory &memory, RgbPicture *picture, Reason *w
   // decoded whole, its raw bytes): no more than the file's data could
   // fill at deflate's best, and never beyond what the process may take.
   TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), single_allocation_ceiling(memory.file_bytes()));
-  // TIFFClose closes the descriptor; a failed open leaves it open.
-  std::unique_ptr<TIFF, TiffClose> tiff(TIFFFdOpenExt(fd, display_name, "r", options.get()));
+  // TIFFClose closes the descriptor; a failed open leaves it open. "m":
+  // read, never mapped: a mapping's pages past the end of a file cut short
+  // while it is read are SIGBUS, where a read ends with an error.
+  std::unique_ptr<TIFF, TiffClose> tiff(TIFFFdOpenExt(fd, display_name, "rm", options.get()));
   if (!tiff)
     close(fd);
   Layout l;

@@ -8,6 +8,7 @@ hostile pictures, made at test time (the tool tests' decompression bombs):
   png-bomb       an RGB PNG whose one IDAT holds an empty deflate stream
   tiff-bomb      an RGB TIFF of one deflate strip of a few rows' data
   tiff-rgba-bomb the same in min-is-white gray (read through libtiff's RGBA reader)
+  tiff-plain     an RGB TIFF of one uncompressed strip of all its pixels, after its header
   jpeg-bomb      a baseline gray JPEG whose data ends after a few blocks
   jpeg-scans     a progressive gray JPEG: its DC scan, then SCANS empty AC scans
   ppm-empty      a PPM of 0 x 0 pixels
@@ -128,6 +129,9 @@ def main():
         "png-bomb": lambda: png_bomb(width, height),
         "tiff-bomb": lambda: tiff(width, height, 2, 3, rows),
         "tiff-rgba-bomb": lambda: tiff(width, height, 0, 1, rows),
+        "tiff-plain": lambda: tiff(width, height, 2, 3,
+                                   (bytes(range(256)) * (width * height * 3 // 256 + 1))
+                                   [:width * height * 3], compression=1),
         "jpeg-bomb": lambda: jpeg_bomb(width, height),
         "jpeg-scans": lambda: jpeg_scans(width, height, int(sys.argv[5])),
         "ppm-empty": lambda: b"P6\n0 0\n255\n",
