@@ -16,3 +16,7 @@
 // back when the read returns); see picture_memory.h for what is refused.
 bool read_picture(const char *path, RgbPicture *picture, Reason *why,
                   MemoryHold *hold = nullptr, uint64_t extra_bytes = 0);
+
+// Whether the file begins as a PNG, TIFF, JPEG or PPM, the kinds
+// read_picture reads (false too when it cannot be read at all).
+bool reads_picture_kind(const char *path);
