@@ -28,6 +28,21 @@ tmsize_t single_allocation_ceiling(uint64_t file_bytes) {
   return static_cast<tmsize_t>(std::min<uint64_t>(bytes, INT64_MAX));
 }
 
+// Whether the strips or tiles fit the file side by side: each one's bytes
+// are its own, so their counts add up to no more than the file. Offsets
+// that share one stretch of data (24,414 tiles of 256² all on one deflate
+// tile, in 197 KB) would decode the same bytes again and again into a
+// picture the file does not hold.
+bool data_fits_file(TIFF *tiff, uint64_t file_bytes) {
+  const uint32_t count = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+  uint64_t total = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    total += TIFFGetStrileByteCount(tiff, i);
+    if (total > file_bytes) return false;
+  }
+  return true;
+}
+
 struct Layout {
   uint32_t width = 0, height = 0;
   uint16_t samples = 1, bits = 1, planar = PLANARCONFIG_CONTIG, photometric = 0, format = 1;
@@ -170,6 +185,12 @@ bool read_tiff(FILE *file, PictureMemory &memory, RgbPicture *picture, Reason *w
          (l.photometric == PHOTOMETRIC_MINISBLACK && l.samples >= 1));
     const uint64_t band_bytes =
         by_samples ? 0 : uint64_t{l.width} * rgba_band_rows(tiff.get(), l.height) * 4;
+    if (!memory.gimp_can_hold(l.width, l.height, why))
+      return false;
+    if (!data_fits_file(tiff.get(), memory.file_bytes())) {
+      *why = memory.cannot_hold(l.width, l.height);
+      return false;
+    }
     if (!memory.start(l.width, l.height, band_bytes, picture, why))
       return false;
     try {

@@ -61,6 +61,7 @@ bomb_cases=(
   "jpeg-bomb 40000 40000   | 512 | its 1940 bytes cannot hold the 40000 x 40000 pixels it declares"
   "tiff-bomb 40000 40000   | 512 | not enough memory for a picture of 40000 x 40000 pixels"
   "tiff-rgba-bomb 40000 40000 | 512 | not enough memory for a picture of 40000 x 40000 pixels"
+  "tiff-tiles 40000 40000  | 512 | its 197545 bytes cannot hold the 40000 x 40000 pixels it declares"
   "tiff-bomb 8000 8000     | 32  | not a valid TIFF file (Not enough data at scanline 0 (short 21000 bytes))"
   "tiff-rgba-bomb 8000 8000 | 100 | not a valid TIFF file (Decoding error at scanline 0)"
   "jpeg-scans 2048 2048 5000 | 512 | a progressive JPEG file of more than 500 scans"
