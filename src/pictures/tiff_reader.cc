@@ -146,14 +146,39 @@ bool read_through_rgba(TIFF *tiff, const Layout &l, PictureMemory &memory, RgbPi
   return true;
 }
 
+// The file opened for reading. "m": read, never mapped, since a
+// mapping's pages past the end of a file cut short while it is read are
+// SIGBUS, where a read ends with an error. Only uncompressed tiles are read
+// mapped: libtiff 4.5 reads one unmapped only into a buffer of its exact
+// size, which its RGBA reader does not give ("Invalid tile byte count for
+// tile 0. Expected 768, got 1024"). TIFFClose closes the descriptor.
+TIFF *open_tiff(FILE *file, const char *display_name, TIFFOpenOptions *options) {
+  int fd = dup(fileno(file));
+  if (fd < 0) return nullptr;
+  TIFF *tiff = TIFFFdOpenExt(fd, display_name, "rm", options);
+  if (tiff == nullptr) {
+    close(fd);
+    return nullptr;
+  }
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+  if (!TIFFIsTiled(tiff) || compression != COMPRESSION_NONE) return tiff;
+  TIFFClose(tiff);
+  fd = dup(fileno(file));
+  if (fd < 0) return nullptr;
+  lseek(fd, 0, SEEK_SET);
+  tiff = TIFFFdOpenExt(fd, display_name, "r", options);
+  if (tiff == nullptr) close(fd);
+  return tiff;
+}
+
 }  // namespace
 
 bool read_tiff(FILE *file, PictureMemory &memory, RgbPicture *picture, Reason *why) {
   const char *display_name = memory.display_name();
   TiffMessages messages;
   const TiffOptions options = tiff_options_keeping(&messages);
-  const int fd = options ? dup(fileno(file)) : -1;
-  if (fd < 0) {
+  if (!options) {
     *why = memory.no_memory();
     return false;
   }
@@ -161,12 +186,7 @@ bool read_tiff(FILE *file, PictureMemory &memory, RgbPicture *picture, Reason *w
   // decoded whole, its raw bytes): no more than the file's data could
   // fill at deflate's best, and never beyond what the process may take.
   TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), single_allocation_ceiling(memory.file_bytes()));
-  // TIFFClose closes the descriptor; a failed open leaves it open. "m":
-  // read, never mapped: a mapping's pages past the end of a file cut short
-  // while it is read are SIGBUS, where a read ends with an error.
-  std::unique_ptr<TIFF, TiffClose> tiff(TIFFFdOpenExt(fd, display_name, "rm", options.get()));
-  if (!tiff)
-    close(fd);
+  std::unique_ptr<TIFF, TiffClose> tiff(open_tiff(file, display_name, options.get()));
   Layout l;
   ReadStop stop;
   bool ok = tiff != nullptr && TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &l.width) == 1 &&
