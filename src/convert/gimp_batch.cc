@@ -269,8 +269,9 @@ void GimpBatch::start_worker(size_t w) {
 // gets it. A picture this program refuses for what its file holds (more
 // pixels than its bytes can hold, data that ends early, a bad file) is
 // refused here as there: GIMP's loaders fill what a file lacks and would
-// write it as a picture. A kind this program does not read, and a picture
-// too large for this process alone, are GIMP's to load. "" to go on.
+// write it as a picture. A kind this program does not read (another format,
+// plain-text PPM, CMYK JPEG, float TIFF), and a picture too large for this
+// process alone, are GIMP's to load. "" to go on.
 std::string GimpBatch::weigh_encode_input(long j) {
   RgbPicture picture;
   Reason why;
@@ -280,7 +281,9 @@ std::string GimpBatch::weigh_encode_input(long j) {
     encoded_bytes_[j] = int64_t{picture.width} * picture.height * 2;
     return "";
   }
-  if (why.code == G_FILE_ERROR_NOMEM || !reads_picture_kind(input.c_str())) return "";
+  if (why.code == G_FILE_ERROR_NOMEM || why.code == G_FILE_ERROR_NOSYS ||
+      !reads_picture_kind(input.c_str()))
+    return "";
   return why.message;
 }
 

@@ -14,6 +14,8 @@
 // with it next) is held from the moment the picture's size is known, in
 // *hold, which the caller keeps while it uses the picture (null: given
 // back when the read returns); see picture_memory.h for what is refused.
+// A kind of picture that is valid but not read here (plain-text PPM, CMYK
+// JPEG, a TIFF libtiff's RGBA reader refuses) is G_FILE_ERROR_NOSYS.
 bool read_picture(const char *path, RgbPicture *picture, Reason *why,
                   MemoryHold *hold = nullptr, uint64_t extra_bytes = 0);
 

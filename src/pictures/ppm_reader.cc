@@ -60,7 +60,7 @@ bool read_ppm(FILE *file, PictureMemory &memory, RgbPicture *picture, Reason *wh
     return false;
   }
   if (const char *kind = unread_kind(magic[1])) {
-    *why = {G_FILE_ERROR_FAILED,
+    *why = {G_FILE_ERROR_NOSYS,
             format_text("Could not read '%s': %s, which is not read; only binary PPM (P6) and "
                         "PGM (P5)",
                         display_name, kind)};

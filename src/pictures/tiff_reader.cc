@@ -111,10 +111,14 @@ uint32_t rgba_band_rows(TIFF *tiff, uint32_t height) {
 }
 
 bool read_through_rgba(TIFF *tiff, const Layout &l, PictureMemory &memory, RgbPicture *picture,
-                       ReadStop *stop) {
+                       ReadStop *stop, std::string *unread_kind) {
   TIFFRGBAImage image;
   char message[1024];
-  if (!TIFFRGBAImageOK(tiff, message) || !TIFFRGBAImageBegin(&image, tiff, 1, message))
+  if (!TIFFRGBAImageOK(tiff, message)) {
+    *unread_kind = message;
+    return false;
+  }
+  if (!TIFFRGBAImageBegin(&image, tiff, 1, message))
     return false;
   const std::unique_ptr<TIFFRGBAImage, RgbaImageEnd> end(&image);
   image.req_orientation = ORIENTATION_TOPLEFT;
@@ -189,6 +193,7 @@ bool read_tiff(FILE *file, PictureMemory &memory, RgbPicture *picture, Reason *w
   std::unique_ptr<TIFF, TiffClose> tiff(open_tiff(file, display_name, options.get()));
   Layout l;
   ReadStop stop;
+  std::string unread_kind;  // a kind libtiff's RGBA reader does not read, and why
   bool ok = tiff != nullptr && TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &l.width) == 1 &&
             TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &l.height) == 1;
   if (ok) {
@@ -215,7 +220,7 @@ bool read_tiff(FILE *file, PictureMemory &memory, RgbPicture *picture, Reason *w
       return false;
     try {
       ok = by_samples ? read_by_samples(tiff.get(), l, memory, picture, &stop)
-                      : read_through_rgba(tiff.get(), l, memory, picture, &stop);
+                      : read_through_rgba(tiff.get(), l, memory, picture, &stop, &unread_kind);
     } catch (const std::bad_alloc &) {
       *picture = RgbPicture{};
       *why = memory.no_memory();
@@ -227,6 +232,12 @@ bool read_tiff(FILE *file, PictureMemory &memory, RgbPicture *picture, Reason *w
   *picture = RgbPicture{};
   if (stop.stopped) {
     *why = memory.stopped();
+    return false;
+  }
+  if (!unread_kind.empty()) {
+    *why = {G_FILE_ERROR_NOSYS, format_text("Could not read '%s': a TIFF file of a kind that is not "
+                                            "read (%s)",
+                                            display_name, unread_kind.c_str())};
     return false;
   }
   *why = {G_FILE_ERROR_FAILED,

@@ -101,6 +101,20 @@ for entry in "${declared_cases[@]}"; do
   rm -f "$name"
 done
 
+# A kind GIMP reads and this program does not (plain-text PPM) is GIMP's
+# to load: through GIMP it converts; GIMP-free it is refused by name.
+{
+  printf 'P3\n8 6\n255\n'
+  for _ in $(seq 48); do printf '128 128 128\n'; done
+} > plain.ppm
+rm -rf declared
+convert --encode --outdir declared plain.ppm > declared.out 2> declared.err ||
+  fail "a plain-text PPM was not converted through GIMP: $(cat declared.err)"
+[ "$(stat -c %s declared/plain.422)" -eq 96 ] || fail "a plain-text PPM through GIMP: not a .422 of 8 x 6"
+! free --encode --outdir declared-free plain.ppm > /dev/null 2> declared.err &&
+  grep -qF "a plain-text PPM (P3), which is not read" declared.err ||
+  fail "a plain-text PPM GIMP-free: not refused by name: $(cat declared.err)"
+
 # --- A name that echoes the words of a finished job: the conversion -------
 # fails (the file is shorter than the geometry given, which GIMP's console
 # shows with the name, lines and all), and that is what counts.
