@@ -1,12 +1,18 @@
 #include "convert/fd_sink.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "convert/stop_signals.h"
+
 namespace {
 constexpr size_t BUFFER_BYTES = 1 << 20;
+// How long a write may wait for a reader that takes nothing before the
+// stop request is looked at again.
+constexpr int STOP_CHECK_MS = 100;
 }
 
 FdSink::FdSink(int fd) : fd_(fd) { buffer_.reserve(BUFFER_BYTES); }
@@ -29,8 +35,17 @@ bool FdSink::flush() {
   return ok;
 }
 
+// A pipe whose reader takes nothing blocks the write: the stop signal
+// interrupts it (EINTR), and one that comes just before it is seen by the
+// wait for room, which never waits longer than STOP_CHECK_MS.
 bool FdSink::write_all(const uint8_t *data, size_t bytes) {
   while (bytes > 0) {
+    if (stop_requested()) {
+      error_number_ = EINTR;
+      return false;
+    }
+    pollfd room = {fd_, POLLOUT, 0};
+    if (poll(&room, 1, STOP_CHECK_MS) == 0) continue;
     const ssize_t n = ::write(fd_, data, bytes);
     if (n < 0) {
       if (errno == EINTR) continue;

@@ -1,5 +1,6 @@
 // A ByteSink over a descriptor this program does not own (standard
-// output): large writes go straight through, small ones are gathered.
+// output): large writes go straight through, small ones are gathered; a
+// write waiting for a reader ends when the run is asked to stop.
 #pragma once
 
 #include <cstdint>

@@ -113,6 +113,7 @@ class GimpBatch {
   bool claim_profile(size_t w);
   void start_worker(size_t w);
   void send_job(size_t w);
+  std::string weigh_encode_input(long job);
   void stop_worker(size_t w, const std::string &why);
   void worker_ended(size_t w, int status);
   void take_results(size_t w);
@@ -139,6 +140,9 @@ class GimpBatch {
   std::vector<int> free_slots_;
   int next_slot_ = 1;
   size_t next_job_ = 0;
+  // --encode: the .422 bytes of each input's picture as this program reads
+  // it, -1 where it leaves the picture to GIMP.
+  std::vector<int64_t> encoded_bytes_;
   bool any_ready_ = false;
   std::string last_start_failure_;
 };
@@ -285,9 +289,37 @@ void GimpBatch::start_worker(size_t w) {
   k.since = Clock::now();
 }
 
+// --encode: the input read as the GIMP-free engine reads it, before GIMP
+// gets it. A picture this program refuses for what its file holds (more
+// pixels than its bytes can hold, data that ends early, a bad file) is
+// refused here as there: GIMP's loaders fill what a file lacks and would
+// write it as a picture. A kind this program does not read (another format,
+// plain-text PPM, CMYK JPEG, float TIFF), and a picture too large for this
+// process alone, are GIMP's to load. "" to go on.
+std::string GimpBatch::weigh_encode_input(long j) {
+  RgbPicture picture;
+  Reason why;
+  const std::string &input = plan_.jobs[j].input;
+  encoded_bytes_[j] = -1;
+  if (read_picture(input.c_str(), &picture, &why)) {
+    encoded_bytes_[j] = int64_t{picture.width} * picture.height * 2;
+    return "";
+  }
+  if (why.code == G_FILE_ERROR_NOMEM || why.code == G_FILE_ERROR_NOSYS ||
+      !reads_picture_kind(input.c_str()))
+    return "";
+  return why.message;
+}
+
 void GimpBatch::send_job(size_t w) {
   Worker &k = workers_[w];
-  const long j = static_cast<long>(next_job_++);
+  long j = static_cast<long>(next_job_++);
+  for (std::string refused; options_.encode && !(refused = weigh_encode_input(j)).empty();
+       j = static_cast<long>(next_job_++)) {
+    progress_.started();
+    finish(j, refused);
+    if (next_job_ >= plan_.jobs.size() || stop_requested()) return;
+  }
   const std::string form =
       job_form(options_, static_cast<size_t>(j), plan_.jobs[j].input, temp_output(j), kind_of(plan_.jobs[j].output));
   if (write(k.job_fd, form.data(), form.size()) != static_cast<ssize_t>(form.size())) {
@@ -343,14 +375,11 @@ std::string GimpBatch::place_output(long j) {
   if (stat(written.c_str(), &st) != 0 || st.st_size == 0)
     return "GIMP reported the file done but wrote nothing";
   if (options_.encode) {
-    // A .422 of the input's size, 2 bytes a pixel, where this program can
+    // A .422 of the input's size, 2 bytes a pixel, where this program
     // read the input.
-    RgbPicture picture;
-    Reason why;
-    if (read_picture(job.input.c_str(), &picture, &why) &&
-        st.st_size != int64_t{picture.width} * picture.height * 2)
+    if (encoded_bytes_[j] >= 0 && st.st_size != encoded_bytes_[j])
       return "GIMP wrote " + std::to_string(st.st_size) + " bytes, not the " +
-             std::to_string(int64_t{picture.width} * picture.height * 2) + " of the picture";
+             std::to_string(encoded_bytes_[j]) + " of the picture";
   } else {
     const InputFile file = InputFile::open(job.input.c_str());
     const FileGeometry fg = file_geometry(file, settings_, job.shown_input.c_str());
@@ -511,6 +540,7 @@ void GimpBatch::run() {
   const int count = worker_count(options_.jobs, usable_cores(), available_memory(), (200ll << 20) + 32 * pixels,
                                  static_cast<int>(plan_.jobs.size()));
   workers_.resize(static_cast<size_t>(count));
+  encoded_bytes_.assign(plan_.jobs.size(), -1);
   for (size_t w = 0; w < workers_.size(); ++w) start_worker(w);
 
   while (!stop_requested()) {

@@ -84,7 +84,7 @@ int main(int argc, char **argv) {
   int status = 0;
   if (options.engine == Engine::GIMP) {
     run_gimp_batch(plan, options, gimp, progress);
-    status = batch_status(progress, plan.refused, options.inputs.size());
+    status = stop_requested() ? 0 : batch_status(progress, plan.refused, options.inputs.size());
   } else {
     int64_t largest = 0;
     for (const Job &job : plan.jobs) largest = job.bytes > largest ? job.bytes : largest;

@@ -139,7 +139,7 @@ bool read_jpeg(FILE *file, PictureMemory &memory, RgbPicture *picture, Reason *w
                           display_name, MOST_SCANS)};
       break;
     case Outcome::CMYK:
-      *why = {G_FILE_ERROR_FAILED,
+      *why = {G_FILE_ERROR_NOSYS,
               format_text("Could not read '%s': CMYK JPEG pictures are not supported",
                           display_name)};
       break;

@@ -91,3 +91,12 @@ bool read_picture(const char *path, RgbPicture *picture, Reason *why, MemoryHold
   PictureMemory memory(display, static_cast<uint64_t>(st.st_size), extra_bytes, hold);
   return read(file.get(), memory, picture, why);
 }
+
+bool reads_picture_kind(const char *path) {
+  const int fd = g_open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) return false;
+  unsigned char head[8];
+  const ssize_t bytes = read(fd, head, sizeof head);
+  close(fd);
+  return bytes > 0 && reader_for(head, static_cast<size_t>(bytes)) != nullptr;
+}

@@ -14,5 +14,11 @@
 // with it next) is held from the moment the picture's size is known, in
 // *hold, which the caller keeps while it uses the picture (null: given
 // back when the read returns); see picture_memory.h for what is refused.
+// A kind of picture that is valid but not read here (plain-text PPM, CMYK
+// JPEG, a TIFF libtiff's RGBA reader refuses) is G_FILE_ERROR_NOSYS.
 bool read_picture(const char *path, RgbPicture *picture, Reason *why,
                   MemoryHold *hold = nullptr, uint64_t extra_bytes = 0);
+
+// Whether the file begins as a PNG, TIFF, JPEG or PPM, the kinds
+// read_picture reads (false too when it cannot be read at all).
+bool reads_picture_kind(const char *path);

@@ -38,7 +38,7 @@ bool read_ppm(FILE *file, PictureMemory &memory, RgbPicture *picture, Reason *wh
     if (start >= 0 && std::fseek(file, start, SEEK_SET) == 0 && std::fgetc(file) == 'P')
       kind = unread_kind(std::fgetc(file));
     if (kind != nullptr)
-      *why = {G_FILE_ERROR_FAILED,
+      *why = {G_FILE_ERROR_NOSYS,
               format_text("Could not read '%s': %s, which is not read; only binary PPM (P6) and "
                           "PGM (P5)",
                           display_name, kind)};

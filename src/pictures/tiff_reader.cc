@@ -28,6 +28,21 @@ tmsize_t single_allocation_ceiling(uint64_t file_bytes) {
   return static_cast<tmsize_t>(std::min<uint64_t>(bytes, INT64_MAX));
 }
 
+// Whether the strips or tiles fit the file side by side: each one's bytes
+// are its own, so their counts add up to no more than the file. Offsets
+// that share one stretch of data (24,414 tiles of 256² all on one deflate
+// tile, in 197 KB) would decode the same bytes again and again into a
+// picture the file does not hold.
+bool data_fits_file(TIFF *tiff, uint64_t file_bytes) {
+  const uint32_t count = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+  uint64_t total = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    total += TIFFGetStrileByteCount(tiff, i);
+    if (total > file_bytes) return false;
+  }
+  return true;
+}
+
 struct Layout {
   uint32_t width = 0, height = 0;
   uint16_t samples = 1, bits = 1, planar = PLANARCONFIG_CONTIG, photometric = 0, format = 1;
@@ -96,10 +111,14 @@ uint32_t rgba_band_rows(TIFF *tiff, uint32_t height) {
 }
 
 bool read_through_rgba(TIFF *tiff, const Layout &l, PictureMemory &memory, RgbPicture *picture,
-                       ReadStop *stop) {
+                       ReadStop *stop, std::string *unread_kind) {
   TIFFRGBAImage image;
   char message[1024];
-  if (!TIFFRGBAImageOK(tiff, message) || !TIFFRGBAImageBegin(&image, tiff, 1, message))
+  if (!TIFFRGBAImageOK(tiff, message)) {
+    *unread_kind = message;
+    return false;
+  }
+  if (!TIFFRGBAImageBegin(&image, tiff, 1, message))
     return false;
   const std::unique_ptr<TIFFRGBAImage, RgbaImageEnd> end(&image);
   image.req_orientation = ORIENTATION_TOPLEFT;
@@ -131,14 +150,39 @@ bool read_through_rgba(TIFF *tiff, const Layout &l, PictureMemory &memory, RgbPi
   return true;
 }
 
+// The file opened for reading. "m": read, never mapped, since a
+// mapping's pages past the end of a file cut short while it is read are
+// SIGBUS, where a read ends with an error. Only uncompressed tiles are read
+// mapped: libtiff 4.5 reads one unmapped only into a buffer of its exact
+// size, which its RGBA reader does not give ("Invalid tile byte count for
+// tile 0. Expected 768, got 1024"). TIFFClose closes the descriptor.
+TIFF *open_tiff(FILE *file, const char *display_name, TIFFOpenOptions *options) {
+  int fd = dup(fileno(file));
+  if (fd < 0) return nullptr;
+  TIFF *tiff = TIFFFdOpenExt(fd, display_name, "rm", options);
+  if (tiff == nullptr) {
+    close(fd);
+    return nullptr;
+  }
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+  if (!TIFFIsTiled(tiff) || compression != COMPRESSION_NONE) return tiff;
+  TIFFClose(tiff);
+  fd = dup(fileno(file));
+  if (fd < 0) return nullptr;
+  lseek(fd, 0, SEEK_SET);
+  tiff = TIFFFdOpenExt(fd, display_name, "r", options);
+  if (tiff == nullptr) close(fd);
+  return tiff;
+}
+
 }  // namespace
 
 bool read_tiff(FILE *file, PictureMemory &memory, RgbPicture *picture, Reason *why) {
   const char *display_name = memory.display_name();
   TiffMessages messages;
   const TiffOptions options = tiff_options_keeping(&messages);
-  const int fd = options ? dup(fileno(file)) : -1;
-  if (fd < 0) {
+  if (!options) {
     *why = memory.no_memory();
     return false;
   }
@@ -146,12 +190,10 @@ bool read_tiff(FILE *file, PictureMemory &memory, RgbPicture *picture, Reason *w
   // decoded whole, its raw bytes): no more than the file's data could
   // fill at deflate's best, and never beyond what the process may take.
   TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), single_allocation_ceiling(memory.file_bytes()));
-  // TIFFClose closes the descriptor; a failed open leaves it open.
-  std::unique_ptr<TIFF, TiffClose> tiff(TIFFFdOpenExt(fd, display_name, "r", options.get()));
-  if (!tiff)
-    close(fd);
+  std::unique_ptr<TIFF, TiffClose> tiff(open_tiff(file, display_name, options.get()));
   Layout l;
   ReadStop stop;
+  std::string unread_kind;  // a kind libtiff's RGBA reader does not read, and why
   bool ok = tiff != nullptr && TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &l.width) == 1 &&
             TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &l.height) == 1;
   if (ok) {
@@ -168,11 +210,17 @@ bool read_tiff(FILE *file, PictureMemory &memory, RgbPicture *picture, Reason *w
          (l.photometric == PHOTOMETRIC_MINISBLACK && l.samples >= 1));
     const uint64_t band_bytes =
         by_samples ? 0 : uint64_t{l.width} * rgba_band_rows(tiff.get(), l.height) * 4;
+    if (!memory.gimp_can_hold(l.width, l.height, why))
+      return false;
+    if (!data_fits_file(tiff.get(), memory.file_bytes())) {
+      *why = memory.cannot_hold(l.width, l.height);
+      return false;
+    }
     if (!memory.start(l.width, l.height, band_bytes, picture, why))
       return false;
     try {
       ok = by_samples ? read_by_samples(tiff.get(), l, memory, picture, &stop)
-                      : read_through_rgba(tiff.get(), l, memory, picture, &stop);
+                      : read_through_rgba(tiff.get(), l, memory, picture, &stop, &unread_kind);
     } catch (const std::bad_alloc &) {
       *picture = RgbPicture{};
       *why = memory.no_memory();
@@ -184,6 +232,12 @@ bool read_tiff(FILE *file, PictureMemory &memory, RgbPicture *picture, Reason *w
   *picture = RgbPicture{};
   if (stop.stopped) {
     *why = memory.stopped();
+    return false;
+  }
+  if (!unread_kind.empty()) {
+    *why = {G_FILE_ERROR_NOSYS, format_text("Could not read '%s': a TIFF file of a kind that is not "
+                                            "read (%s)",
+                                            display_name, unread_kind.c_str())};
     return false;
   }
   *why = {G_FILE_ERROR_FAILED,

@@ -61,6 +61,7 @@ bomb_cases=(
   "jpeg-bomb 40000 40000   | 512 | its 1940 bytes cannot hold the 40000 × 40000 pixels it declares"
   "tiff-bomb 40000 40000   | 512 | not enough memory for a picture of 40000 × 40000 pixels"
   "tiff-rgba-bomb 40000 40000 | 512 | not enough memory for a picture of 40000 × 40000 pixels"
+  "tiff-tiles 40000 40000  | 512 | its 197545 bytes cannot hold the 40000 × 40000 pixels it declares"
   "tiff-bomb 8000 8000     | 32  | not a valid TIFF file (Not enough data at scanline 0 (short 21000 bytes))"
   "tiff-rgba-bomb 8000 8000 | 100 | not a valid TIFF file (Decoding error at scanline 0)"
   "jpeg-scans 2048 2048 5000 | 512 | a progressive JPEG file of more than 500 scans"
@@ -148,25 +149,34 @@ done
 # (130, 143, 129), long before the work would, and leaves no output. The
 # long JPEG (12288 × 12288, 490 scans) takes this converter seconds; the
 # second one waits for the memory the first holds; the random .422 of
-# 8000 × 6000 takes seconds to compress at level 9.
+# 8000 × 6000 takes seconds to compress at level 9; a y4m stream into a
+# pipe whose reader takes nothing waits in its write, the pipe full.
 python3 "$make_picture" jpeg-scans long1.jpg 12288 12288 490
 cp long1.jpg long2.jpg
 head -c 96000000 /dev/urandom > noise.422
+for k in 1 2 3; do head -c 614400 /dev/urandom > "frame$k.422"; done
 busy() {  # busy PID: it has used half a second of CPU (it is at its work)
   local ticks
   ticks="$(awk '{print $14 + $15}' "/proc/$1/stat" 2> /dev/null)" || return 1
   [ "$ticks" -ge $(($(getconf CLK_TCK) / 2)) ]
 }
+blocked() {  # blocked PID: it wrote its first frame and sleeps in the next
+  grep -q -- "-> standard output" stop.err && [ "$(awk '{print $3}' "/proc/$1/stat" 2> /dev/null)" = S ]
+}
 stop_cases=(
-  # signal | limit MB | what it is doing        | options and inputs
-  "INT     | 0        | reading a JPEG          | --encode long1.jpg"
-  "TERM    | 1000     | waiting for memory      | --encode --jobs 2 long1.jpg long2.jpg"
-  "HUP     | 0        | writing a PNG           | --png-compression 9 --width 8000 --height 6000 noise.422"
+  # signal | limit MB | what it is doing        | at it when | output  | options and inputs
+  "INT     | 0        | reading a JPEG          | busy       | stop.out | --outdir out --encode long1.jpg"
+  "TERM    | 1000     | waiting for memory      | busy       | stop.out | --outdir out --encode --jobs 2 long1.jpg long2.jpg"
+  "HUP     | 0        | writing a PNG           | busy       | stop.out | --outdir out --png-compression 9 --width 8000 --height 6000 noise.422"
+  "INT     | 0        | streaming into a full pipe | blocked | stalled  | --to y4m --width 640 --height 480 frame1.422 frame2.422 frame3.422"
+  "TERM    | 0        | streaming into a full pipe | blocked | stalled  | --to y4m --width 640 --height 480 frame1.422 frame2.422 frame3.422"
 )
 for entry in "${stop_cases[@]}"; do
-  IFS='|' read -r signal limit doing options <<< "$entry"
+  IFS='|' read -r signal limit doing ready output options <<< "$entry"
   signal="${signal// /}"
   limit="${limit// /}"
+  ready="${ready// /}"
+  output="${output// /}"
   doing="$(echo $doing)"
   read -r -a options <<< "$options"
   if [ "$limit" -ne 0 ] && [ -z "$cgroup_base" ]; then
@@ -175,22 +185,33 @@ for entry in "${stop_cases[@]}"; do
   fi
   rm -rf out
   mkdir out
-  run=(env --default-signal=INT "$tool" --outdir out "${options[@]}")
+  if [ "$output" = stalled ]; then
+    rm -f stalled
+    mkfifo stalled
+    exec 7<> stalled  # held open, never read: the pipe fills and its writer waits
+  fi
+  run=(env --default-signal=INT "$tool" "${options[@]}")
   [ "$limit" -eq 0 ] || run=(within "$limit" "${run[@]}")
-  "${run[@]}" > stop.out 2> stop.err &
+  "${run[@]}" > "$output" 2> stop.err &
   pid=$!
   # The converter itself (within: the shell that execs it).
   for _ in $(seq 600); do
     converter="$(pgrep -P "$pid" -f yuv422-convert || echo "$pid")"
-    busy "$converter" && break
+    "$ready" "$converter" && break
     sleep 0.05
   done
-  busy "$converter" || fail "$signal while $doing: the work did not start: $(cat stop.err)"
+  "$ready" "$converter" || fail "$signal while $doing: the work did not start: $(cat stop.err)"
   start="$(date +%s%N)"
   kill -s "$signal" "$converter"
+  for _ in $(seq 60); do kill -0 "$converter" 2> /dev/null || break; sleep 0.05; done
+  if kill -0 "$converter" 2> /dev/null; then
+    kill -KILL "$converter"
+    fail "$signal while $doing: still running 3 s after the signal: $(cat stop.err)"
+  fi
   status=0
   wait "$pid" || status=$?
   ms=$((($(date +%s%N) - start) / 1000000))
+  [ "$output" != stalled ] || exec 7<&-
   case "$signal" in INT) expected=130 ;; TERM) expected=143 ;; HUP) expected=129 ;; esac
   [ "$status" -eq "$expected" ] || fail "$signal while $doing: exit status $status, not $expected: $(cat stop.err)"
   grep -q "stopped by SIG$signal" stop.err || fail "$signal while $doing: no word of the stop: $(cat stop.err)"

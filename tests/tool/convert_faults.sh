@@ -4,7 +4,9 @@
 # PNG (GIMP's exporter does not report it: the read-back check must);
 # an input whose name echoes the words of a finished job; kill -9 of the
 # program and of its process group, which must end all its work and leave
-# no file; with GIMP 3 in its chroot, a newline in an input's folder name.
+# no file; with GIMP 3 in its chroot, a newline in an input's folder name;
+# --encode of a picture whose file cannot hold what it declares, which
+# GIMP's loaders would fill and write.
 # Run as root (the full disk is a small tmpfs).
 #
 #   convert_faults.sh HOST TOOL PLUGIN     (HOST 2 or 3)
@@ -66,6 +68,52 @@ for engine in "${engines[@]}"; do
     fail "GIMP never wrote a cut-short PNG unreported: the case this checks did not come about"
   rm -f whole.png
 done
+
+# --- --encode of a small file declaring a large picture (8000 x 8000): ---
+# refused with the reason the GIMP-free readers give, on both engines,
+# before GIMP loads it (GIMP's loaders fill what is missing, and the .422
+# of 128 MB was written, exit 0); the picture after it converts.
+make_picture="$(dirname -- "$(realpath -- "${BASH_SOURCE[0]}")")/hostile_pictures.py"
+printf 'P6\n8 6\n255\n' > good.ppm
+head -c 144 /dev/zero | tr '\0' '\200' >> good.ppm
+declared_cases=(
+  # kind    | file     | the reason
+  "png-bomb  | bomb.png | its 65 bytes cannot hold the 8000 × 8000 pixels it declares"
+  "tiff-bomb | bomb.tif | not a valid TIFF file (Not enough data at scanline 0 (short 21000 bytes))"
+  "ppm-bomb  | bomb.ppm | not a valid PPM file (cut short: 8000 × 8000 pixels need 192000000 bytes after the header, the file has 0)"
+)
+for entry in "${declared_cases[@]}"; do
+  IFS='|' read -r kind name reason <<< "$entry"
+  read -r kind <<< "$kind"
+  read -r name <<< "$name"
+  reason="${reason# }"
+  python3 "$make_picture" "$kind" "$name" 8000 8000
+  for engine in "${engines[@]}"; do
+    rm -rf declared
+    status=0
+    $engine --encode --jobs 1 --outdir declared "$name" good.ppm > declared.out 2> declared.err || status=$?
+    [ "$status" -eq 1 ] || fail "$engine, $kind: exit status $status, not 1: $(cat declared.out declared.err)"
+    grep -qxF "failed: $name: Could not read '$work/$name': $reason" declared.err ||
+      fail "$engine, $kind: not its reason: $(cat declared.err)"
+    grep -qxF "good.ppm -> declared/good.422" declared.out || fail "$engine, $kind: the picture after it was not converted"
+    [ "$(ls -A declared)" = good.422 ] || fail "$engine, $kind: left $(ls -A declared)"
+  done
+  rm -f "$name"
+done
+
+# A kind GIMP reads and this program does not (plain-text PPM) is GIMP's
+# to load: through GIMP it converts; GIMP-free it is refused by name.
+{
+  printf 'P3\n8 6\n255\n'
+  for _ in $(seq 48); do printf '128 128 128\n'; done
+} > plain.ppm
+rm -rf declared
+convert --encode --outdir declared plain.ppm > declared.out 2> declared.err ||
+  fail "a plain-text PPM was not converted through GIMP: $(cat declared.err)"
+[ "$(stat -c %s declared/plain.422)" -eq 96 ] || fail "a plain-text PPM through GIMP: not a .422 of 8 x 6"
+! free --encode --outdir declared-free plain.ppm > /dev/null 2> declared.err &&
+  grep -qF "a plain-text PPM (P3), which is not read" declared.err ||
+  fail "a plain-text PPM GIMP-free: not refused by name: $(cat declared.err)"
 
 # --- A name that echoes the words of a finished job: the conversion -------
 # fails (the file is shorter than the geometry given, which GIMP's console

@@ -17,6 +17,7 @@ cd "$work"
 shrink_shim="${RAWYUV_SHRINK_SHIM:?the shrink-on-read shim}"
 kill_shim="${RAWYUV_KILL_SHIM:?the kill-at-hidden-link shim}"
 [ -f "$shrink_shim" ] && [ -f "$kill_shim" ] || fail "the shims are not built: $shrink_shim $kill_shim"
+make_picture="$(dirname -- "$(realpath -- "${BASH_SOURCE[0]}")")/hostile_pictures.py"
 free() { "$tool" "$@"; }
 rgb_of() { ffmpeg -nostdin -v error -i "$1" -f rawvideo -pix_fmt rgb24 -; }
 engines=("convert" "free")  # through GIMP, and GIMP-free
@@ -208,24 +209,34 @@ done
 # --- A file cut short after its size was checked, at the read (or mapping)
 # of its bytes: the converter's own reads, GIMP-free (through GIMP the
 # plug-in reads, as the GIMP tests check). The reason, no SIGBUS, no output.
+# A TIFF is cut at the first read or mapping past its first 1000 bytes
+# (its header and directory), libtiff reading on from there.
 for k in 1 2 3; do random_bytes "f$k.422" 614400; done
+for k in 1 2 3; do python3 "$make_picture" tiff-plain "f$k.tif" 640 480; done
 shrinks=(
-  # case        | options                  | output
-  "y4m-stdout   | --to y4m                 | "
-  "y4m-file     | --to y4m -o stream.y4m   | stream.y4m"
-  "picture      | --outdir cut             | cut/cut.png"
+  # case        | options                | cut, between f1 and f3 | output   | the reason
+  "y4m-stdout   | --to y4m               | f2.422 | .422 |             | the file ended before the"
+  "y4m-file     | --to y4m -o stream.y4m | f2.422 | .422 | stream.y4m  | the file ended before the"
+  "picture      | --outdir cut           | f2.422 | .422 | cut/cut.png | the file ended before the"
+  "tiff         | --encode --outdir cut  | f2.tif | .tif | cut/cut.422 | not a valid TIFF file (Read error"
 )
 for entry in "${shrinks[@]}"; do
-  IFS='|' read -r name options output <<< "$entry"
+  IFS='|' read -r name options cut beside output reason <<< "$entry"
   read -r name <<< "$name"
+  read -r cut <<< "$cut"
+  read -r beside <<< "$beside"
   read -r output <<< "$output"
-  cp f2.422 cut.422
+  reason="${reason# }"
+  rm -rf cut
+  cut_name="cut.${cut##*.}"
+  cp "$cut" "$cut_name"
   status=0
   # shellcheck disable=SC2086
-  RAWYUV_SHRINK_FILE="$work/cut.422" RAWYUV_SHRINK_TO=1000 LD_PRELOAD="$shrink_shim" \
-    free $options f1.422 cut.422 f3.422 > shrink.out 2> shrink.err || status=$?
+  RAWYUV_SHRINK_FILE="$work/$cut_name" RAWYUV_SHRINK_TO=1000 RAWYUV_SHRINK_AT_READ=1 \
+    LD_PRELOAD="$shrink_shim" free $options "f1$beside" "$cut_name" "f3$beside" > shrink.out 2> shrink.err ||
+    status=$?
   [ "$status" -eq 1 ] || fail "$name: a file cut short gave exit status $status: $(cat shrink.err)"
-  grep -q "^failed: cut.422: .*the file ended before the" shrink.err ||
+  grep -qF "failed: $cut_name: " shrink.err && grep -F "failed: $cut_name: " shrink.err | grep -qF "$reason" ||
     fail "$name: not the file's own reason: $(cat shrink.err)"
   [ -z "$output" ] || [ ! -e "$output" ] || fail "$name: $output was written"
 done

@@ -33,6 +33,8 @@ for engine in gimp free; do
     [ "$status" -eq "$expected" ] ||
       fail "$engine $signal: exit status $status, not $expected: $(cat "$work/$signal.err")"
     grep -q "stopped by SIG$signal" "$work/$signal.err" || fail "$engine $signal: no word: $(cat "$work/$signal.err")"
+    ! grep -q " of 3 converted" "$work/$signal.err" ||
+      fail "$engine $signal: the count of a batch run to its end: $(cat "$work/$signal.err")"
     no_leftovers
     [ -z "$(find "$out" -name '.*')" ] || fail "$engine $signal: partial outputs left: $(find "$out" -name '.*')"
     [ ! -e "$out/$(head -n 1 "$work/hold.at" | xargs basename)" ] ||

@@ -8,6 +8,8 @@ hostile pictures, made at test time (the tool tests' decompression bombs):
   png-bomb       an RGB PNG whose one IDAT holds an empty deflate stream
   tiff-bomb      an RGB TIFF of one deflate strip of a few rows' data
   tiff-rgba-bomb the same in min-is-white gray (read through libtiff's RGBA reader)
+  tiff-tiles     an RGB TIFF of 256 x 256 tiles that all point at one deflate tile
+  tiff-plain     an RGB TIFF of one uncompressed strip of all its pixels, after its header
   jpeg-bomb      a baseline gray JPEG whose data ends after a few blocks
   jpeg-scans     a progressive gray JPEG: its DC scan, then SCANS empty AC scans
   ppm-empty      a PPM of 0 x 0 pixels
@@ -51,6 +53,26 @@ def tiff(width, height, photometric, samples, data, compression=8):
             entries.append(struct.pack("<HHII", tag, kind, count, value))
     return (b"II*\x00" + struct.pack("<I", 8) + struct.pack("<H", len(entries)) +
             b"".join(entries) + struct.pack("<I", 0) + extra + data)
+
+
+def tiff_tiles(width, height, side=256):
+    """Little-endian tiled RGB TIFF: every tile's offset at the same data."""
+    tiles = ((width + side - 1) // side) * ((height + side - 1) // side)
+    data = zlib.compress(b"\x00" * (side * side * 3))
+    entries = 10
+    bits_at = 8 + 2 + 12 * entries + 4
+    offsets_at = bits_at + 6
+    counts_at = offsets_at + 4 * tiles
+    data_at = counts_at + 4 * tiles
+    fields = [struct.pack("<HHII", 256, 4, 1, width), struct.pack("<HHII", 257, 4, 1, height),
+              struct.pack("<HHII", 258, 3, 3, bits_at), struct.pack("<HHIHH", 259, 3, 1, 8, 0),
+              struct.pack("<HHIHH", 262, 3, 1, 2, 0), struct.pack("<HHIHH", 277, 3, 1, 3, 0),
+              struct.pack("<HHII", 322, 4, 1, side), struct.pack("<HHII", 323, 4, 1, side),
+              struct.pack("<HHII", 324, 4, tiles, offsets_at),
+              struct.pack("<HHII", 325, 4, tiles, counts_at)]
+    return (b"II*\x00" + struct.pack("<IH", 8, entries) + b"".join(fields) + struct.pack("<I", 0) +
+            struct.pack("<HHH", 8, 8, 8) + struct.pack("<%dI" % tiles, *([data_at] * tiles)) +
+            struct.pack("<%dI" % tiles, *([len(data)] * tiles)) + data)
 
 
 class Bits:
@@ -128,6 +150,10 @@ def main():
         "png-bomb": lambda: png_bomb(width, height),
         "tiff-bomb": lambda: tiff(width, height, 2, 3, rows),
         "tiff-rgba-bomb": lambda: tiff(width, height, 0, 1, rows),
+        "tiff-tiles": lambda: tiff_tiles(width, height),
+        "tiff-plain": lambda: tiff(width, height, 2, 3,
+                                   (bytes(range(256)) * (width * height * 3 // 256 + 1))
+                                   [:width * height * 3], compression=1),
         "jpeg-bomb": lambda: jpeg_bomb(width, height),
         "jpeg-scans": lambda: jpeg_scans(width, height, int(sys.argv[5])),
         "ppm-empty": lambda: b"P6\n0 0\n255\n",

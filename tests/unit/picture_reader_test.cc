@@ -411,9 +411,9 @@ TEST(PictureReader, BadInputGivesAClearReason) {
        G_FILE_ERROR_FAILED, "cut short: 40000 \u00d7 40000 pixels need 4800000000 bytes after the header, the file has 0"},
       {"PPM of 0 x 0", files.write("empty.ppm", text_bytes("P6\n0 0\n255\n")), G_FILE_ERROR_INVAL,
        "the file declares an empty picture (0 \u00d7 0 pixels)"},
-      {"plain-text PPM", files.write("plain.ppm", text_bytes("P3\n1 1\n255\n1 2 3\n")), G_FILE_ERROR_FAILED,
+      {"plain-text PPM", files.write("plain.ppm", text_bytes("P3\n1 1\n255\n1 2 3\n")), G_FILE_ERROR_NOSYS,
        "a plain-text PPM (P3), which is not read; only binary PPM (P6) and PGM (P5)"},
-      {"plain-text PGM", files.write("plain.pgm", text_bytes("P2\n1 1\n255\n7\n")), G_FILE_ERROR_FAILED,
+      {"plain-text PGM", files.write("plain.pgm", text_bytes("P2\n1 1\n255\n7\n")), G_FILE_ERROR_NOSYS,
        "a plain-text PGM (P2), which is not read"},
   };
   for (const auto &c : cases) {

@@ -8,7 +8,9 @@
 // separated by ':'), the file is first cut to RAWYUV_SHRINK_TO bytes; then
 // the real read or mapping goes on (the pages of a mapping past the new
 // end are SIGBUS). Cutting again to the same size changes nothing, so
-// every read may cut.
+// every read may cut. With RAWYUV_SHRINK_AT_READ set, a plain read() of
+// such a descriptor that reaches past RAWYUV_SHRINK_TO cuts too (a reader
+// that reads on, as libtiff does unmapped, after its header was read whole).
 // The definitions below must be the plain symbols, not fortified or 64-bit
 // redirections of them.
 #undef _FORTIFY_SOURCE
@@ -69,6 +71,7 @@ void shrink_if_named(int fd) {
   errno = saved_errno;
 }
 
+using ReadFn = ssize_t (*)(int, void *, size_t);
 using PreadFn = ssize_t (*)(int, void *, size_t, off_t);
 using MmapFn = void *(*)(void *, size_t, int, int, int, off_t);
 
@@ -80,6 +83,20 @@ Fn next(const char *name) {
 }  // namespace
 
 extern "C" {
+
+ssize_t read(int fd, void *buffer, size_t count) {
+  static const auto real = next<ReadFn>("read");
+  static const bool cuts = getenv("RAWYUV_SHRINK_AT_READ") != nullptr;
+  const char *size = getenv("RAWYUV_SHRINK_TO");
+  if (cuts && size != nullptr) {
+    const int saved_errno = errno;
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    errno = saved_errno;
+    if (at >= 0 && at + off_t(count) > strtoll(size, nullptr, 10))
+      shrink_if_named(fd);
+  }
+  return real(fd, buffer, count);
+}
 
 ssize_t pread(int fd, void *buffer, size_t count, off_t offset) {
   static const auto real = next<PreadFn>("pread");
