@@ -22,11 +22,14 @@
 #include <libgimp/gimp.h>
 #include <libgimp/gimpui.h>
 
+#include "core/dialogs/preview_rows.h"
 #include "core/format/layout.h"
 #include "core/load/input_file.h"
-#include "core/preview/preview_rows.h"
 #include "gimp2/settings.h"
 #include "gimp2/ui/preview.h"
+
+using namespace rawyuv;
+using namespace rawyuv::gimp2;
 
 namespace {
 

@@ -35,8 +35,10 @@ extern "C" {
 #include <utility>
 #include <vector>
 
-#include "core/format/row_codec.h"
-#include "core/format/row_reference.h"
+#include "core/pixels/row_codec.h"
+#include "core/pixels/row_reference.h"
+
+using namespace rawyuv;
 
 namespace {
 

@@ -34,13 +34,15 @@
 #include <glib.h>
 
 #include "core/format/layout.h"
-#include "core/format/row_reference.h"
 #include "core/load/decode_parallel.h"
 #include "core/load/decode_sequential.h"
 #include "core/load/load_policy.h"
 #include "core/load/pixel_sink.h"
+#include "core/pixels/row_reference.h"
 #include "fuzz_input.h"
 #include "memory_file.h"
+
+using namespace rawyuv;
 
 namespace {
 

@@ -19,6 +19,9 @@
 #include "fuzz_input.h"
 #include "viewers/glycin/loader_service.h"
 
+using namespace rawyuv;
+using namespace rawyuv::viewers;
+
 namespace {
 
 bool wants_reply(GDBusMessage *m) {

@@ -17,10 +17,13 @@
 
 #include "core/format/geometry_guess.h"
 #include "core/format/layout.h"
-#include "core/format/row_codec.h"
+#include "core/pixels/row_codec.h"
 #include "fuzz_input.h"
 #include "viewers/glycin/picture_order.h"
 #include "viewers/glycin/stream_picture.h"
+
+using namespace rawyuv;
+using namespace rawyuv::viewers;
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include "core/format/geometry_guess.h"
 #include "fuzz_input.h"
 
+using namespace rawyuv;
+
 namespace {
 
 // Byte counts near the ones the camera sizes give are where the search

@@ -22,6 +22,8 @@
     }                                                                  \
   } while (0)
 
+using namespace rawyuv;
+
 namespace rawyuv_fuzz {
 
 // Takes fixed-size fields from the front; past the end they read as zero,

@@ -20,6 +20,8 @@
 #include "memory_file.h"
 #include "guessed_file.h"
 
+using namespace rawyuv;
+
 extern "C" void fill_vtable(GdkPixbufModule *module);
 
 namespace {

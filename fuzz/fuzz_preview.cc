@@ -20,14 +20,16 @@
 #include <memory>
 #include <vector>
 
+#include "core/dialogs/preview_rows.h"
 #include "core/format/layout.h"
 #include "core/format/load_checks.h"
 #include "core/load/decode_sequential.h"
 #include "core/load/input_file.h"
 #include "core/load/pixel_sink.h"
-#include "core/preview/preview_rows.h"
 #include "fuzz_input.h"
 #include "memory_file.h"
+
+using namespace rawyuv;
 
 namespace {
 

@@ -23,6 +23,9 @@
 #include "guessed_file.h"
 #include "viewers/qt/yuv422_handler.h"
 
+using namespace rawyuv;
+using namespace rawyuv::viewers;
+
 namespace {
 
 // Bytes that can be read once, front to back, as from a pipe.

@@ -13,6 +13,8 @@
 #include "pictures/picture_reader.h"
 #include "pictures/picture_writer.h"
 
+using namespace rawyuv;
+
 namespace {
 
 class VectorSink : public ByteSink {

@@ -7,9 +7,11 @@
 #include <cstring>
 #include <memory>
 
-#include "core/format/row_codec.h"
-#include "core/format/row_reference.h"
+#include "core/pixels/row_codec.h"
+#include "core/pixels/row_reference.h"
 #include "fuzz_input.h"
+
+using namespace rawyuv;
 
 namespace {
 

@@ -24,6 +24,8 @@
 #include "guessed_file.h"
 #include "memory_file.h"
 
+using namespace rawyuv;
+
 namespace {
 
 // Every pixel of the thumbnail against its box in the whole picture.

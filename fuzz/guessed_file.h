@@ -10,8 +10,10 @@
 
 #include "core/format/geometry.h"
 #include "core/format/layout.h"
-#include "core/format/row_codec.h"
+#include "core/pixels/row_codec.h"
 #include "fuzz_input.h"
+
+using namespace rawyuv;
 
 namespace rawyuv_fuzz {
 

@@ -14,6 +14,8 @@
 #include "core/load/input_file.h"
 #include "fuzz_input.h"
 
+using namespace rawyuv;
+
 namespace rawyuv_fuzz {
 
 class MemoryFile {

@@ -14,6 +14,9 @@
 
 #include "gimp2/host.h"
 
+using namespace rawyuv;
+using namespace rawyuv::gimp2;
+
 namespace {
 
 constexpr const char PROC[] = "bench-raw-yuv-422-ceiling";

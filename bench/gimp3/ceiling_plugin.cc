@@ -17,6 +17,9 @@
 #include "core/load/decode_parallel.h"
 #include "gimp3/layer_bands.h"
 
+using namespace rawyuv;
+using namespace rawyuv::gimp3;
+
 namespace {
 
 constexpr char PROC[] = "bench-raw-yuv-422-ceiling";

@@ -35,10 +35,12 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
-#include "core/format/row_codec.h"
+#include "core/pixels/row_codec.h"
 #include "core/save/byte_sink.h"
 #include "pictures/picture_writer.h"
 #include "pictures/png_writer.h"
+
+using namespace rawyuv;
 
 namespace {
 

@@ -11,6 +11,8 @@
 #include "support/band_picture.h"
 #include "support/picture_like.h"
 
+using namespace rawyuv;
+
 int main(int argc, char **argv) {
   if (argc != 7) {
     std::fprintf(stderr, "usage: thumbnail_inputs WIDTH HEIGHT ACROSS DOWN OUT.422 OUT.ppm\n");

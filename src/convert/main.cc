@@ -4,17 +4,20 @@
 
 #include <cstdio>
 
-#include "convert/batch_plan.h"
-#include "convert/free_batch.h"
-#include "convert/free_engine.h"
-#include "convert/gimp_batch.h"
-#include "convert/memory_bound.h"
-#include "convert/options.h"
-#include "convert/progress.h"
-#include "convert/stop_signals.h"
-#include "convert/y4m_output.h"
+#include "convert/cli/options.h"
+#include "convert/direct/direct_batch.h"
+#include "convert/direct/direct_engine.h"
+#include "convert/gimp/gimp_batch.h"
+#include "convert/plan/batch_plan.h"
+#include "convert/plan/memory_bound.h"
+#include "convert/run/batch_progress.h"
+#include "convert/run/stop_signals.h"
+#include "convert/stream/y4m_output.h"
 #include "pictures/stop_check.h"
 #include "version/version.h"
+
+using namespace rawyuv;
+using namespace rawyuv::convert;
 
 namespace {
 
@@ -25,7 +28,7 @@ int usage_error(const std::string &why) {
 }
 
 // The count at the end, and the exit status of a batch that ran.
-int batch_status(const Progress &progress, int refused, size_t inputs) {
+int batch_status(const BatchProgress &progress, int refused, size_t inputs) {
   const int failed = progress.failures() + refused;
   if (inputs > 1 || failed > 0) {
     std::fprintf(stderr, "yuv422-convert: %d of %zu converted", progress.converted(), inputs);
@@ -35,7 +38,7 @@ int batch_status(const Progress &progress, int refused, size_t inputs) {
   return failed > 0 ? 1 : 0;
 }
 
-int stopped_status(const Progress &progress, size_t inputs) {
+int stopped_status(const BatchProgress &progress, size_t inputs) {
   const int signal_number = stop_signal();
   std::fprintf(stderr, "yuv422-convert: stopped by %s after %d of %zu files; no partial output is left\n",
                stop_signal_name(signal_number), progress.converted(), inputs);
@@ -62,10 +65,10 @@ int main(int argc, char **argv) {
     std::string why;
     if (!find_gimp(options, &gimp, &why)) return usage_error(why);
   } else if (!options.encode && options.target == Target::PICTURES && !options.output.empty() &&
-             !free_engine_writes(options.output)) {
+             !direct_engine_writes(options.output)) {
     return usage_error("no writer for '" + options.output +
                        "' without GIMP: png, tif, jpg or ppm (--gimp for others)");
-  } else if (!options.encode && options.output.empty() && !free_engine_writes("x." + options.format)) {
+  } else if (!options.encode && options.output.empty() && !direct_engine_writes("x." + options.format)) {
     return usage_error("--format takes png, tif, jpg or ppm without GIMP, not '" + options.format +
                        "' (--gimp for others)");
   }
@@ -80,7 +83,7 @@ int main(int argc, char **argv) {
   if (options.target == Target::PICTURES && !make_output_folders(plan)) return 2;
 
   const bool stream_to_stdout = options.target == Target::Y4M && options.y4m_path == "-";
-  Progress progress(static_cast<int>(plan.jobs.size()), stream_to_stdout ? stderr : stdout);
+  BatchProgress progress(static_cast<int>(plan.jobs.size()), stream_to_stdout ? stderr : stdout);
   int status = 0;
   if (options.engine == Engine::GIMP) {
     run_gimp_batch(plan, options, gimp, progress);
@@ -100,7 +103,7 @@ int main(int argc, char **argv) {
     if (options.target == Target::Y4M) {
       status = run_y4m(plan, options, settings, progress);
     } else {
-      run_free_batch(plan, options, settings, workers, progress);
+      run_direct_batch(plan, options, settings, workers, progress);
       status = stop_requested() ? 0 : batch_status(progress, plan.refused, options.inputs.size());
     }
   }

@@ -5,16 +5,16 @@
 #include <optional>
 
 #include "core/calls/run_mode.h"
+#include "core/dialogs/dialog_layout.h"
+#include "core/dialogs/no_display.h"
 #include "core/format/geometry_guess.h"
-#include "core/format/read_back.h"
-#include "core/format/size_text.h"
 #include "core/load/exact_values.h"
 #include "core/load/input_file.h"
 #include "core/load/load_policy.h"
-#include "core/preview/dialog_display.h"
-#include "core/preview/dialog_layout.h"
 #include "core/save/encode_picture.h"
 #include "core/save/export_start.h"
+#include "core/texts/read_back.h"
+#include "core/texts/size_text.h"
 #include "core/thumbnail/thumbnail_texts.h"
 #include "gimp2/entry.h"
 #include "gimp2/export_copy.h"
@@ -30,6 +30,8 @@
 #include "gimp2/ui/dialog_display.h"
 #include "gimp2/ui/load_dialog.h"
 #include "gimp2/ui/save_dialog.h"
+
+namespace rawyuv::gimp2 {
 
 namespace {
 
@@ -424,3 +426,5 @@ void run(const gchar *name, gint nparams, const GimpParam *param, gint *nreturn_
   set_return_values(result, nreturn_vals, values);
   g_clear_error(&result.error);
 }
+
+}  // namespace rawyuv::gimp2

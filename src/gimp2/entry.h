@@ -3,8 +3,12 @@
 
 #include <libgimp/gimp.h>
 
+namespace rawyuv::gimp2 {
+
 extern "C" {
 void query(void);
 void run(const gchar *name, gint nparams, const GimpParam *param, gint *nreturn_vals,
          GimpParam **return_vals);
 }
+
+}  // namespace rawyuv::gimp2

@@ -2,6 +2,8 @@
 
 #include <libgimp/gimpui.h>
 
+namespace rawyuv::gimp2 {
+
 namespace {
 
 // The name GIMP's export dialog gives the format.
@@ -30,3 +32,5 @@ ExportCopy::~ExportCopy() {
   if (copied_)
     gimp_image_delete(target_.image_id);
 }
+
+}  // namespace rawyuv::gimp2

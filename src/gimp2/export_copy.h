@@ -7,6 +7,8 @@
 
 #include <libgimp/gimp.h>
 
+namespace rawyuv::gimp2 {
+
 // The image and drawable a save writes.
 struct SaveTarget {
   gint32 image_id;
@@ -33,3 +35,5 @@ class ExportCopy {
   bool cancelled_ = false;
   bool copied_ = false;
 };
+
+}  // namespace rawyuv::gimp2

@@ -6,6 +6,8 @@
 
 #include "core/calls/host_values.h"
 
+namespace rawyuv::gimp2 {
+
 gint32 query_num_processors(void) {
   gchar *text = gimp_gimprc_query("num-processors");
   const gint32 count = processors_from_gimprc(text);
@@ -38,3 +40,5 @@ gint32 new_rgb_image(gint32 width, gint32 height, gint32 *layer) {
   gimp_image_insert_layer(image, *layer, -1, 0);
   return image;
 }
+
+}  // namespace rawyuv::gimp2

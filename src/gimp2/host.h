@@ -5,6 +5,8 @@
 
 #include "core/load/input_file.h"
 
+namespace rawyuv::gimp2 {
+
 // The gimprc value "num-processors", brought into 1..32; 1 when unset.
 gint32 query_num_processors(void);
 
@@ -25,3 +27,5 @@ void turn_tile_cache_off(void);
 // A new RGB image of width × height with its one layer "Background" added,
 // or -1 when GIMP made no image or no layer; nothing is left behind then.
 gint32 new_rgb_image(gint32 width, gint32 height, gint32 *layer);
+
+}  // namespace rawyuv::gimp2

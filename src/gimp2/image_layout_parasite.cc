@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace rawyuv::gimp2 {
+
 std::optional<ImageLayout> image_layout_of(gint32 image_id) {
   GimpParasite *parasite = gimp_image_get_parasite(image_id, IMAGE_LAYOUT_PARASITE);
   if (parasite == nullptr)
@@ -20,3 +22,5 @@ void keep_image_layout(gint32 image_id, const ImageLayout &layout) {
   gimp_image_attach_parasite(image_id, parasite);
   gimp_parasite_free(parasite);
 }
+
+}  // namespace rawyuv::gimp2

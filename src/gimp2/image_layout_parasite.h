@@ -8,8 +8,12 @@
 
 #include "core/save/image_layout.h"
 
+namespace rawyuv::gimp2 {
+
 // What the image remembers; none when nothing is attached or what is
 // attached is no layout this plug-in wrote.
 std::optional<ImageLayout> image_layout_of(gint32 image_id);
 
 void keep_image_layout(gint32 image_id, const ImageLayout &layout);
+
+}  // namespace rawyuv::gimp2

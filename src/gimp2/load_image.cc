@@ -5,6 +5,8 @@
 #include "core/load/load_policy.h"
 #include "gimp2/host.h"
 
+namespace rawyuv::gimp2 {
+
 static_assert(MAX_PICTURE_SIDE == GIMP_MAX_IMAGE_SIZE, "keep the core's limit GIMP's");
 
 namespace {
@@ -110,3 +112,5 @@ gint32 load_image(const RawYuvContext &ctx, const InputFile &input, const gchar 
   gimp_drawable_detach(target.drawable);
   return target.image_id;
 }
+
+}  // namespace rawyuv::gimp2

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+namespace rawyuv::gimp2 {
+
 namespace {
 
 // Held by GIMP for its session, as the procedures' own data is.
@@ -44,3 +46,5 @@ bool is_preview_load_after_note(GimpRunMode run_mode, const gchar *filename,
   const std::string note = taken_note();
   return !note.empty() && note == filename && is_uri_of(raw_filename, filename);
 }
+
+}  // namespace rawyuv::gimp2

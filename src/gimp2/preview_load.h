@@ -11,6 +11,8 @@
 
 #include <libgimp/gimp.h>
 
+namespace rawyuv::gimp2 {
+
 // From the thumbnail procedure: no geometry for `filename`.
 void note_preview_without_geometry(const gchar *filename);
 
@@ -19,3 +21,5 @@ void note_preview_without_geometry(const gchar *filename);
 // tells one load only.
 bool is_preview_load_after_note(GimpRunMode run_mode, const gchar *filename,
                                 const gchar *raw_filename);
+
+}  // namespace rawyuv::gimp2

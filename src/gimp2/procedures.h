@@ -1,5 +1,7 @@
 #pragma once
 
+namespace rawyuv::gimp2 {
+
 // The two PDB procedures; their names are also the keys of the values GIMP
 // keeps between calls.
 constexpr const char LOAD_PROC[] = "file-raw-yuv-422-load";
@@ -16,3 +18,5 @@ constexpr int SAVE_PARAM_COUNT = 8;
 // a procedure only, not as a load handler.
 constexpr const char LOAD_RAW_PROC[] = "file-raw-yuv-422-load-raw";
 constexpr int LOAD_RAW_PARAM_COUNT = 9;
+
+}  // namespace rawyuv::gimp2

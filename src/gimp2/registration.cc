@@ -3,12 +3,14 @@
 // first meets the plug-in.
 #include <string>
 
-#include "core/format/plugin_texts.h"
-#include "core/preview/help_domain.h"
+#include "core/dialogs/help_domain.h"
+#include "core/texts/plugin_texts.h"
 #include "core/thumbnail/thumbnail_texts.h"
 #include "gimp2/entry.h"
 #include "gimp2/procedures.h"
 #include "gimp2/thumbnail_procedure.h"
+
+namespace rawyuv::gimp2 {
 
 namespace {
 
@@ -99,3 +101,5 @@ void query(void) {
   if (!help_uri.empty())
     gimp_plugin_help_register(HELP_DOMAIN, help_uri.c_str());
 }
+
+}  // namespace rawyuv::gimp2

@@ -7,6 +7,8 @@
 #include "core/save/save_picture.h"
 #include "gimp2/host.h"
 
+namespace rawyuv::gimp2 {
+
 namespace {
 
 // Reads the drawable one row of one sub-image at a time.
@@ -75,3 +77,5 @@ GimpPDBStatusType save_image(const RawYuvContext &ctx, const gchar *filename, gi
   gimp_drawable_detach(drawable);
   return result;
 }
+
+}  // namespace rawyuv::gimp2

@@ -6,6 +6,8 @@
 
 #include "gimp2/settings.h"
 
+namespace rawyuv::gimp2 {
+
 // GIMP_PDB_SUCCESS, or GIMP_PDB_EXECUTION_ERROR with the reason recorded
 // in error (a gray or indexed drawable also prints GIMP 2.10's line). The
 // file is replaced only by the whole picture: a refused drawable, a target
@@ -13,3 +15,5 @@
 // file of that name untouched.
 GimpPDBStatusType save_image(const RawYuvContext &ctx, const gchar *filename, gint32 drawable_id,
                              GError **error);
+
+}  // namespace rawyuv::gimp2

@@ -1,5 +1,7 @@
 #include "gimp2/settings.h"
 
+namespace rawyuv::gimp2 {
+
 RawYuvVals fresh_vals(int32_t num_processors) {
   return RawYuvVals{0, num_processors, 0, 0, 1, 1, RAW_TYPE_UYVY};
 }
@@ -28,3 +30,5 @@ bool sanitize_vals(RawYuvVals *vals) {
   return geometry_of(before) != geometry_of(*vals) ||
          before.num_processors != vals->num_processors;
 }
+
+}  // namespace rawyuv::gimp2

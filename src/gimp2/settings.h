@@ -8,6 +8,8 @@
 #include "core/format/geometry.h"
 #include "core/load/load_policy.h"
 
+namespace rawyuv::gimp2 {
+
 constexpr int32_t RAW_TYPE_UYVY = 0;
 constexpr int32_t RAW_TYPE_YUYV = 1;
 
@@ -45,3 +47,5 @@ LoadSettings load_settings_of(const RawYuvVals &vals);
 // are clamped to 1..5 and processors to 1..32. Returns true when a field
 // had to be changed.
 bool sanitize_vals(RawYuvVals *vals);
+
+}  // namespace rawyuv::gimp2

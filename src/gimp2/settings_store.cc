@@ -5,6 +5,8 @@
 
 #include <libgimp/gimp.h>
 
+namespace rawyuv::gimp2 {
+
 namespace {
 
 std::string kept_path(const char *proc) {
@@ -101,3 +103,5 @@ void store_open_known_sizes(bool open_known_sizes) {
   gimp_procedural_db_set_data(OPEN_KNOWN_SIZES_KEY, &choice, sizeof choice);
   keep_block(OPEN_KNOWN_SIZES_KEY, &choice, sizeof choice);
 }
+
+}  // namespace rawyuv::gimp2

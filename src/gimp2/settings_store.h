@@ -6,6 +6,8 @@
 
 #include "gimp2/settings.h"
 
+namespace rawyuv::gimp2 {
+
 // Copies the block stored under proc over vals: the session's, else the
 // one kept from an earlier session. A block that is not exactly 28 bytes
 // long is ignored and vals stay as they are; a 28-byte block has its
@@ -24,3 +26,5 @@ void store_vals(const char *proc, const RawYuvVals &vals);
 constexpr const char OPEN_KNOWN_SIZES_KEY[] = "file-raw-yuv-422-load-open-known-sizes";
 bool fetch_open_known_sizes();
 void store_open_known_sizes(bool open_known_sizes);
+
+}  // namespace rawyuv::gimp2

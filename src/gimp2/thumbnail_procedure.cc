@@ -2,12 +2,14 @@
 
 #include <optional>
 
-#include "core/format/plugin_texts.h"
 #include "core/load/load_policy.h"
+#include "core/texts/plugin_texts.h"
 #include "core/thumbnail/thumbnail_decode.h"
 #include "core/thumbnail/thumbnail_texts.h"
 #include "gimp2/host.h"
 #include "gimp2/preview_load.h"
+
+namespace rawyuv::gimp2 {
 
 namespace {
 
@@ -114,3 +116,5 @@ void run_thumbnail(gint nparams, const GimpParam *param, gint *nreturn_vals,
     values[2 + i].data.d_int32 = full[i];
   }
 }
+
+}  // namespace rawyuv::gimp2

@@ -5,6 +5,8 @@
 
 #include <libgimp/gimp.h>
 
+namespace rawyuv::gimp2 {
+
 // Installs the procedure and registers it as the thumbnail loader of
 // `load_procedure`; from query().
 void install_thumbnail_procedure(const gchar *load_procedure);
@@ -15,3 +17,5 @@ void install_thumbnail_procedure(const gchar *load_procedure);
 // as run() hands them to libgimp after returning.
 void run_thumbnail(gint nparams, const GimpParam *param, gint *nreturn_vals,
                    GimpParam **return_vals);
+
+}  // namespace rawyuv::gimp2

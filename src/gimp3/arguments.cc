@@ -2,6 +2,8 @@
 
 #include "gimp3/procedures.h"
 
+namespace rawyuv::gimp3 {
+
 LoadSettings load_settings_of(GimpProcedureConfig *config) {
   gint width = 0, height = 0, across = 1, down = 1, raw_type = 0, processors = 1;
   g_object_get(config, ARG_WIDTH, &width, ARG_HEIGHT, &height, ARG_SUBIMAGES_X, &across,
@@ -33,3 +35,5 @@ void set_export_layout(GimpProcedureConfig *config, const Layout &layout) {
   g_object_set(config, ARG_RAW_TYPE, gint(raw_type_of(layout.order)), ARG_SUBIMAGES_X,
                gint(layout.across), ARG_SUBIMAGES_Y, gint(layout.down), nullptr);
 }
+
+}  // namespace rawyuv::gimp3

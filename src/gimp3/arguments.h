@@ -6,9 +6,11 @@
 #include <libgimp/gimp.h>
 
 #include "core/format/geometry.h"
-#include "core/format/pixel_rows.h"
 #include "core/load/load_policy.h"
+#include "core/pixels/pixel_rows.h"
 #include "core/save/image_layout.h"
+
+namespace rawyuv::gimp3 {
 
 // width, height, subimages-x, subimages-y, raw-type, num-processors. A
 // width or height of 0 stands for "guess from the file's size".
@@ -26,3 +28,5 @@ struct ExportSettings {
 
 ExportSettings export_settings_of(GimpProcedureConfig *config);
 void set_export_layout(GimpProcedureConfig *config, const Layout &layout);
+
+}  // namespace rawyuv::gimp3

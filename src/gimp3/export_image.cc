@@ -8,9 +8,11 @@
 
 #include <gegl.h>
 
-#include "core/format/pixel_rows.h"
+#include "core/pixels/pixel_rows.h"
 #include "core/save/save_picture.h"
 #include "gimp3/host.h"
+
+namespace rawyuv::gimp3 {
 
 namespace {
 
@@ -112,3 +114,5 @@ GimpPDBStatusType export_image(GimpDrawable *drawable, const gchar *path,
   }
   return result;
 }
+
+}  // namespace rawyuv::gimp3

@@ -6,6 +6,8 @@
 
 #include "gimp3/arguments.h"
 
+namespace rawyuv::gimp3 {
+
 // GIMP_PDB_SUCCESS, or GIMP_PDB_EXECUTION_ERROR with *error set. The
 // drawable is read as float R'G'B' from an image in floating point and as
 // 8-bit R'G'B' from any other (alpha is not written). Progress only
@@ -13,3 +15,5 @@
 GimpPDBStatusType export_image(GimpDrawable *drawable, const gchar *path,
                                const gchar *display_name, const ExportSettings &settings,
                                bool interactive, GError **error);
+
+}  // namespace rawyuv::gimp3

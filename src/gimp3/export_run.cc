@@ -5,15 +5,17 @@
 
 #include "core/calls/run_mode.h"
 #include "core/format/geometry_guess.h"
-#include "core/format/read_back.h"
 #include "core/save/encode_picture.h"
 #include "core/save/export_start.h"
+#include "core/texts/read_back.h"
 #include "gimp3/arguments.h"
 #include "gimp3/export_image.h"
 #include "gimp3/host.h"
 #include "gimp3/image_layout_parasite.h"
 #include "gimp3/procedures.h"
 #include "gimp3/ui/export_dialog.h"
+
+namespace rawyuv::gimp3 {
 
 static_assert(GIMP_RUN_INTERACTIVE == RUN_INTERACTIVE &&
                   GIMP_RUN_NONINTERACTIVE == RUN_NONINTERACTIVE &&
@@ -123,3 +125,5 @@ GimpValueArray *run_export(GimpProcedure *procedure, GimpRunMode run_mode, GimpI
   }
   return gimp_procedure_new_return_values(procedure, status, error);
 }
+
+}  // namespace rawyuv::gimp3

@@ -5,7 +5,11 @@
 
 #include <libgimp/gimp.h>
 
+namespace rawyuv::gimp3 {
+
 extern "C" GimpValueArray *run_export(GimpProcedure *procedure, GimpRunMode run_mode,
                                       GimpImage *image, GFile *file, GimpExportOptions *options,
                                       GimpMetadata *metadata, GimpProcedureConfig *config,
                                       gpointer run_data);
+
+}  // namespace rawyuv::gimp3

@@ -6,9 +6,11 @@
 #include <gtk/gtk.h>
 
 #include "core/calls/host_values.h"
+#include "core/dialogs/no_display.h"
 #include "core/format/geometry.h"
-#include "core/preview/dialog_display.h"
 #include "gimp3/procedures.h"
+
+namespace rawyuv::gimp3 {
 
 gint default_processors() {
   // GIMP asks for the procedures before it hands the plug-in its
@@ -52,3 +54,5 @@ void size_tile_cache(guint64 bytes) {
   constexpr guint64 AT_LEAST = guint64{4} << 20;
   g_object_set(gegl_config(), "tile-cache-size", bytes > AT_LEAST ? bytes : AT_LEAST, nullptr);
 }
+
+}  // namespace rawyuv::gimp3

@@ -8,8 +8,10 @@
 #include <libgimp/gimp.h>
 
 #include "core/format/geometry_guess.h"
-#include "core/format/reason.h"
 #include "core/load/input_file.h"
+#include "core/report/reason.h"
+
+namespace rawyuv::gimp3 {
 
 // A string GLib allocated, freed with g_free.
 struct GFreeDeleter {
@@ -48,3 +50,5 @@ GError *dialog_display_missing(const gchar *display_name);
 // MiB): tiles handed over beyond it go on to GIMP instead of piling up in
 // the plug-in.
 void size_tile_cache(guint64 bytes);
+
+}  // namespace rawyuv::gimp3

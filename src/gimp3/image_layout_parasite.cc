@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace rawyuv::gimp3 {
+
 std::optional<ImageLayout> image_layout_of(GimpImage *image) {
   GimpParasite *parasite = gimp_image_get_parasite(image, IMAGE_LAYOUT_PARASITE);
   if (parasite == nullptr)
@@ -21,3 +23,5 @@ void keep_image_layout(GimpImage *image, const ImageLayout &layout) {
   gimp_image_attach_parasite(image, parasite);
   gimp_parasite_free(parasite);
 }
+
+}  // namespace rawyuv::gimp3

@@ -4,6 +4,8 @@
 
 #include "gimp3/host.h"
 
+namespace rawyuv::gimp3 {
+
 GimpImage *new_rgb_image(gint32 width, gint32 height, GimpLayer **layer, Precision precision) {
   GimpImage *image = gimp_image_new_with_precision(
       width, height, GIMP_RGB,
@@ -37,3 +39,5 @@ void LayerBands::put_band(const uint8_t *pixels, int32_t top, int32_t rows) {
 }
 
 void LayerBands::progress(double fraction) { gimp_progress_update(fraction); }
+
+}  // namespace rawyuv::gimp3

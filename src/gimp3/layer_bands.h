@@ -6,8 +6,10 @@
 
 #include <libgimp/gimp.h>
 
-#include "core/format/pixel_rows.h"
 #include "core/load/pixel_sink.h"
+#include "core/pixels/pixel_rows.h"
+
+namespace rawyuv::gimp3 {
 
 // A new RGB image of width × height in the precision (8-bit or 32-bit float
 // R'G'B', both "perceptual") with its one layer "Background" (in the
@@ -44,3 +46,5 @@ class LayerBands : public PixelSink {
   gint32 width_;
   gint32 band_rows_;
 };
+
+}  // namespace rawyuv::gimp3

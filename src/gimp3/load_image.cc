@@ -3,6 +3,8 @@
 #include "gimp3/host.h"
 #include "gimp3/layer_bands.h"
 
+namespace rawyuv::gimp3 {
+
 static_assert(MAX_PICTURE_SIDE == GIMP_MAX_IMAGE_SIZE, "keep the core's limit GIMP's");
 
 namespace {
@@ -48,3 +50,5 @@ GimpImage *load_image(const InputFile &input, const LoadSettings &settings, Prec
   }
   return image;
 }
+
+}  // namespace rawyuv::gimp3

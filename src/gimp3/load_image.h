@@ -4,9 +4,11 @@
 
 #include <libgimp/gimp.h>
 
-#include "core/format/pixel_rows.h"
 #include "core/load/input_file.h"
 #include "core/load/load_policy.h"
+#include "core/pixels/pixel_rows.h"
+
+namespace rawyuv::gimp3 {
 
 // The new image, in `precision`, or null with *error set where the user needs a message
 // (none for settings without a size); nothing is left behind in GIMP on
@@ -14,3 +16,5 @@
 // decode go to standard error.
 GimpImage *load_image(const InputFile &input, const LoadSettings &settings, Precision precision,
                       const gchar *display_name, bool interactive, GError **error);
+
+}  // namespace rawyuv::gimp3

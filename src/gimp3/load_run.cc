@@ -3,15 +3,17 @@
 #include <string>
 
 #include "core/calls/run_mode.h"
-#include "core/format/size_text.h"
+#include "core/dialogs/dialog_layout.h"
 #include "core/load/exact_values.h"
-#include "core/preview/dialog_layout.h"
+#include "core/texts/size_text.h"
 #include "gimp3/arguments.h"
 #include "gimp3/host.h"
 #include "gimp3/image_layout_parasite.h"
 #include "gimp3/load_image.h"
 #include "gimp3/procedures.h"
 #include "gimp3/ui/load_dialog.h"
+
+namespace rawyuv::gimp3 {
 
 namespace {
 
@@ -108,3 +110,5 @@ GimpValueArray *run_load(GimpProcedure *procedure, GimpRunMode run_mode, GFile *
   GIMP_VALUES_SET_IMAGE(values, 1, image);
   return values;
 }
+
+}  // namespace rawyuv::gimp3

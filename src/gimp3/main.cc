@@ -8,6 +8,9 @@
 #include "gimp3/registration.h"
 #include "gimp3/thumbnail_procedure.h"
 
+using namespace rawyuv;
+using namespace rawyuv::gimp3;
+
 struct RawYuvPlugIn {
   GimpPlugIn parent_instance;
 };

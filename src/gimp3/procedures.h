@@ -3,6 +3,8 @@
 // values.
 #pragma once
 
+namespace rawyuv::gimp3 {
+
 constexpr char PLUG_IN_BINARY[] = "file-raw-yuv-422";
 constexpr char LOAD_PROC[] = "file-raw-yuv-422-load";
 constexpr char EXPORT_PROC[] = "file-raw-yuv-422-export";
@@ -29,3 +31,5 @@ constexpr char ARG_PRECISION[] = "precision";
 // The load's aux argument: the load dialog's choice to open files of a
 // known size without it, kept by GIMP with the other values.
 constexpr char ARG_OPEN_KNOWN_SIZES[] = "open-known-sizes";
+
+}  // namespace rawyuv::gimp3

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+namespace rawyuv::gimp3 {
+
 namespace {
 
 constexpr char BROKEN_PIPE[] = "gimp_flush(): error: Broken pipe";
@@ -18,3 +20,5 @@ void libgimp_warning(const gchar *domain, GLogLevelFlags level, const gchar *mes
 void drop_broken_pipe_after_result() {
   g_log_set_handler("LibGimp", GLogLevelFlags(G_LOG_LEVEL_WARNING), libgimp_warning, nullptr);
 }
+
+}  // namespace rawyuv::gimp3

@@ -7,6 +7,10 @@
 // then: GIMP has the result and is done with the plug-in.
 #pragma once
 
+namespace rawyuv::gimp3 {
+
 // Drops that one console line of libgimp; every other message of libgimp
 // goes where it went before. Call once, before any run.
 void drop_broken_pipe_after_result();
+
+}  // namespace rawyuv::gimp3

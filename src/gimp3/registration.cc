@@ -2,15 +2,17 @@
 
 #include <string>
 
+#include "core/dialogs/help_domain.h"
 #include "core/format/geometry.h"
-#include "core/format/pixel_rows.h"
-#include "core/format/plugin_texts.h"
-#include "core/preview/help_domain.h"
+#include "core/pixels/pixel_rows.h"
+#include "core/texts/plugin_texts.h"
 #include "core/thumbnail/thumbnail_texts.h"
 #include "gimp3/export_run.h"
 #include "gimp3/host.h"
 #include "gimp3/load_run.h"
 #include "gimp3/procedures.h"
+
+namespace rawyuv::gimp3 {
 
 namespace {
 
@@ -146,3 +148,5 @@ void register_help_domain(GimpPlugIn *plug_in) {
   gimp_plug_in_set_help_domain(plug_in, HELP_DOMAIN, folder);
   g_object_unref(folder);
 }
+
+}  // namespace rawyuv::gimp3

@@ -4,6 +4,8 @@
 
 #include <libgimp/gimp.h>
 
+namespace rawyuv::gimp3 {
+
 // The load procedure: a GimpLoadProcedure for the raw extensions.
 GimpProcedure *make_load_procedure(GimpPlugIn *plug_in);
 
@@ -19,3 +21,5 @@ GimpProcedure *make_export_procedure(GimpPlugIn *plug_in);
 // as its help domain, so that the dialogs' Help opens it. GIMP takes it
 // while it queries the procedures.
 void register_help_domain(GimpPlugIn *plug_in);
+
+}  // namespace rawyuv::gimp3

@@ -2,12 +2,14 @@
 
 #include <gegl.h>
 
-#include "core/format/plugin_texts.h"
 #include "core/load/load_policy.h"
+#include "core/texts/plugin_texts.h"
 #include "core/thumbnail/thumbnail_decode.h"
 #include "core/thumbnail/thumbnail_texts.h"
 #include "gimp3/host.h"
 #include "gimp3/layer_bands.h"
+
+namespace rawyuv::gimp3 {
 
 namespace {
 
@@ -68,3 +70,5 @@ GimpProcedure *make_thumbnail_procedure(GimpPlugIn *plug_in) {
   gimp_procedure_set_attribution(procedure, texts::AUTHOR, texts::AUTHOR, texts::DATE);
   return procedure;
 }
+
+}  // namespace rawyuv::gimp3

@@ -5,7 +5,11 @@
 
 #include <libgimp/gimp.h>
 
+namespace rawyuv::gimp3 {
+
 // A GimpThumbnailProcedure: the thumbnail image, and the full picture's
 // width, height, image type and layer count. Never a dialog, never the
 // kept values.
 GimpProcedure *make_thumbnail_procedure(GimpPlugIn *plug_in);
+
+}  // namespace rawyuv::gimp3

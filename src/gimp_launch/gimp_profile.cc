@@ -15,6 +15,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace rawyuv {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -248,3 +250,5 @@ std::string cached_profile_folder(const std::string &name, std::string *why) {
   }
   return cache_home + "/gimp-session/" + name;
 }
+
+}  // namespace rawyuv

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+namespace rawyuv {
+
 struct ProfileContents {
   int host = 2;                                                // 2: GIMP 2.10, 3: GIMP 3
   std::vector<std::string> plugins;                            // executables
@@ -60,3 +62,5 @@ class GimpProfile {
 // unset): the kept profiles of named callers. "" with the reason when NAME
 // is not a plain name or there is no cache folder.
 std::string cached_profile_folder(const std::string &name, std::string *why);
+
+}  // namespace rawyuv

@@ -10,6 +10,8 @@
 
 extern char **environ;
 
+namespace rawyuv {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -133,3 +135,5 @@ std::vector<std::string> GimpSession::environment(const std::vector<std::string>
   entries.insert(entries.end(), variables_.begin(), variables_.end());
   return entries;
 }
+
+}  // namespace rawyuv

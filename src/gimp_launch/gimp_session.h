@@ -18,6 +18,8 @@
 
 #include "gimp_launch/gimp_profile.h"
 
+namespace rawyuv {
+
 struct GimpSessionSpec {
   ProfileContents contents;  // the host, plug-ins, gimprc lines, files
   bool gui = false;          // GIMP with its interface (no splash) on $DISPLAY
@@ -61,3 +63,5 @@ class GimpSession {
 std::vector<std::string> current_environment();
 // True when `program` is an executable file in a folder of PATH.
 bool program_on_path(const std::string &program);
+
+}  // namespace rawyuv

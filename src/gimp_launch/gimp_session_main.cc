@@ -13,6 +13,8 @@
 
 #include "gimp_launch/gimp_session.h"
 
+using namespace rawyuv;
+
 namespace {
 
 constexpr const char USAGE[] = R"(Usage: gimp-session [OPTIONS] [-- COMMAND [ARG]...]

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace rawyuv {
+
 std::string scheme_string(const std::string &text) {
   std::string out = "\"";
   for (const char c : text) {
@@ -19,3 +21,5 @@ std::string scheme_string(const std::string &text) {
   }
   return out + "\"";
 }
+
+}  // namespace rawyuv

@@ -6,4 +6,8 @@
 
 #include <string>
 
+namespace rawyuv {
+
 std::string scheme_string(const std::string &text);
+
+}  // namespace rawyuv

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+namespace rawyuv {
+
 BandCrew::BandCrew(int threads) {
   bands_ = threads > 1 ? threads : 1;
   helpers_.reserve(static_cast<size_t>(bands_ - 1));
@@ -23,7 +25,7 @@ BandCrew::~BandCrew() {
   for (std::thread &helper : helpers_) helper.join();
 }
 
-void BandCrew::run(const Job &job) {
+void BandCrew::run(const Task &job) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     job_ = &job;
@@ -41,7 +43,7 @@ void BandCrew::run(const Job &job) {
 void BandCrew::serve(int band) {
   uint64_t seen = 0;
   for (;;) {
-    const Job *job;
+    const Task *job;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       start_.wait(lock, [&] { return leaving_ || generation_ != seen; });
@@ -59,3 +61,5 @@ void BandCrew::band_rows(int64_t rows, int band, int bands, int64_t *first, int6
   *first = rows * band / bands;
   *count = rows * (band + 1) / bands - *first;
 }
+
+}  // namespace rawyuv

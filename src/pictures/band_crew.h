@@ -11,9 +11,11 @@
 #include <thread>
 #include <vector>
 
+namespace rawyuv {
+
 class BandCrew {
  public:
-  using Job = std::function<void(int band, int bands)>;
+  using Task = std::function<void(int band, int bands)>;
 
   // threads - 1 helpers (fewer where the system starts fewer; then this
   // thread does their bands too).
@@ -24,7 +26,7 @@ class BandCrew {
 
   int bands() const { return bands_; }
   // job(b, bands()) for every band b; b 0 on this thread.
-  void run(const Job &job);
+  void run(const Task &job);
 
   // Rows first .. first + count - 1 of band b of `rows` rows cut in `bands`.
   static void band_rows(int64_t rows, int band, int bands, int64_t *first, int64_t *count);
@@ -35,9 +37,11 @@ class BandCrew {
   int bands_ = 1;
   std::mutex mutex_;
   std::condition_variable start_, finished_;
-  const Job *job_ = nullptr;
+  const Task *job_ = nullptr;
   uint64_t generation_ = 0;
   int pending_ = 0;
   bool leaving_ = false;
   std::vector<std::thread> helpers_;
 };
+
+}  // namespace rawyuv

@@ -5,6 +5,8 @@
 
 #include <new>
 
+namespace rawyuv {
+
 namespace {
 
 // Where a deflate stream ends, and where its final block begins, as bit
@@ -109,3 +111,5 @@ void zlib_trailer(uint32_t adler, uint8_t out[4]) {
   out[2] = static_cast<uint8_t>(adler >> 8);
   out[3] = static_cast<uint8_t>(adler);
 }
+
+}  // namespace rawyuv

@@ -15,6 +15,8 @@
 
 struct libdeflate_compressor;
 
+namespace rawyuv {
+
 struct CompressedBand {
   std::vector<uint8_t> deflate;  // the band's deflate blocks
   uint32_t adler = 1;            // Adler-32 of the band's input
@@ -35,3 +37,5 @@ uint32_t combine_adler(uint32_t first, uint32_t next, size_t next_bytes);
 
 // The four bytes that end the stream: the Adler-32 of all its input.
 void zlib_trailer(uint32_t adler, uint8_t out[4]);
+
+}  // namespace rawyuv

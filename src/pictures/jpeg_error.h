@@ -8,6 +8,8 @@
 
 #include <csetjmp>
 
+namespace rawyuv {
+
 struct JpegErrorJump {
   jpeg_error_mgr manager;
   std::jmp_buf jump;
@@ -26,3 +28,5 @@ inline jpeg_error_mgr *install_jpeg_error_jump(JpegErrorJump *error) {
   manager->error_exit = jpeg_error_jump_exit;
   return manager;
 }
+
+}  // namespace rawyuv

@@ -6,6 +6,8 @@
 #include "pictures/picture_memory.h"
 #include "pictures/stop_check.h"
 
+namespace rawyuv {
+
 namespace {
 
 // Scans beyond this end the read, as djpeg's -maxscans does: each scan of
@@ -151,3 +153,5 @@ bool read_jpeg(FILE *file, PictureMemory &memory, RgbPicture *picture, Reason *w
   *picture = RgbPicture{};
   return false;
 }
+
+}  // namespace rawyuv

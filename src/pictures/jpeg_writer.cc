@@ -9,6 +9,8 @@
 #include "pictures/jpeg_error.h"
 #include "pictures/picture_checks.h"
 
+namespace rawyuv {
+
 namespace {
 
 constexpr size_t BUFFER_BYTES = size_t{1} << 16;
@@ -110,3 +112,5 @@ bool write_jpeg(ByteSink &out, const RgbPicture &picture, int quality, const cha
             format_text("Could not write '%s': %s", display_name, error.message)};
   return false;
 }
+
+}  // namespace rawyuv

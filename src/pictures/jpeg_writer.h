@@ -4,9 +4,13 @@
 // quality 0..100 as GIMP's 0..1 times 100.
 #pragma once
 
-#include "core/format/reason.h"
+#include "core/report/reason.h"
 #include "core/save/byte_sink.h"
 #include "pictures/rgb_picture.h"
 
+namespace rawyuv {
+
 bool write_jpeg(ByteSink &out, const RgbPicture &picture, int quality, const char *display_name,
                 Reason *why);
+
+}  // namespace rawyuv

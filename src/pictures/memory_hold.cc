@@ -9,6 +9,8 @@
 #include "pictures/memory_room.h"
 #include "pictures/stop_check.h"
 
+namespace rawyuv {
+
 namespace {
 
 std::mutex mutex;
@@ -67,3 +69,5 @@ HoldOutcome hold_memory(uint64_t bytes, MemoryHold *hold) {
     released.wait_for(lock, std::chrono::milliseconds(50));
   }
 }
+
+}  // namespace rawyuv

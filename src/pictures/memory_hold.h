@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace rawyuv {
+
 enum class HoldOutcome {
   HELD,
   NO_ROOM,  // more than the process may take, even with no other hold
@@ -42,3 +44,5 @@ uint64_t memory_room_for_holds();
 // A lower ceiling than the room of the system, for fuzzing and tests; 0
 // lifts it.
 void set_held_memory_ceiling(uint64_t bytes);
+
+}  // namespace rawyuv

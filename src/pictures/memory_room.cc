@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+namespace rawyuv {
+
 namespace {
 
 constexpr int64_t UNKNOWN = -1;
@@ -115,3 +117,5 @@ int64_t memory_room(const char *meminfo) {
   room = least(room, cgroup_room());
   return least(room, address_space_room());
 }
+
+}  // namespace rawyuv

@@ -10,6 +10,10 @@
 
 #include <cstdint>
 
+namespace rawyuv {
+
 // In bytes; -1 when none of the three can be read. `meminfo` names the
 // file MemAvailable is read from (/proc/meminfo; another for tests).
 int64_t memory_room(const char *meminfo = "/proc/meminfo");
+
+}  // namespace rawyuv

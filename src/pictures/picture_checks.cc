@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+namespace rawyuv {
+
 bool check_picture(const RgbPicture &picture, const char *display_name, Reason *why) {
   if (picture.width > 0 && picture.height > 0 &&
       picture.rgb.size() == size_t{3} * picture.width * picture.height)
@@ -21,3 +23,5 @@ Reason write_error_number(int error_number, const char *display_name) {
 Reason write_error(const ByteSink &out, const char *display_name) {
   return write_error_number(out.error_number(), display_name);
 }
+
+}  // namespace rawyuv

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+namespace rawyuv {
+
 bool picture_format_for_extension(const std::string &extension, PictureFormat *format) {
   struct Name {
     const char *extension;
@@ -33,3 +35,5 @@ const char *picture_format_name(PictureFormat format) {
   }
   return "?";
 }
+
+}  // namespace rawyuv

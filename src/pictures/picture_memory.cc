@@ -4,6 +4,8 @@
 
 #include "core/format/geometry.h"
 
+namespace rawyuv {
+
 PictureMemory::PictureMemory(const char *display_name, uint64_t file_bytes, uint64_t extra_bytes,
                              MemoryHold *hold)
     : display_name_(display_name), file_bytes_(file_bytes), extra_bytes_(extra_bytes),
@@ -83,3 +85,5 @@ Reason PictureMemory::stopped() const {
 Reason PictureMemory::no_memory() const {
   return {G_FILE_ERROR_NOMEM, format_text("Could not read '%s': not enough memory", display_name_)};
 }
+
+}  // namespace rawyuv

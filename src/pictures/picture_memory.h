@@ -9,9 +9,11 @@
 
 #include <cstdint>
 
-#include "core/format/reason.h"
+#include "core/report/reason.h"
 #include "pictures/memory_hold.h"
 #include "pictures/rgb_picture.h"
+
+namespace rawyuv {
 
 class PictureMemory {
  public:
@@ -59,3 +61,5 @@ class PictureMemory {
 // nearest of the 256 levels, round(v / 257) (checked there against every
 // value, for PNG and TIFF, RGB, gray and with alpha).
 constexpr uint8_t reduce_16_to_8(uint32_t v) { return static_cast<uint8_t>((v * 255 + 32767) / 65535); }
+
+}  // namespace rawyuv

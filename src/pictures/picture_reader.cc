@@ -17,6 +17,8 @@
 #include "pictures/ppm_reader.h"
 #include "pictures/tiff_reader.h"
 
+namespace rawyuv {
+
 namespace {
 
 struct FileClose {
@@ -100,3 +102,5 @@ bool reads_picture_kind(const char *path) {
   close(fd);
   return bytes > 0 && reader_for(head, static_cast<size_t>(bytes)) != nullptr;
 }
+
+}  // namespace rawyuv

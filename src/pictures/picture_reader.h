@@ -3,9 +3,11 @@
 
 #include <cstdint>
 
-#include "core/format/reason.h"
+#include "core/report/reason.h"
 #include "pictures/memory_hold.h"
 #include "pictures/rgb_picture.h"
+
+namespace rawyuv {
 
 // Reads a PNG, TIFF, JPEG or PPM (found by its content, not its name)
 // as the plug-in's export would take it from GIMP: alpha dropped, gray
@@ -22,3 +24,5 @@ bool read_picture(const char *path, RgbPicture *picture, Reason *why,
 // Whether the file begins as a PNG, TIFF, JPEG or PPM, the kinds
 // read_picture reads (false too when it cannot be read at all).
 bool reads_picture_kind(const char *path);
+
+}  // namespace rawyuv

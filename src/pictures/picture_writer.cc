@@ -7,6 +7,8 @@
 #include "pictures/ppm_writer.h"
 #include "pictures/tiff_writer.h"
 
+namespace rawyuv {
+
 bool write_picture(ByteSink &out, PictureFormat format, const RgbPicture &picture,
                    const WriteOptions &options, const char *display_name, Reason *why) {
   switch (format) {
@@ -24,3 +26,5 @@ bool write_picture(ByteSink &out, PictureFormat format, const RgbPicture &pictur
                                           display_name)};
   return false;
 }
+
+}  // namespace rawyuv

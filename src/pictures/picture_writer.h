@@ -1,10 +1,12 @@
 // One picture written as a PNG, TIFF, JPEG or PPM file.
 #pragma once
 
-#include "core/format/reason.h"
+#include "core/report/reason.h"
 #include "core/save/byte_sink.h"
 #include "pictures/picture_format.h"
 #include "pictures/rgb_picture.h"
+
+namespace rawyuv {
 
 struct WriteOptions {
   int png_compression = -1;   // 0..9, -1: the writer's own default (fast and small)
@@ -17,3 +19,5 @@ struct WriteOptions {
 // message naming the output as `display_name`); nothing is committed.
 bool write_picture(ByteSink &out, PictureFormat format, const RgbPicture &picture,
                    const WriteOptions &options, const char *display_name, Reason *why);
+
+}  // namespace rawyuv

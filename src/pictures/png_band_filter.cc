@@ -10,6 +10,8 @@
 
 #include "pictures/png_filter.h"
 
+namespace rawyuv {
+
 namespace {
 
 constexpr int32_t SAMPLE_RUNS = 4;
@@ -83,3 +85,5 @@ void filter_band(const RgbPicture &picture, int32_t first_row, int32_t rows, Ban
   AdaptiveRowFilter adaptive(size_t{3} * picture.width);
   filter_rows(picture, first_row, rows, way, &adaptive, out);
 }
+
+}  // namespace rawyuv

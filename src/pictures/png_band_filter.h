@@ -14,6 +14,8 @@
 
 #include "pictures/rgb_picture.h"
 
+namespace rawyuv {
+
 enum class BandFiltering {
   NONE,      // no filter on any row
   ADAPTIVE,  // each row's filter by the smallest signed sum
@@ -28,3 +30,5 @@ BandFiltering choose_band_filtering(const RgbPicture &picture, int32_t first_row
 // out: rows × (1 + 3 × width) bytes.
 void filter_band(const RgbPicture &picture, int32_t first_row, int32_t rows, BandFiltering way,
                  uint8_t *out);
+
+}  // namespace rawyuv

@@ -4,6 +4,8 @@
 
 #include <zlib.h>
 
+namespace rawyuv {
+
 namespace {
 
 uint32_t big_endian(const uint8_t *p) {
@@ -33,3 +35,5 @@ std::string png_chunks_whole(const uint8_t *f, size_t size, int64_t *width, int6
   }
   return "cut short: no IEND";
 }
+
+}  // namespace rawyuv

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <string>
 
+namespace rawyuv {
+
 // "" when whole, with the IHDR's size in *width and *height; else what
 // is wrong.
 std::string png_chunks_whole(const uint8_t *bytes, size_t size, int64_t *width, int64_t *height);
+
+}  // namespace rawyuv

@@ -4,6 +4,8 @@
 #include <csetjmp>
 #include <new>
 
+namespace rawyuv {
+
 PngContainer::PngContainer(ByteSink &out) : out_(out) {
   png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, on_error, on_warning);
   if (png_ != nullptr)
@@ -89,3 +91,5 @@ bool PngContainer::image_data(std::initializer_list<Piece> pieces) {
 }
 
 bool PngContainer::end() { return write_chunk("IEND", nullptr, 0, 0); }
+
+}  // namespace rawyuv

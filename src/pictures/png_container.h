@@ -15,6 +15,8 @@
 
 #include "core/save/byte_sink.h"
 
+namespace rawyuv {
+
 // Keyword and text of each tEXt chunk (Latin-1; keywords of 1 to 79 bytes).
 using PngTexts = std::vector<std::pair<std::string, std::string>>;
 
@@ -55,3 +57,5 @@ class PngContainer {
   int error_number_ = 0;
   std::string message_;
 };
+
+}  // namespace rawyuv

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace rawyuv {
+
 namespace {
 
 constexpr size_t PIXEL_BYTES = 3;
@@ -99,3 +101,5 @@ void AdaptiveRowFilter::filter(uint8_t *out, const uint8_t *row, const uint8_t *
     }
   }
 }
+
+}  // namespace rawyuv

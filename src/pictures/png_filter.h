@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace rawyuv {
+
 enum class PngFilter : uint8_t { NONE = 0, SUB = 1, UP = 2, AVERAGE = 3, PAETH = 4 };
 
 // One row of `bytes` bytes filtered with `filter` into out (bytes long);
@@ -25,3 +27,5 @@ class AdaptiveRowFilter {
   size_t bytes_;
   std::vector<uint8_t> candidate_;  // one filtered row being weighed
 };
+
+}  // namespace rawyuv

@@ -8,6 +8,8 @@
 #include "pictures/picture_memory.h"
 #include "pictures/stop_check.h"
 
+namespace rawyuv {
+
 namespace {
 
 struct ReadState {
@@ -114,3 +116,5 @@ bool read_png(FILE *file, PictureMemory &memory, RgbPicture *picture, Reason *wh
                                              display_name, state.message.c_str())};
   return false;
 }
+
+}  // namespace rawyuv

@@ -13,6 +13,8 @@
 #include "pictures/png_band_filter.h"
 #include "pictures/png_container.h"
 
+namespace rawyuv {
+
 namespace {
 
 struct CompressorFree {
@@ -139,3 +141,5 @@ bool write_png(ByteSink &out, const RgbPicture &picture, int compression, int th
   }
   return true;
 }
+
+}  // namespace rawyuv

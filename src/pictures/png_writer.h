@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/format/reason.h"
+#include "core/report/reason.h"
 #include "core/save/byte_sink.h"
 #include "pictures/png_container.h"
 #include "pictures/rgb_picture.h"
+
+namespace rawyuv {
 
 // libdeflate's level when none is asked for: measured against FFmpeg's
 // PNGs of the same pixels (zlib 6, no filter), smaller in less than half
@@ -32,3 +34,5 @@ PngBands plan_png_bands(int32_t width, int32_t height, int threads);
 // texts: tEXt chunks before the image data.
 bool write_png(ByteSink &out, const RgbPicture &picture, int compression, int threads,
                const char *display_name, Reason *why, const PngTexts &texts = {});
+
+}  // namespace rawyuv

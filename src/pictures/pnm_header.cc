@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+namespace rawyuv {
+
 namespace {
 
 constexpr int END = -1;
@@ -65,3 +67,5 @@ PnmHeaderRead read_pnm_header(const uint8_t *bytes, size_t size, PnmHeader *head
   header->bytes = at;
   return got;
 }
+
+}  // namespace rawyuv

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace rawyuv {
+
 struct PnmHeader {
   char kind = 0;  // '6': PPM, '5': PGM
   int64_t width = 0, height = 0, maxval = 0;
@@ -25,3 +27,5 @@ enum class PnmHeaderRead {
 PnmHeaderRead read_pnm_header(FILE *file, PnmHeader *header);
 // From the bytes of a whole file.
 PnmHeaderRead read_pnm_header(const uint8_t *bytes, size_t size, PnmHeader *header);
+
+}  // namespace rawyuv

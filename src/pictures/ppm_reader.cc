@@ -8,6 +8,8 @@
 #include "pictures/pnm_header.h"
 #include "pictures/stop_check.h"
 
+namespace rawyuv {
+
 namespace {
 
 Reason bad_file(const char *display_name, const char *what) {
@@ -103,3 +105,5 @@ bool read_ppm(FILE *file, PictureMemory &memory, RgbPicture *picture, Reason *wh
   }
   return true;
 }
+
+}  // namespace rawyuv

@@ -7,8 +7,12 @@
 
 #include <cstdio>
 
-#include "core/format/reason.h"
+#include "core/report/reason.h"
 #include "pictures/picture_memory.h"
 #include "pictures/rgb_picture.h"
 
+namespace rawyuv {
+
 bool read_ppm(FILE *file, PictureMemory &memory, RgbPicture *picture, Reason *why);
+
+}  // namespace rawyuv

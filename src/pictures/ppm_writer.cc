@@ -5,6 +5,8 @@
 
 #include "pictures/picture_checks.h"
 
+namespace rawyuv {
+
 bool write_ppm(ByteSink &out, const RgbPicture &picture, const char *display_name, Reason *why) {
   if (!check_picture(picture, display_name, why))
     return false;
@@ -15,3 +17,5 @@ bool write_ppm(ByteSink &out, const RgbPicture &picture, const char *display_nam
   *why = write_error(out, display_name);
   return false;
 }
+
+}  // namespace rawyuv

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace rawyuv {
+
 namespace {
 std::atomic<StopCheck> installed{nullptr};
 }  // namespace
@@ -12,3 +14,5 @@ bool stop_asked() {
   const StopCheck check = installed.load();
   return check != nullptr && check();
 }
+
+}  // namespace rawyuv

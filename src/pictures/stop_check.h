@@ -3,8 +3,12 @@
 // scans, and a wait for memory gives up on it. No program sets it: never.
 #pragma once
 
+namespace rawyuv {
+
 using StopCheck = bool (*)();
 
 // Set once, before any reading starts; null clears it.
 void set_stop_check(StopCheck check);
 bool stop_asked();
+
+}  // namespace rawyuv

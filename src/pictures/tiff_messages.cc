@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+namespace rawyuv {
+
 namespace {
 
 int keep_error(TIFF *, void *user_data, const char *, const char *format, va_list args) {
@@ -27,3 +29,5 @@ TiffOptions tiff_options_keeping(TiffMessages *messages) {
   }
   return options;
 }
+
+}  // namespace rawyuv

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+namespace rawyuv {
+
 struct TiffMessages {
   std::string error;  // the first error libtiff reported
 };
@@ -18,3 +20,5 @@ using TiffOptions = std::unique_ptr<TIFFOpenOptions, TiffOptionsFree>;
 
 // Open options whose handlers fill `messages`; null when memory runs out.
 TiffOptions tiff_options_keeping(TiffMessages *messages);
+
+}  // namespace rawyuv

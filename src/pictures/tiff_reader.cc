@@ -15,6 +15,8 @@
 #include "pictures/stop_check.h"
 #include "pictures/tiff_messages.h"
 
+namespace rawyuv {
+
 namespace {
 
 struct TiffClose {
@@ -245,3 +247,5 @@ bool read_tiff(FILE *file, PictureMemory &memory, RgbPicture *picture, Reason *w
                       messages.error.empty() ? "no picture" : messages.error.c_str())};
   return false;
 }
+
+}  // namespace rawyuv

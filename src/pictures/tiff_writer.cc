@@ -10,6 +10,8 @@
 #include "pictures/picture_checks.h"
 #include "pictures/tiff_messages.h"
 
+namespace rawyuv {
+
 namespace {
 
 // A growing file in memory for libtiff's client procedures.
@@ -103,3 +105,5 @@ bool write_tiff(ByteSink &out, const RgbPicture &picture, const char *display_na
   }
   return true;
 }
+
+}  // namespace rawyuv

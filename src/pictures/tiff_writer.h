@@ -4,8 +4,12 @@
 // then goes to the sink.
 #pragma once
 
-#include "core/format/reason.h"
+#include "core/report/reason.h"
 #include "core/save/byte_sink.h"
 #include "pictures/rgb_picture.h"
 
+namespace rawyuv {
+
 bool write_tiff(ByteSink &out, const RgbPicture &picture, const char *display_name, Reason *why);
+
+}  // namespace rawyuv

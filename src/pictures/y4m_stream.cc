@@ -6,7 +6,9 @@
 #include <string>
 
 #include "core/format/layout.h"
-#include "core/format/planar_row.h"
+#include "core/pixels/planar_row.h"
+
+namespace rawyuv {
 
 namespace {
 
@@ -129,3 +131,5 @@ bool Y4mStream::write_frame(const uint8_t *raw, const Geometry &geometry, ByteOr
   }
   return true;
 }
+
+}  // namespace rawyuv

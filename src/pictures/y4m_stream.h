@@ -7,9 +7,11 @@
 #include <string>
 
 #include "core/format/geometry.h"
-#include "core/format/reason.h"
+#include "core/report/reason.h"
 #include "core/save/byte_sink.h"
 #include "pictures/band_crew.h"
+
+namespace rawyuv {
 
 // One YUV4MPEG2 stream: "YUV4MPEG2 W<w> H<h> F<fps>:1 Ip A1:1 C422 XCOLORRANGE=FULL\n",
 // then per frame "FRAME\n", the Y plane, the Cb plane, the Cr plane
@@ -48,3 +50,5 @@ class Y4mStream {
 // A frame's geometry in a message: "1920 x 1080", or "3840 x 2160 (2 x 2
 // sub-images of 1920 x 1080)".
 std::string frame_geometry_text(const Geometry &geometry);
+
+}  // namespace rawyuv

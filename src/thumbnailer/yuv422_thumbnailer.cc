@@ -26,6 +26,8 @@
 #include "pictures/png_writer.h"
 #include "version/version.h"
 
+using namespace rawyuv;
+
 namespace {
 
 constexpr char PROGRAM[] = "yuv422-thumbnailer";

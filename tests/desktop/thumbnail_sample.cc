@@ -15,6 +15,8 @@
 #include "support/band_picture.h"
 #include "support/picture_like.h"
 
+using namespace rawyuv;
+
 namespace {
 
 int usage() {

@@ -22,13 +22,16 @@
 #include <gtest/gtest.h>
 
 #include "core/format/geometry_guess.h"
-#include "core/format/pixel_convert.h"
+#include "core/pixels/pixel_convert.h"
 #include "harness/dialog_session.h"
 #include "harness/dialog_test.h"
 #include "harness/host.h"
 #include "harness/host_checks.h"
 #include "harness/raw_yuv_expect.h"
 #include "harness/scheme_calls.h"
+
+using namespace rawyuv;
+using namespace rawyuv::gimp2;
 
 namespace {
 

@@ -23,6 +23,9 @@
 #include "harness/scheme_calls.h"
 #include "harness/two_layer_image.h"
 
+using namespace rawyuv;
+using namespace rawyuv::gimp2;
+
 namespace {
 
 using namespace rawyuv_test;

@@ -17,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/format/float_convert.h"
 #include "core/format/layout.h"
+#include "core/pixels/float_convert.h"
 #include "harness/gimp_batch.h"
 #include "harness/host.h"
 #include "harness/host_checks.h"
@@ -26,6 +26,9 @@
 #include "harness/raw_yuv_expect.h"
 #include "harness/scheme_calls.h"
 #include "support/param_names.h"
+
+using namespace rawyuv;
+using namespace rawyuv::gimp2;
 
 namespace {
 

@@ -25,6 +25,9 @@
 #include "harness/scheme_calls.h"
 #include "support/param_names.h"
 
+using namespace rawyuv;
+using namespace rawyuv::gimp2;
+
 namespace {
 
 using namespace rawyuv_test;

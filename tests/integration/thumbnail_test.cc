@@ -20,6 +20,9 @@
 #include "harness/scheme_calls.h"
 #include "support/picture_like.h"
 
+using namespace rawyuv;
+using namespace rawyuv::gimp2;
+
 namespace {
 
 using namespace rawyuv_test;

@@ -24,7 +24,7 @@
 #                             export of export-source.ppm as a 2 x 2 matrix
 #   profile/                  that GIMP's profile (gimp-session --profile)
 #   tools: converted.png, convert-version.txt, converted-free.ppm and
-#          converted-gimp.ppm (the GIMP-free engine's and --gimp 2|3's)
+#          converted-gimp.ppm (the direct engine's and --gimp 2|3's)
 #   desktop: thumbnail.png, filetype-generic.txt and filetype-gnome.txt
 #            (xdg-mime query filetype, without a desktop and in GNOME's)
 #   glycin: glycin/ with the cases of glycin_check.py, GIMP's load of each

@@ -18,6 +18,9 @@
 
 #include "harness/raw_yuv_expect.h"
 
+using namespace rawyuv;
+using namespace rawyuv::gimp2;
+
 namespace {
 
 using namespace rawyuv_test;

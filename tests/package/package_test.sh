@@ -15,7 +15,7 @@
 #     (GIMP's pluginrc);
 #   - tools: the converter's PNG holds the same pixels, its --gimp 2|3
 #     engine (the packaged plug-in, found by the converter itself, which
-#     starts GIMP with no launcher beside it) writes the GIMP-free engine's pixels byte
+#     starts GIMP with no launcher beside it) writes the direct engine's pixels byte
 #     for byte, --version prints CMake's project version;
 #   - desktop: the thumbnailer's PNG has the asked size, xdg-mime reports
 #     image/x-yuv422 without a desktop and in GNOME's;

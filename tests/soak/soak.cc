@@ -35,6 +35,9 @@
 #include "harness/raw_yuv_expect.h"
 #include "harness/scheme_calls.h"
 
+using namespace rawyuv;
+using namespace rawyuv::gimp2;
+
 namespace {
 
 using namespace rawyuv_test;

@@ -18,10 +18,12 @@
 
 #include "core/format/geometry.h"
 #include "core/format/layout.h"
-#include "core/format/float_row_reference.h"
-#include "core/format/pixel_rows.h"
-#include "core/format/row_reference.h"
+#include "core/pixels/float_row_reference.h"
+#include "core/pixels/pixel_rows.h"
+#include "core/pixels/row_reference.h"
 #include "core/load/pixel_sink.h"
+
+using namespace rawyuv;
 
 namespace rawyuv_test {
 

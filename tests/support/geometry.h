@@ -5,6 +5,8 @@
 
 #include "core/format/geometry.h"
 
+using namespace rawyuv;
+
 namespace rawyuv_test {
 
 // Sub-image width and height, sub-images across and down.

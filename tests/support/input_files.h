@@ -20,6 +20,8 @@
 
 #include "core/load/input_file.h"
 
+using namespace rawyuv;
+
 namespace rawyuv_test {
 
 // A folder of its own for the files of one test, removed afterwards with

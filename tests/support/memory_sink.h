@@ -8,6 +8,8 @@
 
 #include "core/save/byte_sink.h"
 
+using namespace rawyuv;
+
 namespace rawyuv_test {
 
 class MemorySink : public ByteSink {

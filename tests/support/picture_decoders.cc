@@ -15,6 +15,8 @@
 
 #include <csetjmp>
 
+using namespace rawyuv;
+
 namespace rawyuv_test {
 
 RgbPicture decode_png(const std::vector<uint8_t> &bytes) {

@@ -9,6 +9,8 @@
 
 #include "pictures/rgb_picture.h"
 
+using namespace rawyuv;
+
 namespace rawyuv_test {
 
 RgbPicture decode_png(const std::vector<uint8_t> &bytes);

@@ -14,7 +14,9 @@
 
 #include "core/format/geometry.h"
 #include "core/format/layout.h"
-#include "core/format/row_codec.h"
+#include "core/pixels/row_codec.h"
+
+using namespace rawyuv;
 
 namespace rawyuv_test {
 

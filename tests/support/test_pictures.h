@@ -7,6 +7,8 @@
 
 #include "pictures/rgb_picture.h"
 
+using namespace rawyuv;
+
 namespace rawyuv_test {
 
 inline RgbPicture test_picture(int32_t width, int32_t height, uint32_t seed = 1) {

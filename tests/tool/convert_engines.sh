@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The converter's two engines held against each other, over one table of
-# geometries: what the GIMP-free engine writes (PNG, TIFF, PPM), read back,
+# geometries: what the direct engine writes (PNG, TIFF, PPM), read back,
 # equals the plug-in's load in a real GIMP byte for byte; its .422 from
 # --encode equals the plug-in's export of the same picture; and the y4m
 # stream carries the file's own samples (planes exact, frames in the order
@@ -16,7 +16,7 @@ free() { "$tool" "$@"; }
 rgb_of() { ffmpeg -nostdin -v error -i "$1" -f rawvideo -pix_fmt rgb24 -; }
 
 # --- Pictures: the plug-in's load (GIMP's PPM of it) against the ---------
-# GIMP-free engine's PNG, TIFF and PPM, read back.
+# direct engine's PNG, TIFF and PPM, read back.
 geometries=(
   # name      | bytes   | options
   "guess      | 96      | "
@@ -136,7 +136,7 @@ done
 # rounding of its conversion (its BT.601 full-range matrix and chroma
 # upsampling on smooth pictures: 3 levels) of the plug-in's pixels, and each
 # frame far from the others. The frames: smooth gradients of 16 × 8, each
-# shifted, encoded by the GIMP-free engine.
+# shifted, encoded by the direct engine.
 for k in 1 2 3; do
   python3 -c '
 import sys

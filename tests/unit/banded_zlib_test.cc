@@ -13,6 +13,8 @@
 
 #include "pictures/banded_zlib.h"
 
+using namespace rawyuv;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

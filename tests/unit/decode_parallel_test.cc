@@ -20,15 +20,17 @@
 #include <gtest/gtest.h>
 
 #include "core/format/layout.h"
-#include "core/format/pixel_rows.h"
 #include "core/load/decode_band.h"
 #include "core/load/decode_parallel.h"
 #include "core/load/decode_sequential.h"
 #include "core/load/pixel_sink.h"
+#include "core/pixels/pixel_rows.h"
 #include "support/band_picture.h"
 #include "support/deadline.h"
 #include "support/geometry.h"
 #include "support/input_files.h"
+
+using namespace rawyuv;
 
 namespace {
 
@@ -87,7 +89,7 @@ class Pacer {
     // first band is handed over, and each hand-over waits until the worker
     // has gone on to the band after next (or finished), so the calling
     // thread always finds its next band decoded. For pictures of one
-    // sub-image, one job a band.
+    // sub-image, one piece a band.
     HAND_OVER_WAITS_FOR_THE_WORKER,
     // Decoding is the slow part: workers' reads wait until `release_at`
     // threads have been started, and the calling thread reads only while a
@@ -219,7 +221,7 @@ class PacedInput : public FunctionInput {
 // it decodes. Otherwise one starts at once, and more only while the
 // calling thread waits for a band: none when the hand-over is slower than
 // the decode, and when the decode is slower, as many as processors allow
-// but never more than jobs can be under way (those of BAND_BUFFERS bands).
+// but never more than pieces can be under way (those of BAND_BUFFERS bands).
 TEST(WorkerCount, WorkersStartAsTheHandOverWaitsForThem) {
   using Pace = Pacer::Pace;
   const struct {
@@ -232,11 +234,11 @@ TEST(WorkerCount, WorkersStartAsTheHandOverWaitsForThem) {
       {"one band", geometry(64, 64, 2, 2), 128, 32, Pace::FREE, 0},
       {"a hand-over slower than the decode", geometry(64, 400, 1, 1), 20, 32,
        Pace::HAND_OVER_WAITS_FOR_THE_WORKER, 1},
-      {"a slow decode, bands of one job", geometry(64, 400, 1, 1), 20, 32,
+      {"a slow decode, bands of one piece", geometry(64, 400, 1, 1), 20, 32,
        Pace::READS_WAIT_FOR_THE_STARTS, BAND_BUFFERS},
-      {"a slow decode, bands of three jobs, 4 processors", geometry(8, 400, 3, 1), 8, 4,
+      {"a slow decode, bands of three pieces, 4 processors", geometry(8, 400, 3, 1), 8, 4,
        Pace::READS_WAIT_FOR_THE_STARTS, 3},
-      {"a slow decode, bands of three jobs, 32 processors", geometry(8, 400, 3, 1), 8, 32,
+      {"a slow decode, bands of three pieces, 32 processors", geometry(8, 400, 3, 1), 8, 32,
        Pace::READS_WAIT_FOR_THE_STARTS, 3 * BAND_BUFFERS},
   };
   for (const auto &c : cases) {
@@ -457,12 +459,12 @@ TEST(DecodeParallel, InputThatIsNotOpenFailsWithItsErrnoAndPlacesNothing) {
   }
 }
 
-// Width 4, height 150: the file ends 10 rows into the second job of the
+// Width 4, height 150: the file ends 10 rows into the second piece of the
 // first sub-image (stored row 74), as when it shrinks after its size was
 // checked. The decode fails; what it placed before is the file's, and
 // nothing of the band the missing rows lie in or below. Side by side, the
 // first band already lacks the second sub-image.
-TEST(DecodeParallel, JobCutShortFailsTheDecodeWhatWasPlacedIsTheFiles) {
+TEST(DecodeParallel, PieceCutShortFailsTheDecodeWhatWasPlacedIsTheFiles) {
   TempFiles tmp;
   const struct {
     RawFormat f;
@@ -514,7 +516,7 @@ TEST(DecodeParallel, WorkThatWorkersWhichDidNotStartWouldHaveDoneIsStillDone) {
   const Bytes file = random_bytes(file_bytes(f.geometry), 5);
   const Bytes expected = rawyuv_test::reference_picture(file, f.geometry, f.order, BPP);
   const InputFile in = InputFile::open(tmp.write("t.422", file).c_str());
-  // When no worker starts, the calling thread decodes every job and never
+  // When no worker starts, the calling thread decodes every piece and never
   // waits, so it tries no second one; which of the others are tried
   // depends on how often it waits.
   const struct {

@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include "core/format/row_codec.h"
 #include "core/load/decode_sequential.h"
 #include "core/load/pixel_sink.h"
+#include "core/pixels/row_codec.h"
 #include "core/save/encode_picture.h"
 #include "support/input_files.h"
 #include "support/memory_sink.h"
+
+using namespace rawyuv;
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include "core/save/export_start.h"
 #include "core/save/image_layout.h"
 
+using namespace rawyuv;
+
 namespace {
 
 constexpr Layout kUyvy1x1{ByteOrder::UYVY, 1, 1};

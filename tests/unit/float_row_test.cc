@@ -12,13 +12,15 @@
 
 #include <gtest/gtest.h>
 
-#include "core/format/float_convert.h"
-#include "core/format/float_row.h"
-#include "core/format/float_row_reference.h"
 #include "core/format/layout.h"
-#include "core/format/pixel_convert.h"
-#include "core/format/pixel_rows.h"
-#include "core/format/row_codec.h"
+#include "core/pixels/float_convert.h"
+#include "core/pixels/float_row.h"
+#include "core/pixels/float_row_reference.h"
+#include "core/pixels/pixel_convert.h"
+#include "core/pixels/pixel_rows.h"
+#include "core/pixels/row_codec.h"
+
+using namespace rawyuv;
 
 namespace {
 

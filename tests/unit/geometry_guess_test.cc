@@ -7,6 +7,8 @@
 
 #include "core/format/geometry_guess.h"
 
+using namespace rawyuv;
+
 namespace {
 
 enum class Line { NONE, NOT_PLAUSIBLE, NO_FIT };

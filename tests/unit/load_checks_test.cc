@@ -7,6 +7,8 @@
 #include "core/format/load_checks.h"
 #include "support/geometry.h"
 
+using namespace rawyuv;
+
 namespace {
 
 using rawyuv_test::geometry;

@@ -17,6 +17,8 @@
 #include "support/geometry.h"
 #include "support/input_files.h"
 
+using namespace rawyuv;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -13,6 +13,8 @@
 #include "pictures/memory_hold.h"
 #include "pictures/stop_check.h"
 
+using namespace rawyuv;
+
 namespace {
 
 constexpr uint64_t MB = 1 << 20;

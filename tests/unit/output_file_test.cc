@@ -25,6 +25,8 @@
 
 #include "core/save/output_file.h"
 
+using namespace rawyuv;
+
 namespace {
 
 namespace fs = std::filesystem;

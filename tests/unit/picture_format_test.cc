@@ -2,6 +2,8 @@
 
 #include "pictures/picture_format.h"
 
+using namespace rawyuv;
+
 namespace {
 
 TEST(PictureFormat, ExtensionsInAnyCase) {

@@ -28,6 +28,8 @@
 #include "support/picture_decoders.h"
 #include "support/test_pictures.h"
 
+using namespace rawyuv;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

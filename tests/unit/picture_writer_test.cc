@@ -14,6 +14,8 @@
 #include "support/picture_decoders.h"
 #include "support/test_pictures.h"
 
+using namespace rawyuv;
+
 namespace {
 
 using rawyuv_test::MemorySink;

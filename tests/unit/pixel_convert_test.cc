@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/format/pixel_convert.h"
+#include "core/pixels/pixel_convert.h"
+
+using namespace rawyuv;
 
 namespace {
 

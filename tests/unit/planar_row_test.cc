@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/format/planar_row.h"
+#include "core/pixels/planar_row.h"
 #include "support/guard_page.h"
+
+using namespace rawyuv;
 
 namespace {
 

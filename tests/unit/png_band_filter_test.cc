@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/format/row_codec.h"
+#include "core/pixels/row_codec.h"
 #include "pictures/png_band_filter.h"
 #include "support/test_pictures.h"
+
+using namespace rawyuv;
 
 namespace {
 

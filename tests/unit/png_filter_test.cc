@@ -12,6 +12,8 @@
 
 #include "pictures/png_filter.h"
 
+using namespace rawyuv;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

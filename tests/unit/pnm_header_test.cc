@@ -7,6 +7,8 @@
 
 #include "pictures/pnm_header.h"
 
+using namespace rawyuv;
+
 namespace {
 
 struct HeaderCase {

@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core/dialogs/dialog_bounds.h"
+#include "core/dialogs/preview_rows.h"
 #include "core/format/geometry.h"
-#include "core/preview/dialog_bounds.h"
-#include "core/preview/preview_rows.h"
 #include "support/geometry.h"
 #include "support/input_files.h"
+
+using namespace rawyuv;
 
 namespace {
 

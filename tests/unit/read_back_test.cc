@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/format/read_back.h"
+#include "core/texts/read_back.h"
 #include "support/geometry.h"
+
+using namespace rawyuv;
 
 namespace {
 

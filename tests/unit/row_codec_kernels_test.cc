@@ -13,11 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "core/format/layout.h"
-#include "core/format/pixel_convert.h"
-#include "core/format/row_codec.h"
-#include "core/format/row_reference.h"
-#include "core/format/row_x86.h"
+#include "core/pixels/pixel_convert.h"
+#include "core/pixels/row_codec.h"
+#include "core/pixels/row_reference.h"
+#include "core/pixels/row_x86.h"
 #include "support/guard_page.h"
+
+using namespace rawyuv;
 
 namespace {
 

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/format/row_codec.h"
+#include "core/pixels/row_codec.h"
 #include "support/guard_page.h"
+
+using namespace rawyuv;
 
 namespace {
 

@@ -20,6 +20,8 @@
 #include "core/save/save_picture.h"
 #include "support/input_files.h"
 
+using namespace rawyuv;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -7,6 +7,9 @@
 #include "core/format/layout.h"
 #include "gimp2/settings.h"
 
+using namespace rawyuv;
+using namespace rawyuv::gimp2;
+
 namespace {
 
 struct Offsets {

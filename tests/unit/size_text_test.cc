@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/format/size_text.h"
-#include "core/preview/dialog_notes.h"
+#include "core/dialogs/dialog_notes.h"
+#include "core/texts/size_text.h"
 #include "support/geometry.h"
+
+using namespace rawyuv;
 
 namespace {
 
@@ -79,7 +81,7 @@ TEST(GuessMissNote, ExplainsEveryMissAndNothingForAHit) {
 
 }  // namespace
 
-// The dialogs' note rules (core/preview/dialog_notes.h), one table for
+// The dialogs' note rules (core/dialogs/dialog_notes.h), one table for
 // both shells: a warning when the bytes differ, Open off when the file is
 // too short, warnings in bold and every note escaped.
 TEST(DialogNotes, NeededBytesNoteWarnsAndTurnsOpenOff) {

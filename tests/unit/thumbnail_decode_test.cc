@@ -19,6 +19,8 @@
 #include "support/param_names.h"
 #include "support/picture_like.h"
 
+using namespace rawyuv;
+
 namespace {
 
 using rawyuv_test::box_scaled;

@@ -13,6 +13,8 @@
 #include "pictures/y4m_stream.h"
 #include "support/memory_sink.h"
 
+using namespace rawyuv;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

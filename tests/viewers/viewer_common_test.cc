@@ -20,6 +20,9 @@
 #include "viewers/common/stream_picture.h"
 #include "viewers/common/viewer_picture.h"
 
+using namespace rawyuv;
+using namespace rawyuv::viewers;
+
 namespace {
 
 std::vector<uint8_t> random_bytes(size_t count, uint32_t seed) {

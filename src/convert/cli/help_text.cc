@@ -1,4 +1,6 @@
-#include "convert/options.h"
+#include "convert/cli/options.h"
+
+namespace rawyuv::convert {
 
 const char *help_text() {
   return R"(Usage: yuv422-convert [OPTIONS] [--] INPUT...
@@ -128,3 +130,5 @@ Exit status:
        SIGINT, SIGTERM or SIGHUP ended the run
 )";
 }
+
+}  // namespace rawyuv::convert

@@ -1,8 +1,10 @@
-#include "convert/options.h"
+#include "convert/cli/options.h"
 
 #include <cstring>
 
-#include "convert/path_names.h"
+#include "convert/files/path_names.h"
+
+namespace rawyuv::convert {
 
 namespace {
 
@@ -186,3 +188,5 @@ ParsedOptions parse_options(int argc, char **argv) {
                        ".yuv-422, not '" + o.output + "'");
   return ParsedOptions{ParsedOptions::Outcome::RUN, std::move(o), {}};
 }
+
+}  // namespace rawyuv::convert

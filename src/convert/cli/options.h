@@ -9,7 +9,9 @@
 
 #include "core/format/geometry.h"
 
-enum class Engine { FREE, GIMP };
+namespace rawyuv::convert {
+
+enum class Engine { DIRECT, GIMP };
 enum class Target { PICTURES, Y4M };
 
 struct Options {
@@ -26,7 +28,7 @@ struct Options {
   bool order_or_processors_given = false;
   bool encode = false;
   int jobs = 0;              // 0: as many as the cores and the memory allow
-  Engine engine = Engine::FREE;
+  Engine engine = Engine::DIRECT;
   int gimp = 0;              // 2 or 3 with Engine::GIMP; 0 there: the newest GIMP with the plug-in
   std::string plugin;        // --plugin, the GIMP engine's
   int64_t file_timeout = -1; // seconds; -1: from each file's size; 0: none
@@ -47,3 +49,5 @@ ParsedOptions parse_options(int argc, char **argv);
 
 // The --help text (also the man page's source: keep it complete).
 const char *help_text();
+
+}  // namespace rawyuv::convert

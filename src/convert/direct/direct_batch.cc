@@ -1,4 +1,4 @@
-#include "convert/free_batch.h"
+#include "convert/direct/direct_batch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "convert/stop_signals.h"
+#include "convert/run/stop_signals.h"
+
+namespace rawyuv::convert {
 
 namespace {
 
@@ -52,8 +54,8 @@ class ResultQueue {
 
 }  // namespace
 
-void run_free_batch(const BatchPlan &plan, const Options &options, const DecodeSettings &settings,
-                    int workers, Progress &progress) {
+void run_direct_batch(const BatchPlan &plan, const Options &options, const DecodeSettings &settings,
+                    int workers, BatchProgress &progress) {
   std::atomic<size_t> next{0};
   ResultQueue queue;
   auto work = [&] {
@@ -105,3 +107,5 @@ void run_free_batch(const BatchPlan &plan, const Options &options, const DecodeS
   int starts = 0;
   for (Finished &f : queue.take(std::chrono::milliseconds(0), &starts)) report(f);
 }
+
+}  // namespace rawyuv::convert

@@ -1,11 +1,11 @@
-#include "convert/free_engine.h"
+#include "convert/direct/direct_engine.h"
 
 #include <cstring>
 #include <new>
 
-#include "convert/output_opening.h"
-#include "convert/stoppable_sink.h"
-#include "convert/test_hold.h"
+#include "convert/files/output_opening.h"
+#include "convert/run/stoppable_sink.h"
+#include "convert/run/test_hold.h"
 #include "core/load/input_file.h"
 #include "core/save/encode_picture.h"
 #include "core/save/output_file.h"
@@ -15,6 +15,8 @@
 #include "pictures/picture_reader.h"
 #include "pictures/picture_writer.h"
 #include "pictures/rgb_picture.h"
+
+namespace rawyuv::convert {
 
 namespace {
 
@@ -162,7 +164,9 @@ int64_t worker_bytes(const Options &options, int64_t input_bytes) {
   return pixels * 3 + ENCODER_STATE_BYTES;
 }
 
-bool free_engine_writes(const std::string &path) {
+bool direct_engine_writes(const std::string &path) {
   PictureFormat format;
   return picture_format_for_extension(extension_of(path), &format);
 }
+
+}  // namespace rawyuv::convert

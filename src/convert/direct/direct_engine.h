@@ -1,4 +1,4 @@
-// The GIMP-free engine: one file converted in this process, with the
+// The direct engine: one file converted in this process, with the
 // core's decoders (the plug-in's pixels) and encoder, and the picture-file
 // layer's readers and writers. Each output is an OutputFile: unnamed while
 // written, given its name once whole and on the disk.
@@ -8,10 +8,12 @@
 #include <optional>
 #include <string>
 
-#include "convert/batch_plan.h"
-#include "convert/options.h"
+#include "convert/cli/options.h"
+#include "convert/plan/batch_plan.h"
 #include "core/format/geometry.h"
 #include "core/load/load_policy.h"
+
+namespace rawyuv::convert {
 
 // What every file of a run is read with.
 struct DecodeSettings {
@@ -43,4 +45,6 @@ std::optional<std::string> encode_job(const Job &job, const Options &options);
 int64_t worker_bytes(const Options &options, int64_t input_bytes);
 
 // Whether this engine writes pictures of `path`'s extension.
-bool free_engine_writes(const std::string &path);
+bool direct_engine_writes(const std::string &path);
+
+}  // namespace rawyuv::convert

@@ -1,4 +1,4 @@
-#include "convert/case_folding.h"
+#include "convert/files/case_folding.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,6 +14,8 @@
 #include <cstdlib>
 
 #include <glib.h>
+
+namespace rawyuv::convert {
 
 namespace {
 
@@ -109,3 +111,5 @@ std::string folded_name(const std::string &name) {
   for (char &c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return result;
 }
+
+}  // namespace rawyuv::convert

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace rawyuv::convert {
+
 // `folder` need not exist yet: its nearest existing ancestor, where it
 // would be made, answers for it. Known file system types answer at once;
 // others (FUSE, NFS) are asked by looking up a name of the folder with
@@ -15,3 +17,5 @@ bool folder_folds_case(const std::string &folder);
 // The key two names share when a case-folding file system takes them as
 // one (UTF-8 case folding; bytes that are not UTF-8 folded as ASCII).
 std::string folded_name(const std::string &name);
+
+}  // namespace rawyuv::convert

@@ -1,4 +1,6 @@
-#include "convert/output_opening.h"
+#include "convert/files/output_opening.h"
+
+namespace rawyuv::convert {
 
 OutputFile open_output(const std::string &path, bool follows_link) {
   OutputFile out = OutputFile::open(path.c_str(), OutputFile::Staging::UNNAMED, OutputFile::Sync::TO_DISK,
@@ -8,3 +10,5 @@ OutputFile open_output(const std::string &path, bool follows_link) {
   out.remove_leftovers();
   return out;
 }
+
+}  // namespace rawyuv::convert

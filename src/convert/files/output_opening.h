@@ -8,4 +8,8 @@
 
 #include "core/save/output_file.h"
 
+namespace rawyuv::convert {
+
 OutputFile open_output(const std::string &path, bool follows_link);
+
+}  // namespace rawyuv::convert

@@ -1,4 +1,4 @@
-#include "convert/path_names.h"
+#include "convert/files/path_names.h"
 
 #include <unistd.h>
 
@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <glib.h>
+
+namespace rawyuv::convert {
 
 namespace {
 
@@ -103,3 +105,5 @@ std::string shown_name(const std::string &name) {
   }
   return quoted + "'";
 }
+
+}  // namespace rawyuv::convert

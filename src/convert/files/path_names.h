@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace rawyuv::convert {
+
 // The absolute form of `path` with every existing part's links resolved,
 // the rest taken as written (as realpath -m).
 std::string absolute_path(const std::string &path);
@@ -21,3 +23,5 @@ std::string extension_of(const std::string &path);
 // `name` shown in a line: as it is, or $'...' quoted when it holds bytes
 // that are not printable UTF-8.
 std::string shown_name(const std::string &name);
+
+}  // namespace rawyuv::convert

@@ -1,4 +1,4 @@
-#include "convert/cleanup_keeper.h"
+#include "convert/gimp/cleanup_keeper.h"
 
 #include <initializer_list>
 #include <fcntl.h>
@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+
+namespace rawyuv::convert {
 
 namespace {
 
@@ -72,3 +74,5 @@ void CleanupKeeper::send(char what, pid_t group) {
 
 void CleanupKeeper::watch(pid_t group) { send('+', group); }
 void CleanupKeeper::forget(pid_t group) { send('-', group); }
+
+}  // namespace rawyuv::convert

@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace rawyuv::convert {
+
 class CleanupKeeper {
  public:
   // Forks the keeper; call before any thread is started.
@@ -24,3 +26,5 @@ class CleanupKeeper {
 
 // Removes the scratch folder and everything in it, links not followed.
 void remove_scratch(const std::string &scratch);
+
+}  // namespace rawyuv::convert

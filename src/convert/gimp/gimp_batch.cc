@@ -1,4 +1,4 @@
-#include "convert/gimp_batch.h"
+#include "convert/gimp/gimp_batch.h"
 
 #include <initializer_list>
 #include <fcntl.h>
@@ -18,19 +18,21 @@
 #include <regex>
 #include <vector>
 
-#include "convert/cleanup_keeper.h"
-#include "convert/free_engine.h"
-#include "convert/gimp_scheme.h"
-#include "convert/memory_bound.h"
-#include "convert/output_opening.h"
-#include "convert/stop_signals.h"
-#include "convert/test_hold.h"
-#include "convert/written_whole.h"
+#include "convert/gimp/cleanup_keeper.h"
+#include "convert/direct/direct_engine.h"
+#include "convert/gimp/gimp_scheme.h"
+#include "convert/plan/memory_bound.h"
+#include "convert/files/output_opening.h"
+#include "convert/run/stop_signals.h"
+#include "convert/run/test_hold.h"
+#include "convert/gimp/written_whole.h"
 #include "gimp_launch/gimp_session.h"
 #include "core/load/input_file.h"
 #include "core/save/output_file.h"
 #include "core/save/save_picture.h"
 #include "pictures/picture_reader.h"
+
+namespace rawyuv::convert {
 
 namespace {
 
@@ -102,7 +104,7 @@ void for_each_line(int fd, std::string &pending, Take take) {
 
 class GimpBatch {
  public:
-  GimpBatch(const BatchPlan &plan, const Options &options, const GimpSetup &gimp, Progress &progress)
+  GimpBatch(const BatchPlan &plan, const Options &options, const GimpSetup &gimp, BatchProgress &progress)
       : plan_(plan), options_(options), gimp_(gimp), progress_(progress),
         settings_(decode_settings(options, 1)) {}
 
@@ -132,7 +134,7 @@ class GimpBatch {
   const BatchPlan &plan_;
   const Options &options_;
   const GimpSetup &gimp_;
-  Progress &progress_;
+  BatchProgress &progress_;
   DecodeSettings settings_;
   std::string scratch_, cache_home_, script_, enter_;
   CleanupKeeper keeper_;
@@ -289,7 +291,7 @@ void GimpBatch::start_worker(size_t w) {
   k.since = Clock::now();
 }
 
-// --encode: the input read as the GIMP-free engine reads it, before GIMP
+// --encode: the input read as the direct engine reads it, before GIMP
 // gets it. A picture this program refuses for what its file holds (more
 // pixels than its bytes can hold, data that ends early, a bad file) is
 // refused here as there: GIMP's loaders fill what a file lacks and would
@@ -596,6 +598,8 @@ void GimpBatch::run() {
 
 }  // namespace
 
-void run_gimp_batch(const BatchPlan &plan, const Options &options, const GimpSetup &gimp, Progress &progress) {
+void run_gimp_batch(const BatchPlan &plan, const Options &options, const GimpSetup &gimp, BatchProgress &progress) {
   GimpBatch(plan, options, gimp, progress).run();
 }
+
+}  // namespace rawyuv::convert

@@ -7,10 +7,14 @@
 // handled here; a CleanupKeeper ends the GIMPs when this program is killed.
 #pragma once
 
-#include "convert/batch_plan.h"
-#include "convert/gimp_host.h"
-#include "convert/options.h"
-#include "convert/progress.h"
+#include "convert/cli/options.h"
+#include "convert/gimp/gimp_host.h"
+#include "convert/plan/batch_plan.h"
+#include "convert/run/batch_progress.h"
+
+namespace rawyuv::convert {
 
 void run_gimp_batch(const BatchPlan &plan, const Options &options, const GimpSetup &gimp,
-                    Progress &progress);
+                    BatchProgress &progress);
+
+}  // namespace rawyuv::convert

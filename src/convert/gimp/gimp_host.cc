@@ -1,4 +1,4 @@
-#include "convert/gimp_host.h"
+#include "convert/gimp/gimp_host.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <vector>
+
+namespace rawyuv::convert {
 
 namespace {
 
@@ -203,3 +205,5 @@ bool find_gimp(const Options &options, GimpSetup *setup, std::string *why) {
   if (find_host(3, options, build, setup, &why_not_3)) return true;
   return find_host(2, options, build, setup, why);
 }
+
+}  // namespace rawyuv::convert

@@ -6,7 +6,9 @@
 
 #include <string>
 
-#include "convert/options.h"
+#include "convert/cli/options.h"
+
+namespace rawyuv::convert {
 
 struct GimpSetup {
   int host = 0;               // 2 or 3
@@ -20,3 +22,5 @@ struct GimpSetup {
 // False with the reason (a usage error) when that GIMP or its plug-in is
 // not here (with options.gimp 0: neither GIMP 3 nor GIMP 2.10 with it).
 bool find_gimp(const Options &options, GimpSetup *setup, std::string *why);
+
+}  // namespace rawyuv::convert

@@ -1,9 +1,11 @@
-#include "convert/gimp_scheme.h"
+#include "convert/gimp/gimp_scheme.h"
 
 #include <cstdint>
 #include <cstdio>
 
 #include "gimp_launch/scheme_string.h"
+
+namespace rawyuv::convert {
 
 namespace {
 
@@ -154,3 +156,5 @@ std::string job_form(const Options &options, size_t job, const std::string &inpu
   return std::string("(") + (options.encode ? "encode" : "decode") + " \"" + std::to_string(job) + "\" " +
          scheme_string(input) + " " + scheme_string(output) + " (quote " + kind + "))\n";
 }
+
+}  // namespace rawyuv::convert

@@ -8,7 +8,9 @@
 
 #include <string>
 
-#include "convert/options.h"
+#include "convert/cli/options.h"
+
+namespace rawyuv::convert {
 
 // The script's definitions for GIMP `host` (2 or 3).
 std::string gimp_scheme(const Options &options, int host);
@@ -20,3 +22,5 @@ std::string worker_loop_call(const std::string &job_pipe, const std::string &res
 // to `output`; `kind` is png, jpeg, ppm or other.
 std::string job_form(const Options &options, size_t job, const std::string &input,
                      const std::string &output, const std::string &kind);
+
+}  // namespace rawyuv::convert

@@ -1,4 +1,4 @@
-#include "convert/written_whole.h"
+#include "convert/gimp/written_whole.h"
 
 #include <cstdio>
 #include <fstream>
@@ -7,6 +7,8 @@
 
 #include "pictures/png_chunks.h"
 #include "pictures/pnm_header.h"
+
+namespace rawyuv::convert {
 
 namespace {
 
@@ -43,3 +45,5 @@ std::string written_whole(const std::string &path, int64_t width, int64_t height
     return f.size() >= 4 && f[f.size() - 2] == 0xff && f[f.size() - 1] == 0xd9 ? "" : "cut short: no EOI";
   return "";
 }
+
+}  // namespace rawyuv::convert

@@ -9,5 +9,9 @@
 #include <cstdint>
 #include <string>
 
+namespace rawyuv::convert {
+
 // "" when whole; else what is wrong. width or height 0: not known.
 std::string written_whole(const std::string &path, int64_t width, int64_t height);
+
+}  // namespace rawyuv::convert

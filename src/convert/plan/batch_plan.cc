@@ -1,4 +1,4 @@
-#include "convert/batch_plan.h"
+#include "convert/plan/batch_plan.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,8 +12,10 @@
 
 #include <glib.h>
 
-#include "convert/case_folding.h"
-#include "convert/path_names.h"
+#include "convert/files/case_folding.h"
+#include "convert/files/path_names.h"
+
+namespace rawyuv::convert {
 
 namespace {
 
@@ -167,3 +169,5 @@ bool make_output_folders(const BatchPlan &plan) {
   }
   return true;
 }
+
+}  // namespace rawyuv::convert

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "convert/options.h"
-#include "convert/path_names.h"
+#include "convert/cli/options.h"
+#include "convert/files/path_names.h"
+
+namespace rawyuv::convert {
 
 struct Job {
   std::string shown_input;   // as given
@@ -38,3 +40,5 @@ BatchPlan plan_batch(const Options &options, bool gimp_names);
 
 // Makes every output's missing folder; false with the message printed.
 bool make_output_folders(const BatchPlan &plan);
+
+}  // namespace rawyuv::convert

@@ -4,4 +4,8 @@
 // much memory there is.
 #pragma once
 
+namespace rawyuv::convert {
+
 const char *meminfo_path();
+
+}  // namespace rawyuv::convert

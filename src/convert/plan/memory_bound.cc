@@ -1,6 +1,6 @@
-#include "convert/memory_bound.h"
+#include "convert/plan/memory_bound.h"
 
-#include "convert/meminfo_source.h"
+#include "convert/plan/meminfo_source.h"
 
 #include <sched.h>
 #include <unistd.h>
@@ -8,6 +8,8 @@
 #include <cstdlib>
 
 #include "pictures/memory_room.h"
+
+namespace rawyuv::convert {
 
 int64_t available_memory() {
   return memory_room(meminfo_path());
@@ -35,3 +37,5 @@ int worker_count(int asked, int cores, int64_t available, int64_t per_worker, in
   if (count > files) count = files;
   return count < 1 ? 1 : count;
 }
+
+}  // namespace rawyuv::convert

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace rawyuv::convert {
+
 // What this process may take (memory_room: MemAvailable, the cgroup's
 // limit, RLIMIT_AS), in bytes, MemAvailable read from /proc/meminfo
 // (meminfo_source.h: the tests' build may read another file); -1 when
@@ -17,3 +19,5 @@ int usable_cores();
 // `asked` 0: the cores, fewer when `available` (-1: unknown) would not hold
 // that many workers of `per_worker` bytes; at least 1, at most `files`.
 int worker_count(int asked, int cores, int64_t available, int64_t per_worker, int files);
+
+}  // namespace rawyuv::convert

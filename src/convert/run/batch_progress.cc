@@ -1,19 +1,21 @@
-#include "convert/progress.h"
+#include "convert/run/batch_progress.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 
-#include "convert/batch_plan.h"
+#include "convert/plan/batch_plan.h"
 
-Progress::Progress(int total_jobs, std::FILE *lines)
+namespace rawyuv::convert {
+
+BatchProgress::BatchProgress(int total_jobs, std::FILE *lines)
     : total_(total_jobs), lines_(lines), on_terminal_(isatty(STDERR_FILENO) == 1) {}
 
-Progress::~Progress() { clear(); }
+BatchProgress::~BatchProgress() { clear(); }
 
-void Progress::started() { ++running_; }
+void BatchProgress::started() { ++running_; }
 
-void Progress::done(const std::string &shown_input, const std::string &shown_output) {
+void BatchProgress::done(const std::string &shown_input, const std::string &shown_output) {
   clear();
   ++converted_;
   --running_;
@@ -21,20 +23,20 @@ void Progress::done(const std::string &shown_input, const std::string &shown_out
   std::fflush(lines_);
 }
 
-void Progress::failed(const std::string &shown_input, const std::string &reason) {
+void BatchProgress::failed(const std::string &shown_input, const std::string &reason) {
   clear();
   ++failed_;
   --running_;
   std::fprintf(stderr, "failed: %s: %s\n", shown_name(shown_input).c_str(), reason.c_str());
 }
 
-void Progress::clear() {
+void BatchProgress::clear() {
   if (!shown_) return;
   std::fputs("\r\033[K", stderr);
   shown_ = false;
 }
 
-void Progress::draw(const char *state) {
+void BatchProgress::draw(const char *state) {
   if (!on_terminal_) return;
   const Clock::time_point now = Clock::now();
   if (shown_ && now - drawn_ < std::chrono::milliseconds(250)) return;
@@ -61,3 +63,5 @@ std::string duration_text(long s) {
   else std::snprintf(text, sizeof text, "%ld s", s);
   return text;
 }
+
+}  // namespace rawyuv::convert

@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <string>
 
-class Progress {
+namespace rawyuv::convert {
+
+class BatchProgress {
  public:
   // `lines`: where the "INPUT -> OUTPUT" lines go (standard error when
   // standard output carries a stream).
-  Progress(int total_jobs, std::FILE *lines);
-  ~Progress();
+  BatchProgress(int total_jobs, std::FILE *lines);
+  ~BatchProgress();
 
   void started();  // a file began converting
   void done(const std::string &shown_input, const std::string &shown_output);
@@ -41,3 +43,5 @@ class Progress {
 
 // "42 s", "3 min 05 s", "1 h 02 min".
 std::string duration_text(long seconds);
+
+}  // namespace rawyuv::convert

@@ -1,7 +1,9 @@
-#include "convert/stop_signals.h"
+#include "convert/run/stop_signals.h"
 
 #include <initializer_list>
 #include <atomic>
+
+namespace rawyuv::convert {
 
 namespace {
 std::atomic<int> requested{0};
@@ -31,3 +33,5 @@ const char *stop_signal_name(int signal_number) {
     default: return "a signal";
   }
 }
+
+}  // namespace rawyuv::convert

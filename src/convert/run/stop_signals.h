@@ -5,6 +5,8 @@
 
 #include <csignal>
 
+namespace rawyuv::convert {
+
 // Installs the handlers (and ignores SIGPIPE, so that a closed reader of
 // standard output is a failed write, not a silent death).
 void catch_stop_signals();
@@ -15,3 +17,5 @@ inline bool stop_requested() { return stop_signal() != 0; }
 
 // "SIGINT", "SIGTERM", "SIGHUP".
 const char *stop_signal_name(int signal_number);
+
+}  // namespace rawyuv::convert

@@ -5,8 +5,10 @@
 
 #include <cerrno>
 
-#include "convert/stop_signals.h"
+#include "convert/run/stop_signals.h"
 #include "core/save/byte_sink.h"
+
+namespace rawyuv::convert {
 
 class StoppableSink : public ByteSink {
  public:
@@ -24,3 +26,5 @@ class StoppableSink : public ByteSink {
   ByteSink &out_;
   bool stopped_ = false;
 };
+
+}  // namespace rawyuv::convert

@@ -8,4 +8,8 @@
 
 #include <string>
 
+namespace rawyuv::convert {
+
 void hold_before_commit(const std::string &output);
+
+}  // namespace rawyuv::convert

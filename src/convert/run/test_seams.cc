@@ -1,9 +1,9 @@
 // The test build's side of the test seams (test_hold.h,
 // meminfo_source.h), driven by the environment the tests set.
-#include "convert/meminfo_source.h"
-#include "convert/test_hold.h"
+#include "convert/plan/meminfo_source.h"
+#include "convert/run/test_hold.h"
 
-#include "convert/stop_signals.h"
+#include "convert/run/stop_signals.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 #include <mutex>
+
+namespace rawyuv::convert {
 
 void hold_before_commit(const std::string &output) {
   static const char *const fifo = std::getenv("YUV422_CONVERT_HOLD");
@@ -34,3 +36,5 @@ const char *meminfo_path() {
   const char *name = std::getenv("YUV422_CONVERT_MEMINFO");
   return name != nullptr && *name ? name : "/proc/meminfo";
 }
+
+}  // namespace rawyuv::convert

@@ -1,4 +1,4 @@
-#include "convert/fd_sink.h"
+#include "convert/stream/fd_sink.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "convert/stop_signals.h"
+#include "convert/run/stop_signals.h"
+
+namespace rawyuv::convert {
 
 namespace {
 constexpr size_t BUFFER_BYTES = 1 << 20;
@@ -57,3 +59,5 @@ bool FdSink::write_all(const uint8_t *data, size_t bytes) {
   }
   return true;
 }
+
+}  // namespace rawyuv::convert

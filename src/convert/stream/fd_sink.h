@@ -8,6 +8,8 @@
 
 #include "core/save/byte_sink.h"
 
+namespace rawyuv::convert {
+
 class FdSink : public ByteSink {
  public:
   explicit FdSink(int fd);
@@ -21,3 +23,5 @@ class FdSink : public ByteSink {
   int error_number_ = 0;
   std::vector<uint8_t> buffer_;
 };
+
+}  // namespace rawyuv::convert

@@ -1,4 +1,4 @@
-#include "convert/y4m_output.h"
+#include "convert/stream/y4m_output.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,14 +14,16 @@
 #include <utility>
 #include <vector>
 
-#include "convert/fd_sink.h"
-#include "convert/output_opening.h"
-#include "convert/stop_signals.h"
-#include "convert/stoppable_sink.h"
+#include "convert/files/output_opening.h"
+#include "convert/run/stop_signals.h"
+#include "convert/run/stoppable_sink.h"
+#include "convert/stream/fd_sink.h"
 #include "core/load/input_file.h"
 #include "core/save/output_file.h"
 #include "core/save/save_picture.h"
 #include "pictures/y4m_stream.h"
+
+namespace rawyuv::convert {
 
 namespace {
 
@@ -116,7 +118,7 @@ bool stdout_is_input(const BatchPlan &plan) {
 }  // namespace
 
 int run_y4m(const BatchPlan &plan, const Options &options, const DecodeSettings &settings,
-            Progress &progress) {
+            BatchProgress &progress) {
   // Every frame's geometry, before anything is written.
   std::vector<Geometry> geometries;
   std::vector<const Job *> frames;
@@ -209,3 +211,5 @@ int run_y4m(const BatchPlan &plan, const Options &options, const DecodeSettings 
   }
   return 0;
 }
+
+}  // namespace rawyuv::convert

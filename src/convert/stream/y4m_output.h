@@ -5,13 +5,17 @@
 // the decoders' thread count, in bands side by side) and written.
 #pragma once
 
-#include "convert/batch_plan.h"
-#include "convert/free_engine.h"
-#include "convert/options.h"
-#include "convert/progress.h"
+#include "convert/cli/options.h"
+#include "convert/direct/direct_engine.h"
+#include "convert/plan/batch_plan.h"
+#include "convert/run/batch_progress.h"
+
+namespace rawyuv::convert {
 
 // The exit status: 0; 1 when a frame is refused (then nothing is written)
 // or fails while the stream is written (it stops there; a file is not
 // committed); 2 for frames of different geometries (nothing written).
 int run_y4m(const BatchPlan &plan, const Options &options, const DecodeSettings &settings,
-            Progress &progress);
+            BatchProgress &progress);
+
+}  // namespace rawyuv::convert

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace rawyuv {
+
 constexpr int32_t RUN_INTERACTIVE = 0;
 constexpr int32_t RUN_NONINTERACTIVE = 1;
 constexpr int32_t RUN_WITH_LAST_VALS = 2;
@@ -12,3 +14,5 @@ constexpr int32_t RUN_WITH_LAST_VALS = 2;
 constexpr bool known_run_mode(int32_t value) {
   return value == RUN_INTERACTIVE || value == RUN_NONINTERACTIVE || value == RUN_WITH_LAST_VALS;
 }
+
+}  // namespace rawyuv

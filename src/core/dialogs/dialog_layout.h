@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace rawyuv {
+
 // The geometry the load dialog opens with when nothing fits the file: the
 // size of its preview, one picture.
 constexpr int32_t DIALOG_DEFAULT_WIDTH = 350;
@@ -34,3 +36,5 @@ constexpr int32_t NOTE_LINES = 2;
 // room a note keeps is the height of this in its label's font.
 constexpr char NOTE_ROOM_MARKUP[] = "<b>Xg</b>\n<b>Xg</b>";
 static_assert(NOTE_LINES == 2, "NOTE_ROOM_MARKUP holds NOTE_LINES lines");
+
+}  // namespace rawyuv

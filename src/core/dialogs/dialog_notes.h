@@ -10,6 +10,8 @@
 
 #include "core/format/geometry.h"
 
+namespace rawyuv {
+
 // `text` as Pango markup: escaped, in bold when it is a warning.
 std::string note_markup(const std::string &text, bool warning);
 
@@ -21,3 +23,5 @@ struct NeededBytesNote {
 };
 
 NeededBytesNote needed_bytes_note(const Geometry &g, int64_t file_size);
+
+}  // namespace rawyuv

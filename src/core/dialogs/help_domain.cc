@@ -1,6 +1,8 @@
-#include "core/preview/help_domain.h"
+#include "core/dialogs/help_domain.h"
 
 #include <glib.h>
+
+namespace rawyuv {
 
 std::string help_domain_uri(const char *executable) {
   if (executable == nullptr || !g_path_is_absolute(executable))
@@ -14,3 +16,5 @@ std::string help_domain_uri(const char *executable) {
   g_free(folder);
   return result;
 }
+
+}  // namespace rawyuv

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace rawyuv {
+
 constexpr char HELP_DOMAIN[] = "file-raw-yuv-422";
 constexpr char HELP_FOLDER_NAME[] = "file-raw-yuv-422-help";
 
@@ -14,3 +16,5 @@ constexpr char HELP_FOLDER_NAME[] = "file-raw-yuv-422-help";
 // `executable` (an absolute path, as GIMP starts plug-ins); "" when there
 // is no path or it makes no URI.
 std::string help_domain_uri(const char *executable);
+
+}  // namespace rawyuv

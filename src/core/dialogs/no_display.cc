@@ -1,4 +1,6 @@
-#include "core/preview/dialog_display.h"
+#include "core/dialogs/no_display.h"
+
+namespace rawyuv {
 
 Reason no_display_reason(const char *display_name) {
   return {G_FILE_ERROR_FAILED,
@@ -6,3 +8,5 @@ Reason no_display_reason(const char *display_name) {
                       "RUN-NONINTERACTIVE or RUN-WITH-LAST-VALS",
                       display_name != nullptr ? display_name : "")};
 }
+
+}  // namespace rawyuv

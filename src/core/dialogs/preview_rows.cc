@@ -1,4 +1,4 @@
-#include "core/preview/preview_rows.h"
+#include "core/dialogs/preview_rows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,9 @@
 
 #include "core/format/layout.h"
 #include "core/format/load_checks.h"
-#include "core/format/row_codec.h"
+#include "core/pixels/row_codec.h"
+
+namespace rawyuv {
 
 namespace {
 
@@ -147,3 +149,5 @@ void preview_clear_rows(int32_t pw, int32_t ph, const ClearRowSink &sink) {
   for (int32_t r = 0; r < ph; ++r)
     sink(r, clear.data(), pw);
 }
+
+}  // namespace rawyuv

@@ -9,6 +9,8 @@
 #include "core/format/geometry.h"
 #include "core/load/input_file.h"
 
+namespace rawyuv {
+
 // Picture coordinate shown at preview index `index`: index × scale rounded
 // to nearest, halves to even (the FPU's default mode), as 64 bits so that no
 // product can wrap.
@@ -69,3 +71,5 @@ using ClearRowSink = std::function<void(int32_t r, const uint8_t *rgba, int32_t 
 // Hands over the ph rows of a pw-wide preview as no picture, top to
 // bottom; what each redraw draws first, the picture's part over it.
 void preview_clear_rows(int32_t pw, int32_t ph, const ClearRowSink &sink);
+
+}  // namespace rawyuv

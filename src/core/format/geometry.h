@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace rawyuv {
+
 // The order of the four bytes of a pixel pair.
 enum class ByteOrder : int32_t {
   UYVY = 0,  // Cb, Y0, Cr, Y1
@@ -83,3 +85,5 @@ constexpr Geometry sanitized(const Geometry &g) {
   return Geometry{g.width > 0 ? g.width : 0, g.height > 0 ? g.height : 0,
                   clamp_subimages(g.across), clamp_subimages(g.down)};
 }
+
+}  // namespace rawyuv

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "core/format/reason.h"
+#include "core/report/reason.h"
+
+namespace rawyuv {
 
 const Geometry known_matrices[9] = {
     {0, 0, 1, 1}, {0, 0, 1, 2}, {0, 0, 2, 2}, {0, 0, 3, 2}, {0, 0, 3, 3},
@@ -58,3 +60,5 @@ std::string guess_miss_line(const GeometryGuess &guess, int64_t byte_count) {
   }
   return "";
 }
+
+}  // namespace rawyuv

@@ -8,6 +8,8 @@
 
 #include "core/format/geometry.h"
 
+namespace rawyuv {
+
 // The tables in search order: every size is tried in a matrix before the
 // next matrix. Only width and height, or only across and down, are used.
 extern const Geometry known_matrices[9];
@@ -34,3 +36,5 @@ GeometryGuess guess_geometry(int64_t byte_count);
 //   "file size:%d bytes is not plausible (failed to guess width/height)\n"
 //   "size:%d bytes (failed to guess width/height)\n"
 std::string guess_miss_line(const GeometryGuess &guess, int64_t byte_count);
+
+}  // namespace rawyuv

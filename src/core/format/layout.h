@@ -8,6 +8,8 @@
 
 #include "core/format/geometry.h"
 
+namespace rawyuv {
+
 // Bytes of one stored row of a sub-image: 2 × width.
 constexpr int64_t stored_row_bytes(int32_t width) { return int64_t{2} * width; }
 
@@ -23,3 +25,5 @@ constexpr PairOffsets pair_offsets(ByteOrder order) {
 
 // Offset of stored row r of sub-image (tx, ty).
 int64_t stored_row_offset(const Geometry &g, int32_t tx, int32_t ty, int32_t r);
+
+}  // namespace rawyuv

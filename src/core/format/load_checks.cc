@@ -1,5 +1,7 @@
 #include "core/format/load_checks.h"
 
+namespace rawyuv {
+
 bool picture_fits_gimp(const Geometry &g) {
   const int64_t w = picture_width(g);
   const int64_t h = picture_height(g);
@@ -13,3 +15,5 @@ bool file_holds_picture(const Geometry &g, int64_t file_size) {
     return false;
   return (file_size / w) / 2 >= h;
 }
+
+}  // namespace rawyuv

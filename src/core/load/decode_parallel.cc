@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "core/format/load_checks.h"
-#include "core/format/progress.h"
 #include "core/load/decode_band.h"
+#include "core/report/progress_fraction.h"
+
+namespace rawyuv {
 
 namespace {
 
@@ -21,28 +23,28 @@ struct SharedDecode {
   BandCut cut;
   ByteOrder order;
   int32_t bpp;
-  int32_t job_rows;
+  int32_t piece_rows;
   std::unique_ptr<uint8_t[]> buffers[BAND_BUFFERS];  // band b lives in buffers[b % BAND_BUFFERS]
 
   GMutex lock;
   GCond room;      // a buffer was given to a further band, or the decode failed
-  GCond band_done;  // the last job of a band was decoded, or the decode failed
+  GCond band_done;  // the last piece of a band was decoded, or the decode failed
   // Under `lock`:
-  JobWalk walk;                        // the jobs not yet taken
+  PieceWalk walk;                        // the pieces not yet taken
   int32_t handed;                      // bands handed to the sink so far
-  int32_t jobs_left[BAND_BUFFERS];     // of the band in each buffer
+  int32_t pieces_left[BAND_BUFFERS];     // of the band in each buffer
   bool failed;
-  DecodeResult failure;                // the first job that could not be read
+  DecodeResult failure;                // the first piece that could not be read
 
   SharedDecode(const InputFile &in, const Geometry &g, ByteOrder order, int32_t bpp,
                const BandCut &cut)
-      : in(&in), g(g), cut(cut), order(order), bpp(bpp), job_rows(job_rows_for(g.width)),
-        walk(g, cut, job_rows), handed(0), jobs_left{}, failed(false), failure(decode_done()) {
+      : in(&in), g(g), cut(cut), order(order), bpp(bpp), piece_rows(piece_rows_for(g.width)),
+        walk(g, cut, piece_rows), handed(0), pieces_left{}, failed(false), failure(decode_done()) {
     g_mutex_init(&lock);
     g_cond_init(&room);
     g_cond_init(&band_done);
     for (int32_t b = 0; b < BAND_BUFFERS && b < cut.bands; ++b)
-      jobs_left[b] = jobs_in_band(g, cut, job_rows, b);
+      pieces_left[b] = pieces_in_band(g, cut, piece_rows, b);
   }
   ~SharedDecode() {
     g_cond_clear(&band_done);
@@ -52,20 +54,20 @@ struct SharedDecode {
   SharedDecode(const SharedDecode &) = delete;
   SharedDecode &operator=(const SharedDecode &) = delete;
 
-  // Under `lock`: the next job if its band has a buffer already.
-  bool take_job(LoadJob *job) {
+  // Under `lock`: the next piece if its band has a buffer already.
+  bool take_piece(BandPiece *piece) {
     if (failed || walk.done() || walk.band() >= handed + BAND_BUFFERS)
       return false;
-    *job = walk.next();
+    *piece = walk.next();
     return true;
   }
 
-  // Decodes a taken job, outside the lock, and reports it under the lock,
+  // Decodes a taken piece, outside the lock, and reports it under the lock,
   // which also hands the filled rows over to the calling thread.
-  void run_job(const LoadJob &job, RawRows &raw) {
+  void run_piece(const BandPiece &piece, RawRows &raw) {
     g_mutex_unlock(&lock);
     const DecodeResult read =
-        decode_job(*in, job, cut, order, bpp, buffers[job.band % BAND_BUFFERS].get(), raw);
+        decode_piece(*in, piece, cut, order, bpp, buffers[piece.band % BAND_BUFFERS].get(), raw);
     g_mutex_lock(&lock);
     if (read.status != DecodeStatus::DONE) {
       if (!failed)
@@ -73,7 +75,7 @@ struct SharedDecode {
       failed = true;
       g_cond_broadcast(&room);
       g_cond_signal(&band_done);
-    } else if (--jobs_left[job.band % BAND_BUFFERS] == 0) {
+    } else if (--pieces_left[piece.band % BAND_BUFFERS] == 0) {
       g_cond_signal(&band_done);
     }
   }
@@ -89,9 +91,9 @@ gpointer run_worker(gpointer data) {
   SharedDecode &s = *worker.shared;
   g_mutex_lock(&s.lock);
   for (;;) {
-    LoadJob job;
-    if (s.take_job(&job))
-      s.run_job(job, worker.raw);
+    BandPiece piece;
+    if (s.take_piece(&piece))
+      s.run_piece(piece, worker.raw);
     else if (s.failed || s.walk.done())
       break;
     else
@@ -131,7 +133,7 @@ class WorkerThreads {
   // Outside the lock.
   void start_next(ThreadStarter start_thread) {
     const int32_t index = tried_++;
-    workers_.push_back(Worker{&s_, RawRows(s_.g.width, s_.job_rows)});
+    workers_.push_back(Worker{&s_, RawRows(s_.g.width, s_.piece_rows)});
     if (!workers_.back().raw.ok()) {
       workers_.pop_back();
       not_started_.push_back({index, "no memory for its read buffer"});
@@ -192,17 +194,17 @@ DecodeResult decode_parallel(const InputFile &in, const Geometry &g, ByteOrder o
     if (!s.buffers[b])
       return {DecodeStatus::NO_MEMORY, 0, {}};
   }
-  RawRows own_raw(g.width, s.job_rows);  // for the jobs the calling thread takes
+  RawRows own_raw(g.width, s.piece_rows);  // for the pieces the calling thread takes
   if (!own_raw.ok())
     return {DecodeStatus::NO_MEMORY, 0, {}};
-  // No more workers than jobs can be under way at once: those of the bands
+  // No more workers than pieces can be under way at once: those of the bands
   // that have buffers. Workers gain time only by decoding a band while the
   // one before it is handed over, so a picture of one band starts none.
-  int32_t jobs_at_once = 0;
+  int32_t pieces_at_once = 0;
   for (int32_t b = 0; b < BAND_BUFFERS && b < cut.bands; ++b)
-    jobs_at_once += s.jobs_left[b];
+    pieces_at_once += s.pieces_left[b];
   const int32_t worker_count =
-      cut.bands < 2 ? 0 : std::min(worker_count_for(processors), jobs_at_once);
+      cut.bands < 2 ? 0 : std::min(worker_count_for(processors), pieces_at_once);
 
   // Workers start one at a time: the first at once, each further one only
   // when the calling thread finds a band not ready and nothing of it left
@@ -216,12 +218,12 @@ DecodeResult decode_parallel(const InputFile &in, const Geometry &g, ByteOrder o
   for (int32_t band = 0; band < cut.bands; ++band) {
     uint8_t *pixels = s.buffers[band % BAND_BUFFERS].get();
     g_mutex_lock(&s.lock);
-    while (!s.failed && s.jobs_left[band % BAND_BUFFERS] > 0) {
+    while (!s.failed && s.pieces_left[band % BAND_BUFFERS] > 0) {
       // Waiting for this band, the calling thread decodes what of it no
       // worker has taken: all of it when no worker started.
-      LoadJob job;
-      if (s.walk.band() == band && s.take_job(&job)) {
-        s.run_job(job, own_raw);
+      BandPiece piece;
+      if (s.walk.band() == band && s.take_piece(&piece)) {
+        s.run_piece(piece, own_raw);
       } else if (!workers.all_tried()) {
         g_mutex_unlock(&s.lock);
         workers.start_next(start_thread);
@@ -245,8 +247,8 @@ DecodeResult decode_parallel(const InputFile &in, const Geometry &g, ByteOrder o
     // The buffer goes to the band BAND_BUFFERS further down.
     g_mutex_lock(&s.lock);
     const int32_t next = band + BAND_BUFFERS;
-    s.jobs_left[band % BAND_BUFFERS] =
-        next < cut.bands ? jobs_in_band(g, cut, s.job_rows, next) : 0;
+    s.pieces_left[band % BAND_BUFFERS] =
+        next < cut.bands ? pieces_in_band(g, cut, s.piece_rows, next) : 0;
     ++s.handed;
     g_cond_broadcast(&s.room);
     g_mutex_unlock(&s.lock);
@@ -257,3 +259,5 @@ DecodeResult decode_parallel(const InputFile &in, const Geometry &g, ByteOrder o
   result.threads_not_started = workers.take_not_started();
   return result;
 }
+
+}  // namespace rawyuv

@@ -1,4 +1,4 @@
-// The parallel decoder: worker threads take the jobs of the picture in the
+// The parallel decoder: worker threads take the pieces of the picture in the
 // order its bands are handed over, read them from the one opened input and
 // convert them into a few band buffers, while the calling thread hands each
 // finished band to the sink and then gives its buffer to a band further
@@ -17,6 +17,8 @@
 #include "core/load/decode_result.h"
 #include "core/load/input_file.h"
 #include "core/load/pixel_sink.h"
+
+namespace rawyuv {
 
 // The calling thread and at most this many workers make MAX_PROCESSORS.
 constexpr int32_t MAX_WORKERS = MAX_PROCESSORS - 1;
@@ -40,11 +42,11 @@ using ThreadStarter = GThread *(*)(const gchar *name, GThreadFunc func, gpointer
 // each band, the last giving 1.0. The same pixels as the sequential
 // decoder for any number of processors. One worker starts at once, each
 // further one only when the calling thread has to wait for a band, and
-// never more than jobs can be under way at once; a picture of one band
+// never more than pieces can be under way at once; a picture of one band
 // starts none. Workers that cannot be started (no thread, or no memory
 // for the read buffer a worker gets as it starts) are listed in
 // threads_not_started; the others, and the calling thread while it waits
-// for a band, decode their share. When a job cannot be read (READ_FAILED)
+// for a band, decode their share. When a piece cannot be read (READ_FAILED)
 // the decode ends early and the sink holds only the bands before it.
 // NO_MEMORY, having read and written nothing, when the band buffers and
 // the calling thread's read buffer cannot be allocated (the caller then
@@ -55,3 +57,5 @@ using ThreadStarter = GThread *(*)(const gchar *name, GThreadFunc func, gpointer
 DecodeResult decode_parallel(const InputFile &in, const Geometry &g, ByteOrder order,
                              int32_t bpp, PixelSink &sink, bool report_progress,
                              int32_t processors, ThreadStarter start_thread = g_thread_try_new);
+
+}  // namespace rawyuv

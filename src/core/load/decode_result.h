@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace rawyuv {
+
 enum class DecodeStatus {
   DONE,         // every row came from the file
   NO_MEMORY,    // the buffers could not be had; nothing was read or written
@@ -14,7 +16,7 @@ enum class DecodeStatus {
 };
 
 // A worker thread of the parallel decoder that could not be started; the
-// calling thread decoded its jobs instead.
+// calling thread decoded its pieces instead.
 struct ThreadNotStarted {
   int32_t worker;
   std::string reason;
@@ -27,3 +29,5 @@ struct DecodeResult {
 };
 
 inline DecodeResult decode_done() { return {DecodeStatus::DONE, 0, {}}; }
+
+}  // namespace rawyuv

@@ -1,7 +1,9 @@
 #include "core/load/decode_sequential.h"
 
-#include "core/format/progress.h"
 #include "core/load/decode_band.h"
+#include "core/report/progress_fraction.h"
+
+namespace rawyuv {
 
 DecodeResult decode_sequential(const InputFile &in, const Geometry &g, ByteOrder order,
                                int32_t bpp, PixelSink &sink, bool report_progress) {
@@ -14,15 +16,15 @@ DecodeResult decode_sequential(const InputFile &in, const Geometry &g, ByteOrder
   double done = 0.0;
 
   const std::unique_ptr<uint8_t[]> band = band_buffer(cut);
-  RawRows raw(g.width, job_rows_for(g.width));
+  RawRows raw(g.width, piece_rows_for(g.width));
   if (!band || !raw.ok())
     return {DecodeStatus::NO_MEMORY, 0, {}};
 
-  JobWalk jobs(g, cut, raw.rows());
-  while (!jobs.done()) {
-    const int32_t current = jobs.band();
-    while (!jobs.done() && jobs.band() == current) {
-      const DecodeResult read = decode_job(in, jobs.next(), cut, order, bpp, band.get(), raw);
+  PieceWalk pieces(g, cut, raw.rows());
+  while (!pieces.done()) {
+    const int32_t current = pieces.band();
+    while (!pieces.done() && pieces.band() == current) {
+      const DecodeResult read = decode_piece(in, pieces.next(), cut, order, bpp, band.get(), raw);
       if (read.status != DecodeStatus::DONE)
         return read;
     }
@@ -35,3 +37,5 @@ DecodeResult decode_sequential(const InputFile &in, const Geometry &g, ByteOrder
   }
   return decode_done();
 }
+
+}  // namespace rawyuv

@@ -10,8 +10,10 @@
 #include "core/load/input_file.h"
 #include "core/load/pixel_sink.h"
 
+namespace rawyuv {
+
 // The picture of `g` from `in`, in `order`, at bpp 3 or 4 bytes per pixel
-// (8-bit) or FLOAT_RGB_BPP (float, core/format/pixel_rows.h),
+// (8-bit) or FLOAT_RGB_BPP (float, core/pixels/pixel_rows.h),
 // in the bands the sink asks for. Progress goes to the sink after each band
 // only when report_progress is set, the last giving 1.0. The first row that
 // cannot be read in full ends the decode with READ_FAILED; the sink then
@@ -20,3 +22,5 @@
 // pixels places nothing. Prints nothing.
 DecodeResult decode_sequential(const InputFile &in, const Geometry &g, ByteOrder order,
                                int32_t bpp, PixelSink &sink, bool report_progress);
+
+}  // namespace rawyuv

@@ -1,6 +1,8 @@
 #include "core/load/exact_values.h"
 
-#include "core/format/size_text.h"
+#include "core/texts/size_text.h"
+
+namespace rawyuv {
 
 std::optional<Reason> exact_values_refusal(const Geometry &g, int32_t raw_type,
                                            const char *display_name) {
@@ -59,3 +61,5 @@ Reason no_geometry_refusal(int64_t byte_count, const char *exact_procedure,
                             display_name, with_thousands(byte_count).c_str(), exact_procedure,
                             arguments)};
 }
+
+}  // namespace rawyuv

@@ -9,8 +9,10 @@
 
 #include "core/format/geometry.h"
 #include "core/format/geometry_guess.h"
-#include "core/format/read_back.h"
-#include "core/format/reason.h"
+#include "core/report/reason.h"
+#include "core/texts/read_back.h"
+
+namespace rawyuv {
 
 // Why these values cannot be loaded, or none:
 //   "Could not open '%s': width and height must be 1 or more, not %d x %d"
@@ -50,3 +52,5 @@ Reason no_geometry_refusal(int64_t byte_count, const char *exact_procedure,
 constexpr int32_t exact_processors(int32_t given, int32_t host_default) {
   return given <= 0 ? clamp_processors(host_default) : clamp_processors(given);
 }
+
+}  // namespace rawyuv

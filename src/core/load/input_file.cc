@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <utility>
 
+namespace rawyuv {
+
 // Offsets reach past 2 GiB; pread must take them whole.
 static_assert(sizeof(off_t) >= 8, "build with 64-bit file offsets");
 
@@ -117,3 +119,5 @@ bool InputFile::read_exactly(void *buffer, size_t bytes, int64_t offset,
   *error_number = got < 0 ? errno : 0;
   return false;
 }
+
+}  // namespace rawyuv

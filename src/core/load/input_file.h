@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace rawyuv {
+
 class InputFile {
  public:
   enum class Status {
@@ -68,3 +70,5 @@ class InputFile {
   int error_number_ = 0;
   int64_t size_ = -1;
 };
+
+}  // namespace rawyuv

@@ -4,8 +4,10 @@
 #include <cerrno>
 
 #include "core/format/load_checks.h"
-#include "core/format/size_text.h"
 #include "core/load/decode_sequential.h"
+#include "core/texts/size_text.h"
+
+namespace rawyuv {
 
 SettledGeometry settle_geometry(const Geometry &given, int64_t byte_count, SizeRule rule) {
   SettledGeometry settled{sanitized(given), std::nullopt};
@@ -123,3 +125,5 @@ Reason image_creation_failure(const Geometry &g, const char *display_name) {
                       " pixels for '%s'",
                       picture_width(g), picture_height(g), display_name)};
 }
+
+}  // namespace rawyuv

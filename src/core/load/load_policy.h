@@ -19,11 +19,13 @@
 
 #include "core/format/geometry.h"
 #include "core/format/geometry_guess.h"
-#include "core/format/reason.h"
 #include "core/load/decode_parallel.h"
 #include "core/load/decode_result.h"
 #include "core/load/input_file.h"
 #include "core/load/pixel_sink.h"
+#include "core/report/reason.h"
+
+namespace rawyuv {
 
 // What a load reads the file with.
 struct LoadSettings {
@@ -105,3 +107,5 @@ Reason load_failure(const LoadOutcome &outcome, const Geometry &g, const char *d
 // GIMP could not make the image or its layer of the picture of g:
 //   "Could not create an image of %d x %d pixels for '%s'"
 Reason image_creation_failure(const Geometry &g, const char *display_name);
+
+}  // namespace rawyuv

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+namespace rawyuv {
+
 class PixelSink {
  public:
   virtual ~PixelSink() = default;
@@ -28,3 +30,5 @@ class PixelSink {
   // band; called only when the caller asked for progress.
   virtual void progress(double fraction) = 0;
 };
+
+}  // namespace rawyuv

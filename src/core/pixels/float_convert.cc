@@ -1,7 +1,9 @@
-#include "core/format/float_convert.h"
+#include "core/pixels/float_convert.h"
 
 #include <algorithm>
 #include <cmath>
+
+namespace rawyuv {
 
 namespace {
 
@@ -59,3 +61,5 @@ uint8_t chroma_byte(double c) {
   const int32_t nearest = static_cast<int32_t>(clamped + std::copysign(0.5, clamped));
   return static_cast<uint8_t>(static_cast<int8_t>(nearest));
 }
+
+}  // namespace rawyuv

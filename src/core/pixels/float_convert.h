@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace rawyuv {
+
 // The three samples, Y 0..255 and Cb, Cr -128..127, to R, G, B. Each value
 // is the fixed-point sum of the 8-bit conversion (exact in integers) over
 // 255 × 1,000,000, rounded once, to the nearest float.
@@ -26,3 +28,5 @@ ExactYCbCr rgb_float_to_ycbcr(const float *rgb);
 // the 8-bit writer rounds. Not-a-number gives 0.
 uint8_t luma_byte(double y);
 uint8_t chroma_byte(double c);
+
+}  // namespace rawyuv

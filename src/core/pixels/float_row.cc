@@ -1,7 +1,9 @@
-#include "core/format/float_row.h"
+#include "core/pixels/float_row.h"
 
-#include "core/format/float_row_reference.h"
 #include "core/format/layout.h"
+#include "core/pixels/float_row_reference.h"
+
+namespace rawyuv {
 
 namespace {
 
@@ -40,3 +42,5 @@ void unpack_row_float(float *rgb, const uint8_t *raw, int32_t count, ByteOrder o
 void pack_row_float(uint8_t *raw, const float *rgb, int32_t count, ByteOrder order) {
   pack_row_float_reference(raw, rgb, count, order);
 }
+
+}  // namespace rawyuv

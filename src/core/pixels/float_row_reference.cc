@@ -1,7 +1,9 @@
-#include "core/format/float_row_reference.h"
+#include "core/pixels/float_row_reference.h"
 
-#include "core/format/float_convert.h"
 #include "core/format/layout.h"
+#include "core/pixels/float_convert.h"
+
+namespace rawyuv {
 
 void unpack_row_float_reference(float *rgb, const uint8_t *raw, int32_t count, ByteOrder order) {
   const PairOffsets o = pair_offsets(order);
@@ -44,3 +46,5 @@ void pack_row_float_reference(uint8_t *raw, const float *rgb, int32_t count, Byt
     half[o.u] = chroma_byte(last.cb);
   }
 }
+
+}  // namespace rawyuv

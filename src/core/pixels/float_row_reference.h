@@ -13,6 +13,8 @@
 
 #include "core/format/geometry.h"
 
+namespace rawyuv {
+
 // rgb holds 3 × count floats, raw the 2 × count bytes of the row. Both
 // pixels of a pair take the pair's Cb and Cr; nothing is rounded beyond
 // the one rounding to float, nothing clipped.
@@ -23,3 +25,5 @@ void unpack_row_float_reference(float *rgb, const uint8_t *raw, int32_t count, B
 // (float_convert.h): a pair whose pixels carry one chroma, as every pair
 // of an unchanged load does, gets exactly that chroma back.
 void pack_row_float_reference(uint8_t *raw, const float *rgb, int32_t count, ByteOrder order);
+
+}  // namespace rawyuv

@@ -1,4 +1,6 @@
-#include "core/format/pixel_convert.h"
+#include "core/pixels/pixel_convert.h"
+
+namespace rawyuv {
 
 namespace {
 
@@ -45,3 +47,5 @@ void ycbcr_to_rgb(const uint8_t *y, const uint8_t *cb, const uint8_t *cr, uint8_
   rgb[1] = clamp_byte(round_half_up(SCALE * luma - 344136 * u - 714141 * v));
   rgb[2] = clamp_byte(round_half_up(SCALE * luma + 1772000 * u));
 }
+
+}  // namespace rawyuv

@@ -5,9 +5,13 @@
 
 #include <cstdint>
 
+namespace rawyuv {
+
 // rgb points at R, G, B. Y, Cb and Cr are stored as single bytes at three
 // independent addresses, usually inside a stored row.
 void rgb_to_ycbcr(const uint8_t *rgb, uint8_t *y, uint8_t *cb, uint8_t *cr);
 
 // Reads the three samples in place and fills the three bytes at rgb.
 void ycbcr_to_rgb(const uint8_t *y, const uint8_t *cb, const uint8_t *cr, uint8_t *rgb);
+
+}  // namespace rawyuv

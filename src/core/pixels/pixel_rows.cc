@@ -1,7 +1,9 @@
-#include "core/format/pixel_rows.h"
+#include "core/pixels/pixel_rows.h"
 
-#include "core/format/float_row.h"
-#include "core/format/row_codec.h"
+#include "core/pixels/float_row.h"
+#include "core/pixels/row_codec.h"
+
+namespace rawyuv {
 
 void unpack_pixels(uint8_t *pixels, const uint8_t *raw, int32_t count, int32_t bpp,
                    ByteOrder order) {
@@ -18,3 +20,5 @@ void pack_pixels(uint8_t *raw, const uint8_t *pixels, int32_t count, int32_t bpp
   else
     pack_row(raw, pixels, count, bpp, order);
 }
+
+}  // namespace rawyuv

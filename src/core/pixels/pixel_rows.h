@@ -8,6 +8,8 @@
 
 #include "core/format/geometry.h"
 
+namespace rawyuv {
+
 // Three 32-bit floats, R, G, B: GIMP's "R'G'B' float".
 constexpr int32_t FLOAT_RGB_BPP = 12;
 
@@ -27,3 +29,5 @@ void unpack_pixels(uint8_t *pixels, const uint8_t *raw, int32_t count, int32_t b
                    ByteOrder order);
 void pack_pixels(uint8_t *raw, const uint8_t *pixels, int32_t count, int32_t bpp,
                  ByteOrder order);
+
+}  // namespace rawyuv

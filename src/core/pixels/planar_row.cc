@@ -1,6 +1,8 @@
-#include "core/format/planar_row.h"
+#include "core/pixels/planar_row.h"
 
-#include "core/format/planar_row_x86.h"
+#include "core/pixels/planar_row_x86.h"
+
+namespace rawyuv {
 
 std::vector<SplitRowKernel> split_row_kernels() {
   std::vector<SplitRowKernel> kernels;
@@ -24,3 +26,5 @@ void split_row(uint8_t *y, uint8_t *cb, uint8_t *cr, const uint8_t *raw, int32_t
   static const SplitRowFn kernel = preferred_split_row_kernel();
   kernel(y, cb, cr, raw, count, order);
 }
+
+}  // namespace rawyuv

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "core/format/geometry.h"
-#include "core/format/planar_row_reference.h"
+#include "core/pixels/planar_row_reference.h"
+
+namespace rawyuv {
 
 using SplitRowFn = void (*)(uint8_t *y, uint8_t *cb, uint8_t *cr, const uint8_t *raw,
                             int32_t count, ByteOrder order);
@@ -33,3 +35,5 @@ void split_row(uint8_t *y, uint8_t *cb, uint8_t *cr, const uint8_t *raw, int32_t
 // split_row uses the last (the reference where there is none).
 std::vector<SplitRowKernel> split_row_kernels();
 SplitRowFn preferred_split_row_kernel();
+
+}  // namespace rawyuv

@@ -1,6 +1,8 @@
-#include "core/format/planar_row_reference.h"
+#include "core/pixels/planar_row_reference.h"
 
 #include "core/format/layout.h"
+
+namespace rawyuv {
 
 namespace {
 constexpr uint8_t UNSIGNED_CHROMA = 0x80;  // + 128 on a signed byte
@@ -19,3 +21,5 @@ void split_row_reference(uint8_t *y, uint8_t *cb, uint8_t *cr, const uint8_t *ra
     }
   }
 }
+
+}  // namespace rawyuv

@@ -7,5 +7,9 @@
 
 #include "core/format/geometry.h"
 
+namespace rawyuv {
+
 void split_row_reference(uint8_t *y, uint8_t *cb, uint8_t *cr, const uint8_t *raw,
                          int32_t count, ByteOrder order);
+
+}  // namespace rawyuv

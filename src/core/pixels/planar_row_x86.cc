@@ -5,13 +5,15 @@
 // Cr alternating, separate the same way once more. An SSE2 step takes 64
 // stored bytes (32 pixels), an AVX2 step 128, whose packs work within each
 // 128-bit lane and are put back in order by one permute.
-#include "core/format/planar_row_x86.h"
+#include "core/pixels/planar_row_x86.h"
 
 #if PLANAR_ROW_X86
 
 #include <immintrin.h>
 
-#include "core/format/row_any.h"
+#include "core/pixels/row_any.h"
+
+namespace rawyuv {
 
 namespace {
 
@@ -113,5 +115,7 @@ void split_row_avx2(uint8_t *y, uint8_t *cb, uint8_t *cr, const uint8_t *raw, in
                     ByteOrder order) {
   split_row_any(split_steps_avx2_any, y, cb, cr, raw, count, order);
 }
+
+}  // namespace rawyuv
 
 #endif

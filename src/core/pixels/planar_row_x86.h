@@ -6,6 +6,8 @@
 
 #include "core/format/geometry.h"
 
+namespace rawyuv {
+
 #if defined(__x86_64__)
 #define PLANAR_ROW_X86 1
 
@@ -17,3 +19,5 @@ void split_row_avx2(uint8_t *y, uint8_t *cb, uint8_t *cr, const uint8_t *raw, in
 #else
 #define PLANAR_ROW_X86 0
 #endif
+
+}  // namespace rawyuv

@@ -10,8 +10,10 @@
 #include <cstring>
 
 #include "core/format/geometry.h"
-#include "core/format/planar_row_reference.h"
-#include "core/format/row_portable.h"
+#include "core/pixels/planar_row_reference.h"
+#include "core/pixels/row_portable.h"
+
+namespace rawyuv {
 
 // Convert whole steps of the first `count` pixels; return how many.
 using UnpackStepsFn = int32_t (*)(uint8_t *rgb, const uint8_t *raw, int32_t count,
@@ -108,3 +110,5 @@ inline void split_row_any(SplitStepsFn steps, uint8_t *y, uint8_t *cb, uint8_t *
     split_row_reference(y + done, cb + done / 2, cr + done / 2, raw + 2 * int64_t{done},
                         count - done, order);
 }
+
+}  // namespace rawyuv

@@ -1,9 +1,11 @@
 // The public entry of the row codec and the list of kernels this processor
 // runs.
-#include "core/format/row_codec.h"
+#include "core/pixels/row_codec.h"
 
-#include "core/format/row_portable.h"
-#include "core/format/row_x86.h"
+#include "core/pixels/row_portable.h"
+#include "core/pixels/row_x86.h"
+
+namespace rawyuv {
 
 namespace {
 
@@ -92,3 +94,5 @@ void pack_row(uint8_t *raw, const uint8_t *rgb, int32_t count, int32_t stride, B
   static const PackRowFn kernel = preferred_pack_row_kernel();
   kernel(raw, rgb, count, stride, order);
 }
+
+}  // namespace rawyuv

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "core/format/geometry.h"
-#include "core/format/row_kernel.h"
+#include "core/pixels/row_kernel.h"
+
+namespace rawyuv {
 
 // rgb holds count × stride bytes, raw the 2 × count bytes of the row. Both
 // pixels of a pair take the pair's Cb and Cr as they are. Consecutive
@@ -44,3 +46,5 @@ std::vector<PackRowKernel> pack_row_kernels(const CpuKind &cpu = this_cpu_kind()
 // pack_row call.
 UnpackRowFn preferred_unpack_row_kernel();
 PackRowFn preferred_pack_row_kernel();
+
+}  // namespace rawyuv

@@ -10,6 +10,8 @@
 
 #include "core/format/geometry.h"
 
+namespace rawyuv {
+
 // rgb: count × stride bytes; raw: the 2 × count bytes of the stored row.
 using UnpackRowFn = void (*)(uint8_t *rgb, const uint8_t *raw, int32_t count, int32_t stride,
                              ByteOrder order);
@@ -25,3 +27,5 @@ struct PackRowKernel {
   const char *name;
   PackRowFn fn;
 };
+
+}  // namespace rawyuv

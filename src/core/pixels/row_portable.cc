@@ -8,12 +8,14 @@
 //
 // Encoding: only the left pixel of a pair gives chroma, so the right pixel
 // costs one luma sum. Luma rounds halves up, chroma away from zero.
-#include "core/format/row_portable.h"
+#include "core/pixels/row_portable.h"
 
 #include <cstring>
 
 #include "core/format/layout.h"
-#include "core/format/row_reference.h"
+#include "core/pixels/row_reference.h"
+
+namespace rawyuv {
 
 namespace {
 
@@ -136,3 +138,5 @@ void pack_row_portable(uint8_t *raw, const uint8_t *rgb, int32_t count, int32_t 
   else
     (yuyv ? pack_pairs<4, ByteOrder::YUYV> : pack_pairs<4, ByteOrder::UYVY>)(raw, rgb, count);
 }
+
+}  // namespace rawyuv

@@ -1,7 +1,9 @@
-#include "core/format/row_reference.h"
+#include "core/pixels/row_reference.h"
 
 #include "core/format/layout.h"
-#include "core/format/pixel_convert.h"
+#include "core/pixels/pixel_convert.h"
+
+namespace rawyuv {
 
 void unpack_row_reference(uint8_t *rgb, const uint8_t *raw, int32_t count, int32_t stride,
                           ByteOrder order) {
@@ -39,3 +41,5 @@ void pack_row_reference(uint8_t *raw, const uint8_t *rgb, int32_t count, int32_t
     rgb_to_ycbcr(rgb + int64_t{count - 1} * stride, half + o.y, half + o.u, &unused_cr);
   }
 }
+
+}  // namespace rawyuv

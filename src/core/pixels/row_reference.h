@@ -7,7 +7,11 @@
 
 #include "core/format/geometry.h"
 
+namespace rawyuv {
+
 void unpack_row_reference(uint8_t *rgb, const uint8_t *raw, int32_t count, int32_t stride,
                           ByteOrder order);
 void pack_row_reference(uint8_t *raw, const uint8_t *rgb, int32_t count, int32_t stride,
                         ByteOrder order);
+
+}  // namespace rawyuv

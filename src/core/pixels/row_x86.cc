@@ -20,7 +20,7 @@
 // positive part p and negative part n as bytes, that is
 // (Y +sat p) -sat n. The luma bytes, p and n are shuffled straight into
 // the R G B order of the output, 16 bytes at a time.
-#include "core/format/row_x86.h"
+#include "core/pixels/row_x86.h"
 
 #if ROW_CODEC_X86
 
@@ -28,7 +28,9 @@
 
 #include <cstring>
 
-#include "core/format/row_any.h"
+#include "core/pixels/row_any.h"
+
+namespace rawyuv {
 
 namespace {
 
@@ -409,5 +411,7 @@ void pack_row_ssse3(uint8_t *raw, const uint8_t *rgb, int32_t count, int32_t str
                     ByteOrder order) {
   pack_row_any(pack_steps_ssse3, raw, rgb, count, stride, order);
 }
+
+}  // namespace rawyuv
 
 #endif  // ROW_CODEC_X86

@@ -6,6 +6,8 @@
 
 #include "core/format/geometry.h"
 
+namespace rawyuv {
+
 #if defined(__x86_64__) || defined(__i386__)
 #define ROW_CODEC_X86 1
 
@@ -19,3 +21,5 @@ void pack_row_ssse3(uint8_t *raw, const uint8_t *rgb, int32_t count, int32_t str
 #else
 #define ROW_CODEC_X86 0
 #endif
+
+}  // namespace rawyuv

@@ -1,6 +1,8 @@
-#include "core/format/reason.h"
+#include "core/report/reason.h"
 
 #include <cstdarg>
+
+namespace rawyuv {
 
 std::string format_text(const char *format, ...) {
   va_list args;
@@ -11,3 +13,5 @@ std::string format_text(const char *format, ...) {
   g_free(text);
   return out;
 }
+
+}  // namespace rawyuv

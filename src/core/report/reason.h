@@ -8,6 +8,8 @@
 
 #include <glib.h>
 
+namespace rawyuv {
+
 struct Reason {
   GFileError code;
   std::string message;
@@ -15,3 +17,5 @@ struct Reason {
 
 // printf-style message text.
 std::string format_text(const char *format, ...) G_GNUC_PRINTF(1, 2);
+
+}  // namespace rawyuv

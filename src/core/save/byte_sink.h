@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+namespace rawyuv {
+
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
@@ -12,3 +14,5 @@ class ByteSink {
   // errno of the write that failed (never 0 after a failure), else 0.
   virtual int error_number() const = 0;
 };
+
+}  // namespace rawyuv

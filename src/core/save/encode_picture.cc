@@ -5,8 +5,10 @@
 #include <new>
 
 #include "core/format/layout.h"
-#include "core/format/progress.h"
-#include "core/format/pixel_rows.h"
+#include "core/report/progress_fraction.h"
+#include "core/pixels/pixel_rows.h"
+
+namespace rawyuv {
 
 Geometry save_geometry(uint32_t picture_width, uint32_t picture_height, int32_t across,
                        int32_t down) {
@@ -62,3 +64,5 @@ Reason encode_failure(EncodeResult result, int write_errno, int32_t width,
   return {g_file_error_from_errno(number),
           format_text("Could not write '%s': %s", display_name, g_strerror(number))};
 }
+
+}  // namespace rawyuv

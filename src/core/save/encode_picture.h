@@ -5,8 +5,10 @@
 #include <cstdint>
 
 #include "core/format/geometry.h"
-#include "core/format/reason.h"
+#include "core/report/reason.h"
 #include "core/save/byte_sink.h"
+
+namespace rawyuv {
 
 // Where the writer takes its pixels from: a GIMP drawable in a shell, a
 // plain buffer in tests.
@@ -34,7 +36,7 @@ enum class EncodeResult {
 // Writes every row of every sub-image of `g` in file order, in `order`, one
 // stored row per write, each converted from a source row of bpp bytes a
 // pixel (3 or 4 for 8-bit pixels, FLOAT_RGB_BPP for float ones:
-// core/format/pixel_rows.h), and stops at the first row that is not written in
+// core/pixels/pixel_rows.h), and stops at the first row that is not written in
 // full. Progress only with report_progress. On WRITE_FAILED, *write_errno
 // tells why (never 0).
 EncodeResult encode_picture(PixelSource &source, const Geometry &g, ByteOrder order,
@@ -46,3 +48,5 @@ EncodeResult encode_picture(PixelSource &source, const Geometry &g, ByteOrder or
 //   "Could not write '%s': not enough memory for a row of %d pixels"
 Reason encode_failure(EncodeResult result, int write_errno, int32_t width,
                       const char *display_name);
+
+}  // namespace rawyuv

@@ -1,8 +1,10 @@
 #include "core/save/export_start.h"
 
-#include "core/format/reason.h"
-#include "core/format/size_text.h"
+#include "core/report/reason.h"
 #include "core/save/encode_picture.h"
+#include "core/texts/size_text.h"
+
+namespace rawyuv {
 
 namespace {
 
@@ -80,3 +82,5 @@ std::vector<std::string> read_back_dialog_texts(uint32_t width, uint32_t height)
       }
   return out;
 }
+
+}  // namespace rawyuv

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "core/format/geometry_guess.h"
-#include "core/format/read_back.h"
 #include "core/save/image_layout.h"
+#include "core/texts/read_back.h"
+
+namespace rawyuv {
 
 // The matrix of the known HiRes shape a picture of width × height has (the
 // guess of its byte count, when that divides into this picture), else 1 × 1;
@@ -60,3 +62,5 @@ ExportNotes export_notes(uint32_t width, uint32_t height, const Layout &chosen,
 // show, one for each matrix and byte order that has one: the dialog keeps
 // room for the longest, so that it keeps its size while the user types.
 std::vector<std::string> read_back_dialog_texts(uint32_t width, uint32_t height);
+
+}  // namespace rawyuv

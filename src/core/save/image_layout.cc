@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/format/reason.h"
+#include "core/report/reason.h"
+
+namespace rawyuv {
 
 namespace {
 
@@ -56,3 +58,5 @@ ImageLayout exported_layout(const std::optional<ImageLayout> &before, const Geom
   return ImageLayout{Layout{order, clamp_subimages(written.across), clamp_subimages(written.down)},
                      before ? before->loaded : std::nullopt};
 }
+
+}  // namespace rawyuv

@@ -12,6 +12,8 @@
 
 #include "core/format/geometry.h"
 
+namespace rawyuv {
+
 // The parasite's name in both GIMPs.
 constexpr char IMAGE_LAYOUT_PARASITE[] = "file-raw-yuv-422-layout";
 
@@ -44,3 +46,5 @@ std::optional<ImageLayout> image_layout_from(const void *data, size_t size);
 ImageLayout loaded_layout(const Geometry &g, ByteOrder order);
 ImageLayout exported_layout(const std::optional<ImageLayout> &before, const Geometry &written,
                             ByteOrder order);
+
+}  // namespace rawyuv

@@ -16,6 +16,8 @@
 
 #include <glib.h>
 
+namespace rawyuv {
+
 namespace {
 
 // As the kernel's own limit on links followed in one lookup.
@@ -444,3 +446,5 @@ void OutputFile::close_all() {
   fd_ = -1;
   folder_fd_ = -1;
 }
+
+}  // namespace rawyuv

@@ -43,6 +43,8 @@
 
 #include "core/save/byte_sink.h"
 
+namespace rawyuv {
+
 class OutputFile : public ByteSink {
  public:
   enum class Status {
@@ -154,3 +156,5 @@ class OutputFile : public ByteSink {
   std::unique_ptr<uint8_t[]> buffer_;
   size_t buffered_ = 0;
 };
+
+}  // namespace rawyuv

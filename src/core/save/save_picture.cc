@@ -2,7 +2,9 @@
 
 #include <cerrno>
 
-#include "core/format/size_text.h"
+#include "core/texts/size_text.h"
+
+namespace rawyuv {
 
 std::optional<Reason> output_refusal(const OutputFile &file, const char *display_name) {
   switch (file.status()) {
@@ -55,3 +57,5 @@ std::optional<Reason> save_picture_to(OutputFile &out, const char *display_name,
                           display_name);
   return std::nullopt;
 }
+
+}  // namespace rawyuv

@@ -14,9 +14,11 @@
 #include <string>
 
 #include "core/format/geometry.h"
-#include "core/format/reason.h"
+#include "core/report/reason.h"
 #include "core/save/encode_picture.h"
 #include "core/save/output_file.h"
+
+namespace rawyuv {
 
 // Why the target cannot be written, before anything is:
 //   "Could not open '%s' for writing: %s" with the system's reason (a
@@ -44,3 +46,5 @@ std::optional<Reason> save_picture(const char *path, const char *display_name,
 std::optional<Reason> save_picture_to(OutputFile &out, const char *display_name,
                                       PixelSource &source, const Geometry &g, ByteOrder order,
                                       int32_t bpp, bool report_progress);
+
+}  // namespace rawyuv

@@ -3,6 +3,8 @@
 // 2.10 and GIMP 3 users read the same.
 #pragma once
 
+namespace rawyuv {
+
 namespace texts {
 
 constexpr char AUTHOR[] = "The file-raw-yuv-422 developers";
@@ -87,3 +89,5 @@ constexpr char TOOLTIP_SUBIMAGES_Y[] =
     "(use 1 for simple image)";
 
 }  // namespace texts
+
+}  // namespace rawyuv

@@ -1,8 +1,10 @@
-#include "core/format/read_back.h"
+#include "core/texts/read_back.h"
 
 #include "core/format/geometry_guess.h"
-#include "core/format/reason.h"
-#include "core/format/size_text.h"
+#include "core/report/reason.h"
+#include "core/texts/size_text.h"
+
+namespace rawyuv {
 
 namespace {
 
@@ -73,3 +75,5 @@ std::string read_back_dialog_text(const Geometry &written, const Geometry &read_
                                   ArgumentWording wording) {
   return "The file " + hint(written, read_as, order, exact_procedure, wording) + ".";
 }
+
+}  // namespace rawyuv

@@ -10,6 +10,8 @@
 
 #include "core/format/geometry.h"
 
+namespace rawyuv {
+
 // "one picture of 1920 × 1080", "2 × 2 sub-images of 1920 × 1080".
 std::string geometry_words(const Geometry &g);
 
@@ -50,3 +52,5 @@ std::string read_back_console_line(const Geometry &written, const Geometry &read
 std::string read_back_dialog_text(const Geometry &written, const Geometry &read_as,
                                   ByteOrder order, const char *exact_procedure,
                                   ArgumentWording wording = ArgumentWording::LISTED);
+
+}  // namespace rawyuv

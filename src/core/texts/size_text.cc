@@ -1,8 +1,10 @@
-#include "core/format/size_text.h"
+#include "core/texts/size_text.h"
 
 #include <cinttypes>
 
-#include "core/format/reason.h"
+#include "core/report/reason.h"
+
+namespace rawyuv {
 
 std::string with_thousands(int64_t count) {
   // Digits of the magnitude, from unsigned so that INT64_MIN has one too.
@@ -50,3 +52,5 @@ std::string guess_miss_note(const GeometryGuess &guess, int64_t byte_count) {
   }
   return "";
 }
+
+}  // namespace rawyuv

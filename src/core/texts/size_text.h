@@ -8,6 +8,8 @@
 #include "core/format/geometry.h"
 #include "core/format/geometry_guess.h"
 
+namespace rawyuv {
+
 // A count with a comma between each group of three digits: "16,588,800",
 // "-1".
 std::string with_thousands(int64_t count);
@@ -38,3 +40,5 @@ std::string file_size_text(const char *display_name, int64_t file_size);
 //   "1,000,001 bytes cannot be a whole picture: enter the width, height and
 //    matrix."  (odd, or below 4)
 std::string guess_miss_note(const GeometryGuess &guess, int64_t byte_count);
+
+}  // namespace rawyuv

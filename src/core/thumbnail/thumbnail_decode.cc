@@ -7,8 +7,10 @@
 
 #include "core/format/geometry_guess.h"
 #include "core/format/layout.h"
-#include "core/format/pixel_convert.h"
-#include "core/format/size_text.h"
+#include "core/pixels/pixel_convert.h"
+#include "core/texts/size_text.h"
+
+namespace rawyuv {
 
 ThumbnailSize thumbnail_size(int64_t picture_width, int64_t picture_height, int32_t longest) {
   const int64_t longer = std::max(picture_width, picture_height);
@@ -288,3 +290,5 @@ Reason thumbnail_failure(const Thumbnail &t, int32_t longest, int64_t file_size,
   }
   return {G_FILE_ERROR_FAILED, format_text("Could not make a thumbnail of '%s'", display_name)};
 }
+
+}  // namespace rawyuv

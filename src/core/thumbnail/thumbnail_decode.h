@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "core/format/geometry.h"
-#include "core/format/reason.h"
 #include "core/load/input_file.h"
+#include "core/report/reason.h"
+
+namespace rawyuv {
 
 // The largest longest side a thumbnail may ask for: four times the
 // desktop's largest standard size (1024), so that a thumbnail stays a few
@@ -78,3 +80,5 @@ Thumbnail decode_thumbnail(const InputFile &input, int32_t longest, ByteOrder or
 //   "Could not make a thumbnail of '%s': not enough memory"
 Reason thumbnail_failure(const Thumbnail &thumbnail, int32_t longest, int64_t file_size,
                          const char *display_name);
+
+}  // namespace rawyuv

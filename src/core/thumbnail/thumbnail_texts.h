@@ -3,6 +3,8 @@
 // desktop's shared-mime-info package (desktop/file-raw-yuv-422.xml) defines.
 #pragma once
 
+namespace rawyuv {
+
 namespace texts {
 
 constexpr char THUMB_PROC[] = "file-raw-yuv-422-load-thumb";
@@ -14,3 +16,5 @@ constexpr char THUMB_HELP[] =
 constexpr char MIME_TYPE[] = "image/x-yuv422";
 
 }  // namespace texts
+
+}  // namespace rawyuv

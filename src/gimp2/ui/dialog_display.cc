@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <libgimp/gimp.h>
 
+namespace rawyuv::gimp2 {
+
 gboolean dialog_display_available(void) {
   // The same display and program name gimp_ui_init would take; once GTK is
   // initialised here, gimp_ui_init's own initialisation finds it done.
@@ -19,3 +21,5 @@ gboolean dialog_display_available(void) {
   }
   return gtk_init_check(nullptr, nullptr);
 }
+
+}  // namespace rawyuv::gimp2

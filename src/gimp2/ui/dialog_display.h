@@ -5,6 +5,10 @@
 
 #include <glib.h>
 
+namespace rawyuv::gimp2 {
+
 // Opens the display the dialogs would use: GIMP's own, or $DISPLAY when
 // GIMP names none. TRUE when it could be opened; GTK is then initialised.
 gboolean dialog_display_available(void);
+
+}  // namespace rawyuv::gimp2

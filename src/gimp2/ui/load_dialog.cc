@@ -5,14 +5,16 @@
 #include <libgimp/gimp.h>
 #include <libgimp/gimpui.h>
 
-#include "core/format/plugin_texts.h"
-#include "core/format/size_text.h"
-#include "core/preview/dialog_bounds.h"
-#include "core/preview/dialog_layout.h"
-#include "core/preview/dialog_notes.h"
+#include "core/dialogs/dialog_bounds.h"
+#include "core/dialogs/dialog_layout.h"
+#include "core/dialogs/dialog_notes.h"
+#include "core/texts/plugin_texts.h"
+#include "core/texts/size_text.h"
 #include "gimp2/ui/note_line.h"
 #include "gimp2/ui/preview.h"
 #include "gimp2/ui/settings_widgets.h"
+
+namespace rawyuv::gimp2 {
 
 namespace {
 
@@ -174,3 +176,5 @@ gboolean load_dialog(RawYuvVals *values, bool *open_known_sizes, const InputFile
   gtk_widget_destroy(dialog);
   return confirmed;
 }
+
+}  // namespace rawyuv::gimp2

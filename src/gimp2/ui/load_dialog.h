@@ -9,6 +9,8 @@
 #include "core/load/input_file.h"
 #include "gimp2/settings.h"
 
+namespace rawyuv::gimp2 {
+
 // Response id of the Reset button.
 constexpr int RESPONSE_RESET = 1;
 
@@ -23,3 +25,5 @@ constexpr int RESPONSE_RESET = 1;
 // display (see dialog_display.h).
 gboolean load_dialog(RawYuvVals *vals, bool *open_known_sizes, const InputFile &input,
                      const gchar *filename, const std::string &guess_note);
+
+}  // namespace rawyuv::gimp2

@@ -5,8 +5,10 @@
 #include <libgimp/gimp.h>
 #include <libgimp/gimpui.h>
 
-#include "core/preview/dialog_layout.h"
-#include "core/preview/dialog_notes.h"
+#include "core/dialogs/dialog_layout.h"
+#include "core/dialogs/dialog_notes.h"
+
+namespace rawyuv::gimp2 {
 
 namespace {
 
@@ -101,3 +103,5 @@ void show_note(const NoteLine &note, const std::string &text, NoteKind kind) {
     gtk_image_clear(GTK_IMAGE(note.icon));
   gtk_widget_show(note.box);
 }
+
+}  // namespace rawyuv::gimp2

@@ -3,8 +3,10 @@
 #include <libgimp/gimp.h>
 #include <libgimp/gimpui.h>
 
-#include "core/preview/dialog_layout.h"
-#include "core/preview/preview_rows.h"
+#include "core/dialogs/dialog_layout.h"
+#include "core/dialogs/preview_rows.h"
+
+namespace rawyuv::gimp2 {
 
 namespace {
 
@@ -54,3 +56,5 @@ gboolean preview_render(gpointer data) {
                       });
   return FALSE;
 }
+
+}  // namespace rawyuv::gimp2

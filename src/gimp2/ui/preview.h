@@ -8,6 +8,8 @@
 #include "core/load/input_file.h"
 #include "gimp2/settings.h"
 
+namespace rawyuv::gimp2 {
+
 // Object data key under which the preview area carries its PreviewState.
 constexpr const char PREVIEW_CONTEXT_KEY[] = "rpPtr";
 
@@ -29,3 +31,5 @@ void preview_schedule(GtkWidget *preview);
 // around the picture as GIMP's checkerboard, the picture over it (white
 // where the file has no data). Always FALSE: each armed timeout fires once.
 gboolean preview_render(gpointer preview);
+
+}  // namespace rawyuv::gimp2

@@ -5,11 +5,13 @@
 #include <libgimp/gimp.h>
 #include <libgimp/gimpui.h>
 
-#include "core/format/plugin_texts.h"
-#include "core/preview/dialog_layout.h"
+#include "core/dialogs/dialog_layout.h"
 #include "core/save/export_start.h"
+#include "core/texts/plugin_texts.h"
 #include "gimp2/ui/note_line.h"
 #include "gimp2/ui/settings_widgets.h"
+
+namespace rawyuv::gimp2 {
 
 namespace {
 
@@ -88,3 +90,5 @@ gboolean save_dialog(RawYuvVals *vals, guint32 width, guint32 height,
   gtk_widget_destroy(dialog);
   return confirmed;
 }
+
+}  // namespace rawyuv::gimp2

@@ -9,6 +9,8 @@
 #include "core/save/image_layout.h"
 #include "gimp2/settings.h"
 
+namespace rawyuv::gimp2 {
+
 // Runs the dialog once. Its controls write raw_type, subimages_x and
 // subimages_y of vals as they change; no other field is touched. Above the
 // fields it says, as they change, what a drawable of width × height is
@@ -18,3 +20,5 @@
 // for OK. Needs an open display (see dialog_display.h).
 gboolean save_dialog(RawYuvVals *vals, guint32 width, guint32 height,
                      const std::optional<Layout> &loaded);
+
+}  // namespace rawyuv::gimp2

@@ -1,6 +1,8 @@
 #include "gimp2/ui/settings_widgets.h"
 
-#include "core/format/plugin_texts.h"
+#include "core/texts/plugin_texts.h"
+
+namespace rawyuv::gimp2 {
 
 GtkTable *add_settings_table(GtkWidget *content) {
   GtkWidget *frame = gimp_frame_new(texts::IMAGE_FRAME);
@@ -55,3 +57,5 @@ void connect_signal(gpointer instance, const gchar *signal, GCallback handler, g
                     GConnectFlags flags) {
   g_signal_connect_data(instance, signal, handler, data, nullptr, flags);
 }
+
+}  // namespace rawyuv::gimp2

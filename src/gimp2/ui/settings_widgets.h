@@ -7,6 +7,8 @@
 
 #include "gimp2/settings.h"
 
+namespace rawyuv::gimp2 {
+
 // Packs the "Image" frame into `content` and returns the settings table
 // inside it (4 rows, 3 columns; row 1 stays empty), both shown.
 GtkTable *add_settings_table(GtkWidget *content);
@@ -32,3 +34,5 @@ void enter_confirms(GtkObject *scale_adjustment);
 // g_signal_connect_data without a destroy notifier.
 void connect_signal(gpointer instance, const gchar *signal, GCallback handler, gpointer data,
                     GConnectFlags flags = GConnectFlags(0));
+
+}  // namespace rawyuv::gimp2

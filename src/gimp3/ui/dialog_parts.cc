@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "core/format/geometry.h"
-#include "core/format/plugin_texts.h"
+#include "core/texts/plugin_texts.h"
 #include "gimp3/procedures.h"
+
+namespace rawyuv::gimp3 {
 
 namespace {
 
@@ -60,3 +62,5 @@ void stay_apart_without_gimp_window(GtkWidget *dialog) {
              g_signal_handler_find(dialog, G_SIGNAL_MATCH_ID, map_event, 0, nullptr, nullptr, nullptr))
     g_signal_handler_disconnect(dialog, handler);
 }
+
+}  // namespace rawyuv::gimp3

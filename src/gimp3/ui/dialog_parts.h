@@ -8,6 +8,8 @@
 
 #include <libgimp/gimpui.h>
 
+namespace rawyuv::gimp3 {
+
 // One control of the "Image" frame: the argument it edits and its tooltip.
 struct ImageControl {
   const char *argument;
@@ -27,3 +29,5 @@ GimpScaleEntry *scale_entry_of(GimpProcedureDialog *dialog, const char *argument
 // assertion on the console when it maps. Call right after making the
 // dialog; without such a window it shows as a window of its own, quietly.
 void stay_apart_without_gimp_window(GtkWidget *dialog);
+
+}  // namespace rawyuv::gimp3

@@ -2,13 +2,15 @@
 
 #include <optional>
 
-#include "core/format/plugin_texts.h"
-#include "core/preview/dialog_layout.h"
+#include "core/dialogs/dialog_layout.h"
 #include "core/save/export_start.h"
+#include "core/texts/plugin_texts.h"
 #include "gimp3/arguments.h"
 #include "gimp3/procedures.h"
 #include "gimp3/ui/dialog_parts.h"
 #include "gimp3/ui/note_line.h"
+
+namespace rawyuv::gimp3 {
 
 namespace {
 
@@ -68,3 +70,5 @@ gboolean export_dialog(GimpProcedure *procedure, GimpProcedureConfig *config, Gi
   gtk_widget_destroy(dialog);
   return confirmed;
 }
+
+}  // namespace rawyuv::gimp3

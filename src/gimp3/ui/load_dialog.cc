@@ -1,17 +1,19 @@
 #include "gimp3/ui/load_dialog.h"
 
+#include "core/dialogs/dialog_bounds.h"
+#include "core/dialogs/dialog_layout.h"
+#include "core/dialogs/dialog_notes.h"
 #include "core/format/geometry.h"
-#include "core/format/pixel_rows.h"
-#include "core/format/plugin_texts.h"
-#include "core/format/size_text.h"
-#include "core/preview/dialog_bounds.h"
-#include "core/preview/dialog_layout.h"
-#include "core/preview/dialog_notes.h"
+#include "core/pixels/pixel_rows.h"
+#include "core/texts/plugin_texts.h"
+#include "core/texts/size_text.h"
 #include "gimp3/arguments.h"
 #include "gimp3/procedures.h"
 #include "gimp3/ui/dialog_parts.h"
 #include "gimp3/ui/note_line.h"
 #include "gimp3/ui/preview.h"
+
+namespace rawyuv::gimp3 {
 
 namespace {
 
@@ -120,3 +122,5 @@ gboolean load_dialog(GimpProcedure *procedure, GimpProcedureConfig *config,
   gtk_widget_destroy(dialog);
   return confirmed;
 }
+
+}  // namespace rawyuv::gimp3

@@ -8,6 +8,8 @@
 
 #include "core/load/input_file.h"
 
+namespace rawyuv::gimp3 {
+
 // Runs the dialog over the call's config, whose arguments its controls
 // edit. `input` is the load's opened input, which the preview only reads
 // and whose size bounds the width and height; `path` names it in the
@@ -15,3 +17,5 @@
 // chose one). TRUE only for Open. Needs an open display.
 gboolean load_dialog(GimpProcedure *procedure, GimpProcedureConfig *config,
                      const InputFile &input, const gchar *path, const std::string &guess_note);
+
+}  // namespace rawyuv::gimp3

@@ -4,8 +4,10 @@
 
 #include <libgimp/gimpui.h>
 
-#include "core/preview/dialog_layout.h"
-#include "core/preview/dialog_notes.h"
+#include "core/dialogs/dialog_layout.h"
+#include "core/dialogs/dialog_notes.h"
+
+namespace rawyuv::gimp3 {
 
 namespace {
 
@@ -104,3 +106,5 @@ void show_note(const NoteLine &note, const std::string &text, NoteKind kind) {
     gtk_image_clear(GTK_IMAGE(note.icon));
   gtk_widget_show(note.box);
 }
+
+}  // namespace rawyuv::gimp3

@@ -8,6 +8,8 @@
 
 #include <gtk/gtk.h>
 
+namespace rawyuv::gimp3 {
+
 struct NoteLine {
   GtkWidget *box;    // holds the icon and the label
   GtkWidget *icon;   // shown only for a warning
@@ -28,3 +30,5 @@ void keep_room_for(NoteLine *note, const std::vector<std::string> &warnings);
 
 // Shows `text`; an empty one hides the line, unless it keeps room.
 void show_note(const NoteLine &note, const std::string &text, NoteKind kind);
+
+}  // namespace rawyuv::gimp3

@@ -1,9 +1,11 @@
 #include "gimp3/ui/preview.h"
 
-#include "core/preview/dialog_layout.h"
-#include "core/preview/preview_rows.h"
+#include "core/dialogs/dialog_layout.h"
+#include "core/dialogs/preview_rows.h"
 #include "gimp3/arguments.h"
 #include "gimp3/procedures.h"
+
+namespace rawyuv::gimp3 {
 
 namespace {
 
@@ -76,3 +78,5 @@ void preview_stop(PreviewState *state) {
     state->timer = 0;
   }
 }
+
+}  // namespace rawyuv::gimp3

@@ -7,6 +7,8 @@
 
 #include "core/load/input_file.h"
 
+namespace rawyuv::gimp3 {
+
 // What the preview of one load dialog draws from and where it stands. The
 // dialog owns it for as long as it runs.
 struct PreviewState {
@@ -29,3 +31,5 @@ void preview_schedule(PreviewState *state);
 // Stops the preview before the dialog goes: no redraw acts any more, and a
 // pending one is dropped.
 void preview_stop(PreviewState *state);
+
+}  // namespace rawyuv::gimp3

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace rawyuv::viewers {
+
 std::unique_ptr<DescriptorInput> DescriptorInput::examine(int fd, std::string *error) {
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0) {
@@ -36,3 +38,5 @@ int64_t DescriptorInput::read_at(void *buffer, size_t bytes, int64_t offset) con
   }
   return int64_t(done);
 }
+
+}  // namespace rawyuv::viewers

@@ -10,6 +10,8 @@
 
 #include "core/load/input_file.h"
 
+namespace rawyuv::viewers {
+
 class DescriptorInput final : public InputFile {
  public:
   // The input over `fd` (not closed by it), or null with *error saying
@@ -24,3 +26,5 @@ class DescriptorInput final : public InputFile {
   DescriptorInput(int fd, int64_t size) : InputFile(size), fd_(fd) {}
   int fd_;
 };
+
+}  // namespace rawyuv::viewers

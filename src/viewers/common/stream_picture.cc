@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "core/format/layout.h"
-#include "core/format/row_codec.h"
+#include "core/pixels/row_codec.h"
 #include "viewers/common/viewer_picture.h"
+
+namespace rawyuv::viewers {
 
 namespace {
 
@@ -173,3 +175,5 @@ void raw_to_rgb_in_place(uint8_t *data, const Geometry &g, ByteOrder order) {
                  g.width, int32_t(RGB_BYTES), order);
   }
 }
+
+}  // namespace rawyuv::viewers

@@ -14,6 +14,8 @@
 
 #include "core/format/geometry.h"
 
+namespace rawyuv::viewers {
+
 // RGB rows, 3 × picture width bytes each, back to back, in memory of their
 // own (an anonymous mapping) that goes with the block unless released.
 class RgbBlock {
@@ -76,3 +78,5 @@ class StreamPicture {
 // `g` at its start and has room for the RGB picture; afterwards it holds
 // the RGB rows.
 void raw_to_rgb_in_place(uint8_t *data, const Geometry &g, ByteOrder order);
+
+}  // namespace rawyuv::viewers

@@ -6,10 +6,12 @@
 #include <glib.h>
 
 #include "core/format/geometry_guess.h"
-#include "core/format/reason.h"
-#include "core/format/size_text.h"
 #include "core/load/load_policy.h"
 #include "core/load/pixel_sink.h"
+#include "core/report/reason.h"
+#include "core/texts/size_text.h"
+
+namespace rawyuv::viewers {
 
 namespace {
 
@@ -71,3 +73,5 @@ std::string decode_whole_picture(const InputFile &input, const Geometry &g, uint
 }
 
 int32_t viewer_processors() { return std::clamp(int32_t(g_get_num_processors()), 1, 8); }
+
+}  // namespace rawyuv::viewers

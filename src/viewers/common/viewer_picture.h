@@ -12,6 +12,8 @@
 #include "core/format/geometry.h"
 #include "core/load/input_file.h"
 
+namespace rawyuv::viewers {
+
 constexpr ByteOrder VIEWER_BYTE_ORDER = ByteOrder::UYVY;
 
 // The largest byte count any geometry of the guess has: a stream longer
@@ -41,3 +43,5 @@ std::string decode_whole_picture(const InputFile &input, const Geometry &g, uint
 // Processors a viewer's load uses: the machine's, at most 8 (beyond that
 // the reads, not the conversions, take the time).
 int32_t viewer_processors();
+
+}  // namespace rawyuv::viewers

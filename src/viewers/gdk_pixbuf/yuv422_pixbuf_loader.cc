@@ -24,6 +24,9 @@
 #include "viewers/common/stream_picture.h"
 #include "viewers/common/viewer_picture.h"
 
+using namespace rawyuv;
+using namespace rawyuv::viewers;
+
 namespace {
 
 struct IncrementalLoad {

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+namespace rawyuv::viewers {
+
 int64_t DescriptorStream::read_some(void *buffer, size_t bytes) {
   for (;;) {
     const ssize_t n = ::read(fd_, buffer, bytes);
@@ -19,3 +21,5 @@ int64_t DescriptorStream::read_some(void *buffer, size_t bytes) {
       return -1;
   }
 }
+
+}  // namespace rawyuv::viewers

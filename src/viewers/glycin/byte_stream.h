@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace rawyuv::viewers {
+
 class ByteStream {
  public:
   virtual ~ByteStream() = default;
@@ -25,3 +27,5 @@ class DescriptorStream : public ByteStream {
  private:
   int fd_;
 };
+
+}  // namespace rawyuv::viewers

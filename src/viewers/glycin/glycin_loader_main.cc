@@ -12,6 +12,9 @@
 #include "viewers/glycin/loader_service.h"
 #include "viewers/glycin/peer_connection.h"
 
+using namespace rawyuv;
+using namespace rawyuv::viewers;
+
 namespace {
 
 // The end of the process without exit_group, which glycin's seccomp filter

@@ -10,6 +10,8 @@
 #include "core/format/geometry.h"
 #include "viewers/glycin/picture_order.h"
 
+namespace rawyuv::viewers {
+
 namespace {
 
 constexpr char INTERFACE[] = "org.gnome.glycin.Loader";
@@ -117,3 +119,5 @@ GDBusMessage *LoaderService::frame(GDBusMessage *call) {
   g_object_unref(list);
   return reply;
 }
+
+}  // namespace rawyuv::viewers

@@ -13,6 +13,8 @@
 
 #include "viewers/glycin/stream_picture.h"
 
+namespace rawyuv::viewers {
+
 // glycin's MemoryFormat for three bytes R, G, B a pixel.
 constexpr guint32 MEMORY_FORMAT_R8G8B8 = 7;
 
@@ -28,3 +30,5 @@ class LoaderService {
 
   StreamPicture picture_;
 };
+
+}  // namespace rawyuv::viewers

@@ -9,6 +9,8 @@
 
 #include <gio/gunixfdlist.h>
 
+namespace rawyuv::viewers {
+
 namespace {
 
 // Descriptors one recvmsg takes at most; a message of glycin's carries one.
@@ -226,3 +228,5 @@ bool PeerConnection::send(GDBusMessage *message, std::string *error) {
   g_free(blob);
   return ok;
 }
+
+}  // namespace rawyuv::viewers

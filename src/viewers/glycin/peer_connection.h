@@ -15,6 +15,8 @@
 
 #include <gio/gio.h>
 
+namespace rawyuv::viewers {
+
 class PeerConnection {
  public:
   // Takes over `fd` (a connected stream socket; made blocking).
@@ -47,3 +49,5 @@ class PeerConnection {
   std::deque<int> descriptors_;
   uint32_t serial_ = 0;
 };
+
+}  // namespace rawyuv::viewers

@@ -5,6 +5,8 @@
 #include <new>
 #include <vector>
 
+namespace rawyuv::viewers {
+
 namespace {
 
 // Stored rows of all sub-images: down × across × height, each `width`
@@ -59,3 +61,5 @@ bool stored_rows_to_picture_order(uint8_t *rgb, const Geometry &g) {
   }
   return true;
 }
+
+}  // namespace rawyuv::viewers

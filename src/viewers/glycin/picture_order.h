@@ -10,6 +10,8 @@
 
 #include "core/format/geometry.h"
 
+namespace rawyuv::viewers {
+
 // Bytes of the whole R'G'B' frame: picture width × height × 3, 1.5 times
 // the stored bytes.
 constexpr int64_t rgb_frame_bytes(const Geometry &g) {
@@ -22,3 +24,5 @@ constexpr int64_t rgb_frame_bytes(const Geometry &g) {
 // `g` has pixels (every field positive). False when the room cannot be had
 // (nothing moved).
 bool stored_rows_to_picture_order(uint8_t *rgb, const Geometry &g);
+
+}  // namespace rawyuv::viewers

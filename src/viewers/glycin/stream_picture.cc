@@ -10,10 +10,12 @@
 #include <cstring>
 #include <memory>
 
-#include "core/format/reason.h"
-#include "core/format/size_text.h"
-#include "core/format/row_codec.h"
+#include "core/report/reason.h"
+#include "core/texts/size_text.h"
+#include "core/pixels/row_codec.h"
 #include "viewers/glycin/picture_order.h"
+
+namespace rawyuv::viewers {
 
 namespace {
 
@@ -160,3 +162,5 @@ std::string stream_failure(const StreamPicture &picture) {
   }
   return "";
 }
+
+}  // namespace rawyuv::viewers

@@ -14,6 +14,8 @@
 #include "core/format/geometry_guess.h"
 #include "viewers/glycin/byte_stream.h"
 
+namespace rawyuv::viewers {
+
 // The longest stream read: the largest byte count the size guess examines.
 constexpr int64_t MAX_STREAM_BYTES = INT32_MAX;
 
@@ -75,3 +77,5 @@ int64_t address_space_budget();
 //   "Not enough memory: the picture's frame would pass the 1,073,741,824
 //    bytes this loader may use"
 std::string stream_failure(const StreamPicture &picture);
+
+}  // namespace rawyuv::viewers

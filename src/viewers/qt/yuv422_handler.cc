@@ -12,6 +12,8 @@
 #include "viewers/common/stream_picture.h"
 #include "viewers/common/viewer_picture.h"
 
+namespace rawyuv::viewers {
+
 namespace {
 
 // A random-access device other than a file, read by offset on the calling
@@ -180,3 +182,5 @@ QVariant Yuv422Handler::option(ImageOption option) const {
 bool Yuv422Handler::supportsOption(ImageOption option) const {
   return option == Size || option == ImageFormat;
 }
+
+}  // namespace rawyuv::viewers

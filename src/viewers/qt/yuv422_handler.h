@@ -14,6 +14,8 @@
 
 #include "core/format/geometry.h"
 
+namespace rawyuv::viewers {
+
 class Yuv422Handler : public QImageIOHandler {
  public:
   bool canRead() const override;
@@ -28,3 +30,5 @@ class Yuv422Handler : public QImageIOHandler {
   std::optional<Geometry> known_geometry() const;
   bool read_stream(QImage *image);
 };
+
+}  // namespace rawyuv::viewers

@@ -2,6 +2,9 @@
 
 #include "viewers/qt/yuv422_handler.h"
 
+using namespace rawyuv;
+using namespace rawyuv::viewers;
+
 namespace {
 
 bool is_key(const QByteArray &format) {

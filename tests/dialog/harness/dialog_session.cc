@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace rawyuv;
+using namespace rawyuv::gimp2;
+
 namespace rawyuv_test {
 
 namespace {

@@ -19,6 +19,9 @@
 #include "harness/host.h"
 #include "harness/x_session.h"
 
+using namespace rawyuv;
+using namespace rawyuv::gimp2;
+
 namespace rawyuv_test {
 
 constexpr const char LOAD_TITLE[] = "Load Image from Raw YUV422 Data";

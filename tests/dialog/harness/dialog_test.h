@@ -17,6 +17,9 @@
 #include "harness/scheme_calls.h"
 #include "harness/x_session.h"
 
+using namespace rawyuv;
+using namespace rawyuv::gimp2;
+
 namespace rawyuv_test {
 
 using Keys = std::vector<std::string>;

@@ -21,6 +21,9 @@
 
 #include "harness/gimp_batch.h"
 
+using namespace rawyuv;
+using namespace rawyuv::gimp2;
+
 extern char **environ;
 
 namespace rawyuv_test {

@@ -11,6 +11,9 @@
 
 #include "harness/raw_yuv_expect.h"
 
+using namespace rawyuv;
+using namespace rawyuv::gimp2;
+
 namespace rawyuv_test {
 
 // The programs the dialog tests drive; empty when all are on PATH, else

@@ -27,6 +27,8 @@
 #include "gimp_launch/gimp_session.h"
 #include "harness/host.h"
 
+using namespace rawyuv;
+
 extern char **environ;
 
 namespace fs = std::filesystem;

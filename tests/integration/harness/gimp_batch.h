@@ -25,6 +25,8 @@
 #include "gimp_launch/scheme_string.h"
 #include "harness/host.h"
 
+using namespace rawyuv;
+
 namespace rawyuv_test {
 
 // Scheme string literals of the launcher's one rule.

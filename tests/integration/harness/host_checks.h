@@ -10,6 +10,8 @@
 #include "harness/gimp_batch.h"
 #include "harness/host.h"
 
+using namespace rawyuv;
+
 namespace rawyuv_test {
 
 // A case GIMP refused before the plug-in ran: an error holding `part`.

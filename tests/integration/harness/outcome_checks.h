@@ -10,6 +10,8 @@
 #include "harness/host.h"
 #include "harness/host_checks.h"
 
+using namespace rawyuv;
+
 namespace rawyuv_test {
 
 // An expected message or console line: each "%s" in `pattern` replaced by

@@ -10,7 +10,10 @@
 #include <stdexcept>
 
 #include "core/format/layout.h"
-#include "core/format/pixel_convert.h"
+#include "core/pixels/pixel_convert.h"
+
+using namespace rawyuv;
+using namespace rawyuv::gimp2;
 
 namespace rawyuv_test {
 

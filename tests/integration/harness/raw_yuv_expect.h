@@ -15,6 +15,9 @@
 #include "gimp2/settings.h"
 #include "support/geometry.h"
 
+using namespace rawyuv;
+using namespace rawyuv::gimp2;
+
 namespace rawyuv_test {
 
 using Bytes = std::vector<uint8_t>;

@@ -11,6 +11,9 @@
 #include "harness/host.h"
 #include "harness/raw_yuv_expect.h"
 
+using namespace rawyuv;
+using namespace rawyuv::gimp2;
+
 namespace rawyuv_test {
 
 constexpr const char LOAD[] = "file-raw-yuv-422-load";

@@ -9,6 +9,9 @@
 #include "harness/raw_yuv_expect.h"
 #include "harness/scheme_calls.h"
 
+using namespace rawyuv;
+using namespace rawyuv::gimp2;
+
 namespace rawyuv_test {
 
 struct BlueLayer {
