@@ -19,6 +19,7 @@
 #include "core/format/layout.h"
 #include "core/pixels/row_codec.h"
 #include "fuzz_input.h"
+#include "guessed_file.h"
 #include "viewers/glycin/picture_order.h"
 #include "viewers/glycin/stream_picture.h"
 
@@ -47,19 +48,6 @@ class PieceStream : public ByteStream {
   size_t at_ = 0;
 };
 
-std::vector<uint8_t> stream_bytes(uint8_t mode, rawyuv_fuzz::FuzzInput &in) {
-  const uint8_t k = in.take<uint8_t>();
-  std::vector<uint8_t> bytes(in.rest(), in.rest() + in.rest_size());
-  if (mode != 1 && mode != 2)
-    return bytes;
-  const int64_t side = int64_t{k % 64} + 1;
-  const int64_t size = mode == 1 ? 4 * side * 3 * side * 2 : 16 * side * 9 * side * 2;
-  std::vector<uint8_t> repeated(size_t(size), 0);
-  for (size_t i = 0; !bytes.empty() && i < repeated.size(); ++i)
-    repeated[i] = bytes[i % bytes.size()];
-  return repeated;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -67,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const uint16_t limit = in.take<uint16_t>();
   const uint8_t piece = in.take<uint8_t>();
   const uint8_t mode = in.take<uint8_t>();
-  const std::vector<uint8_t> bytes = stream_bytes(mode, in);
+  const std::vector<uint8_t> bytes = rawyuv_fuzz::guessed_file_bytes(mode, in);
   const int64_t max_bytes = limit == 0 ? MAX_STREAM_BYTES : int64_t{limit};
 
   PieceStream stream(bytes, piece);
