@@ -55,18 +55,21 @@ std::string output_name(const std::string &input, const Options &options) {
 
 using FileId = std::pair<dev_t, ino_t>;
 
-}  // namespace
+// Every name and file the accepted inputs are known by: no output may be one.
+struct InputKeys {
+  std::set<std::string> paths;
+  std::set<FileId> ids;
+};
 
-BatchPlan plan_batch(const Options &options, bool gimp_names) {
-  BatchPlan plan;
-  std::vector<Job> candidates;
-  std::set<std::string> input_paths;
-  std::set<FileId> input_ids;
+// The inputs that can be converted, in the order given; each refused one
+// is reported and counted in `refused`.
+std::vector<Job> accepted_inputs(const Options &options, bool gimp_names, InputKeys &keys, int &refused) {
+  std::vector<Job> accepted;
   for (const std::string &input : options.inputs) {
     const std::string why = input_refusal(input, gimp_names);
     if (!why.empty()) {
       say_failed(input, why);
-      ++plan.refused;
+      ++refused;
       continue;
     }
     struct stat st;
@@ -75,82 +78,141 @@ BatchPlan plan_batch(const Options &options, bool gimp_names) {
     job.shown_input = input;
     job.input = absolute_path(input);
     job.bytes = st.st_size;
-    input_paths.insert(job.input);
-    input_paths.insert(absolute_name(input));  // a link given as an input is one too
-    input_ids.insert({st.st_dev, st.st_ino});
-    candidates.push_back(std::move(job));
+    keys.paths.insert(job.input);
+    keys.paths.insert(absolute_name(input));  // a link given as an input is one too
+    keys.ids.insert({st.st_dev, st.st_ino});
+    accepted.push_back(std::move(job));
   }
+  return accepted;
+}
+
+void name_output(Job &job, const Options &options) {
+  job.shown_output = options.output.empty() ? output_name(job.shown_input, options) : options.output;
+  job.follows_link = !options.output.empty();
+  job.output = absolute_name(job.shown_output);
+}
+
+// Why the job's output cannot be written, or "" when it can.
+std::string output_refusal(const Job &job, const InputKeys &inputs) {
+  // What the output replaces: through a link with -o, else the name itself.
+  const std::string replaced = job.follows_link ? absolute_path(job.shown_output) : job.output;
+  struct stat st;
+  const bool exists = (job.follows_link ? stat(job.output.c_str(), &st) : lstat(job.output.c_str(), &st)) == 0;
+  if (inputs.paths.count(replaced) != 0 || inputs.paths.count(job.output) != 0 ||
+      (exists && inputs.ids.count({st.st_dev, st.st_ino}) != 0))
+    return "its output " + shown_name(job.shown_output) +
+           " is one of the inputs; give another name with -o, --outdir or --format";
+  if (exists && S_ISDIR(st.st_mode)) return "its output " + shown_name(job.shown_output) + " is a folder";
+  return "";
+}
+
+// One key per file a folder would hold: where the folder ignores case,
+// names that differ only in case share one.
+class OutputKeys {
+ public:
+  std::string key_of(const std::string &output) {
+    const std::string folder = folder_of(output);
+    auto known = folds_.find(folder);
+    if (known == folds_.end()) known = folds_.emplace(folder, folder_folds_case(folder)).first;
+    return known->second ? folder + "/" + folded_name(base_name(output)) : output;
+  }
+
+ private:
+  std::map<std::string, bool> folds_;  // folder -> folds case
+};
+
+// The jobs with their outputs named, and the key of each output.
+struct NamedJobs {
+  std::vector<Job> jobs;
+  std::vector<std::string> keys;
+};
+
+// Names each job's output; a job whose output cannot be written is
+// reported and counted in `refused`.
+NamedJobs named_jobs(std::vector<Job> candidates, const InputKeys &inputs, const Options &options, int &refused) {
+  NamedJobs named;
+  OutputKeys output_keys;
+  for (Job &job : candidates) {
+    name_output(job, options);
+    const std::string why = output_refusal(job, inputs);
+    if (!why.empty()) {
+      say_failed(job.shown_input, why);
+      ++refused;
+      continue;
+    }
+    named.keys.push_back(output_keys.key_of(job.output));
+    named.jobs.push_back(std::move(job));
+  }
+  return named;
+}
+
+// key -> the last job that writes it
+std::map<std::string, size_t> last_writers(const std::vector<std::string> &keys) {
+  std::map<std::string, size_t> last_of;
+  for (size_t k = 0; k < keys.size(); ++k) last_of[keys[k]] = k;
+  return last_of;
+}
+
+void say_skipped(const Job &job, const Job &owner) {
+  std::fprintf(stderr, "skipped: %s: %s, later in the list, is written to %s (--force)\n",
+               shown_name(job.shown_input).c_str(), shown_name(owner.shown_input).c_str(),
+               shown_name(owner.shown_output).c_str());
+}
+
+// Names every input whose output has job k's key, and the file they would all be.
+void say_collision(const NamedJobs &named, size_t k, size_t owner) {
+  std::vector<std::string> names;
+  for (size_t j = 0; j < named.jobs.size(); ++j)
+    if (named.keys[j] == named.keys[k]) names.push_back("'" + shown_name(named.jobs[j].shown_input) + "'");
+  std::string list;
+  for (size_t j = 0; j + 1 < names.size(); ++j) list += (j ? ", " : "") + names[j];
+  const bool same_name = named.jobs[k].output == named.jobs[owner].output;
+  std::fprintf(stderr, "yuv422-convert: %s and %s would %s be written to %s%s\n", list.c_str(),
+               names.back().c_str(), names.size() == 2 ? "both" : "all",
+               shown_name(named.jobs[owner].shown_output).c_str(),
+               same_name ? "" : " (names that differ only in case, where the folder ignores case)");
+}
+
+// Reports each job whose output a later job writes too: skipped with
+// --force, else one collision message per output. Returns the collisions.
+int report_collisions(const NamedJobs &named, const std::map<std::string, size_t> &last_of, bool force) {
+  std::set<std::string> reported;
+  int collisions = 0;
+  for (size_t k = 0; k < named.jobs.size(); ++k) {
+    const size_t owner = last_of.at(named.keys[k]);
+    if (owner == k) continue;
+    if (force) {
+      say_skipped(named.jobs[k], named.jobs[owner]);
+      continue;
+    }
+    if (!reported.insert(named.keys[k]).second) continue;
+    ++collisions;
+    say_collision(named, k, owner);
+  }
+  return collisions;
+}
+
+}  // namespace
+
+BatchPlan plan_batch(const Options &options, bool gimp_names) {
+  BatchPlan plan;
+  InputKeys inputs;
+  std::vector<Job> candidates = accepted_inputs(options, gimp_names, inputs, plan.refused);
   if (options.target == Target::Y4M) {
     plan.jobs = std::move(candidates);
     return plan;
   }
-
-  // Outputs: never an input; then one key per file the folder would hold.
-  std::vector<Job> named;
-  std::vector<std::string> keys;
-  std::map<std::string, bool> folds;  // folder -> folds case
-  for (Job &job : candidates) {
-    job.shown_output = options.output.empty() ? output_name(job.shown_input, options) : options.output;
-    job.follows_link = !options.output.empty();
-    job.output = absolute_name(job.shown_output);
-    // What the output replaces: through a link with -o, else the name itself.
-    const std::string replaced = job.follows_link ? absolute_path(job.shown_output) : job.output;
-    struct stat st;
-    const bool exists = (job.follows_link ? stat(job.output.c_str(), &st) : lstat(job.output.c_str(), &st)) == 0;
-    if (input_paths.count(replaced) != 0 || input_paths.count(job.output) != 0 ||
-        (exists && input_ids.count({st.st_dev, st.st_ino}) != 0)) {
-      say_failed(job.shown_input, "its output " + shown_name(job.shown_output) +
-                                      " is one of the inputs; give another name with -o, --outdir or --format");
-      ++plan.refused;
-      continue;
-    }
-    if (exists && S_ISDIR(st.st_mode)) {
-      say_failed(job.shown_input, "its output " + shown_name(job.shown_output) + " is a folder");
-      ++plan.refused;
-      continue;
-    }
-    const std::string folder = folder_of(job.output);
-    auto known = folds.find(folder);
-    if (known == folds.end()) known = folds.emplace(folder, folder_folds_case(folder)).first;
-    keys.push_back(known->second ? folder + "/" + folded_name(base_name(job.output)) : job.output);
-    named.push_back(std::move(job));
-  }
-
-  std::map<std::string, size_t> last_of;  // key -> the last job that writes it
-  for (size_t k = 0; k < named.size(); ++k) last_of[keys[k]] = k;
-  std::set<std::string> reported;
-  int clashes = 0;
-  for (size_t k = 0; k < named.size(); ++k) {
-    const size_t owner = last_of[keys[k]];
-    if (owner == k) continue;
-    if (options.force) {
-      std::fprintf(stderr, "skipped: %s: %s, later in the list, is written to %s (--force)\n",
-                   shown_name(named[k].shown_input).c_str(), shown_name(named[owner].shown_input).c_str(),
-                   shown_name(named[owner].shown_output).c_str());
-      continue;
-    }
-    if (!reported.insert(keys[k]).second) continue;
-    ++clashes;
-    std::vector<std::string> names;
-    for (size_t j = 0; j < named.size(); ++j)
-      if (keys[j] == keys[k]) names.push_back("'" + shown_name(named[j].shown_input) + "'");
-    std::string list;
-    for (size_t j = 0; j + 1 < names.size(); ++j) list += (j ? ", " : "") + names[j];
-    const bool same_name = named[k].output == named[owner].output;
-    std::fprintf(stderr, "yuv422-convert: %s and %s would %s be written to %s%s\n", list.c_str(),
-                 names.back().c_str(), names.size() == 2 ? "both" : "all",
-                 shown_name(named[owner].shown_output).c_str(),
-                 same_name ? "" : " (names that differ only in case, where the folder ignores case)");
-  }
-  if (clashes > 0) {
+  NamedJobs named = named_jobs(std::move(candidates), inputs, options, plan.refused);
+  const std::map<std::string, size_t> last_of = last_writers(named.keys);
+  if (report_collisions(named, last_of, options.force) > 0) {
     std::fprintf(stderr,
                  "yuv422-convert: nothing converted: give the outputs names of their own (-o, --outdir, "
                  "--format), or --force to convert the last input of each name\n");
     plan.usage_error = true;
     return plan;
   }
-  for (size_t k = 0; k < named.size(); ++k)
-    if (last_of[keys[k]] == k) plan.jobs.push_back(std::move(named[k]));
+  for (size_t k = 0; k < named.jobs.size(); ++k)
+    if (last_of.at(named.keys[k]) == k) plan.jobs.push_back(std::move(named.jobs[k]));
   return plan;
 }
 

@@ -115,42 +115,111 @@ bool stdout_is_input(const BatchPlan &plan) {
   return false;
 }
 
-}  // namespace
-
-int run_y4m(const BatchPlan &plan, const Options &options, const DecodeSettings &settings,
-            BatchProgress &progress) {
-  // Every frame's geometry, before anything is written.
+// The frames of the stream in order, each with its geometry.
+struct Frames {
+  std::vector<const Job *> jobs;
   std::vector<Geometry> geometries;
-  std::vector<const Job *> frames;
-  int refused = 0;
+  int refused = 0;  // inputs whose geometry was refused (reported)
+};
+
+// Every frame's geometry, before anything is written; each refusal is reported.
+Frames checked_frames(const BatchPlan &plan, const DecodeSettings &settings, BatchProgress &progress) {
+  Frames frames;
   for (const Job &job : plan.jobs) {
     const InputFile file = InputFile::open(job.input.c_str());
     const FileGeometry fg = file_geometry(file, settings, job.shown_input.c_str());
     if (!fg.refusal.empty()) {
       progress.failed(job.shown_input, fg.refusal);
-      ++refused;
+      ++frames.refused;
       continue;
     }
-    geometries.push_back(fg.geometry);
-    frames.push_back(&job);
+    frames.geometries.push_back(fg.geometry);
+    frames.jobs.push_back(&job);
   }
-  for (size_t k = 1; k < frames.size(); ++k) {
-    const Geometry &a = geometries[0], &b = geometries[k];
+  return frames;
+}
+
+// 0 when the frames make one stream, else the exit status with the reason printed.
+int stream_refusal(const Frames &frames, const BatchPlan &plan) {
+  for (size_t k = 1; k < frames.jobs.size(); ++k) {
+    const Geometry &a = frames.geometries[0], &b = frames.geometries[k];
     if (a != b) {
       std::fprintf(stderr,
                    "yuv422-convert: one stream holds frames of one geometry: %s is %s, %s is %s; "
                    "nothing written (give --width and --height for files of one size)\n",
-                   shown_name(frames[0]->shown_input).c_str(), frame_geometry_text(a).c_str(),
-                   shown_name(frames[k]->shown_input).c_str(), frame_geometry_text(b).c_str());
+                   shown_name(frames.jobs[0]->shown_input).c_str(), frame_geometry_text(a).c_str(),
+                   shown_name(frames.jobs[k]->shown_input).c_str(), frame_geometry_text(b).c_str());
       return 2;
     }
   }
   // A stream with a frame left out would be another video.
-  if (refused > 0 || plan.refused > 0 || frames.empty()) {
+  if (frames.refused > 0 || plan.refused > 0 || frames.jobs.empty()) {
     std::fprintf(stderr, "yuv422-convert: no stream written: %d of %zu frames refused\n",
-                 refused + plan.refused, plan.jobs.size() + static_cast<size_t>(plan.refused));
+                 frames.refused + plan.refused, plan.jobs.size() + static_cast<size_t>(plan.refused));
     return 1;
   }
+  return 0;
+}
+
+// Opens the stream's file into `file`: 0 when open, else the exit status
+// with the reason printed.
+int open_stream_file(const BatchPlan &plan, const Options &options, OutputFile &file) {
+  for (const Job &job : plan.jobs) {
+    if (job.input == absolute_path(options.y4m_path)) {
+      std::fprintf(stderr, "yuv422-convert: the stream %s is one of the inputs; nothing written\n",
+                   shown_name(options.y4m_path).c_str());
+      return 2;
+    }
+  }
+  file = open_output(options.y4m_path, true);
+  if (std::optional<Reason> refusal = output_refusal(file, options.y4m_path.c_str())) {
+    std::fprintf(stderr, "yuv422-convert: %s\n", refusal->message.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+// Says why the stream could not be written, unless a stop ended it; the exit status.
+int write_failed(const Reason &reason) {
+  if (!stop_requested()) std::fprintf(stderr, "yuv422-convert: %s\n", reason.message.c_str());
+  return 1;
+}
+
+// Writes every frame after the header: 0 when all are written, else the
+// exit status with the reason told.
+int write_frames(Y4mStream &stream, const Frames &frames, const DecodeSettings &settings,
+                 const std::string &shown_stream, BatchProgress &progress) {
+  // The helper reads frame k into the buffer of the one written before it,
+  // so that this thread only splits and writes.
+  auto read_frame = [&](size_t k, FrameBytes written) {
+    return FrameBytes(*frames.jobs[k], frames.geometries[k], settings.processors, std::move(written));
+  };
+  std::future<FrameBytes> ahead = std::async(std::launch::async, read_frame, 0, FrameBytes());
+  FrameBytes frame;
+  Reason why;
+  for (size_t k = 0; k < frames.jobs.size(); ++k) {
+    progress.started();
+    frame = ahead.get();
+    if (!frame.failure().empty()) {
+      // A stream with a frame left out would be another video: it ends here.
+      progress.failed(frames.jobs[k]->shown_input, frame.failure() + "; the stream ends before it");
+      return 1;
+    }
+    if (!stream.write_frame(frame.bytes(), frames.geometries[k], settings.order, &why)) return write_failed(why);
+    if (k + 1 < frames.jobs.size())
+      ahead = std::async(std::launch::async, read_frame, k + 1, std::move(frame));
+    progress.done(frames.jobs[k]->shown_input, shown_stream);
+    progress.draw();
+  }
+  return 0;
+}
+
+}  // namespace
+
+int run_y4m(const BatchPlan &plan, const Options &options, const DecodeSettings &settings,
+            BatchProgress &progress) {
+  const Frames frames = checked_frames(plan, settings, progress);
+  if (const int status = stream_refusal(frames, plan)) return status;
 
   const bool to_stdout = options.y4m_path == "-";
   if (to_stdout && stdout_is_input(plan)) {
@@ -160,50 +229,15 @@ int run_y4m(const BatchPlan &plan, const Options &options, const DecodeSettings 
   FdSink stdout_sink(STDOUT_FILENO);
   OutputFile file;
   if (!to_stdout) {
-    for (const Job &job : plan.jobs) {
-      if (job.input == absolute_path(options.y4m_path)) {
-        std::fprintf(stderr, "yuv422-convert: the stream %s is one of the inputs; nothing written\n",
-                     shown_name(options.y4m_path).c_str());
-        return 2;
-      }
-    }
-    file = open_output(options.y4m_path, true);
-    if (std::optional<Reason> refusal = output_refusal(file, options.y4m_path.c_str())) {
-      std::fprintf(stderr, "yuv422-convert: %s\n", refusal->message.c_str());
-      return 1;
-    }
+    if (const int status = open_stream_file(plan, options, file)) return status;
   }
   ByteSink &target = to_stdout ? static_cast<ByteSink &>(stdout_sink) : static_cast<ByteSink &>(file);
   StoppableSink out(target);
   Y4mStream stream(out, options.fps, settings.processors);
   const std::string shown_stream = to_stdout ? "standard output" : options.y4m_path;
   Reason why;
-  auto write_failed = [&](const Reason &reason) {
-    if (!stop_requested()) std::fprintf(stderr, "yuv422-convert: %s\n", reason.message.c_str());
-    return 1;
-  };
-  if (!stream.write_header(geometries[0], &why)) return write_failed(why);
-
-  // The helper reads frame k into the buffer of the one written before it,
-  // so that this thread only splits and writes.
-  auto read_frame = [&](size_t k, FrameBytes written) {
-    return FrameBytes(*frames[k], geometries[k], settings.processors, std::move(written));
-  };
-  std::future<FrameBytes> ahead = std::async(std::launch::async, read_frame, 0, FrameBytes());
-  FrameBytes frame;
-  for (size_t k = 0; k < frames.size(); ++k) {
-    progress.started();
-    frame = ahead.get();
-    if (!frame.failure().empty()) {
-      // A stream with a frame left out would be another video: it ends here.
-      progress.failed(frames[k]->shown_input, frame.failure() + "; the stream ends before it");
-      return 1;
-    }
-    if (!stream.write_frame(frame.bytes(), geometries[k], settings.order, &why)) return write_failed(why);
-    if (k + 1 < frames.size()) ahead = std::async(std::launch::async, read_frame, k + 1, std::move(frame));
-    progress.done(frames[k]->shown_input, shown_stream);
-    progress.draw();
-  }
+  if (!stream.write_header(frames.geometries[0], &why)) return write_failed(why);
+  if (const int status = write_frames(stream, frames, settings, shown_stream, progress)) return status;
   if (to_stdout ? !stdout_sink.flush() : !file.commit()) {
     const int number = to_stdout ? stdout_sink.error_number() : file.error_number();
     return write_failed(Reason{G_FILE_ERROR_FAILED, "Could not write '" + shown_stream + "': " +

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include <glib.h>
@@ -149,6 +150,103 @@ int open_folder(const std::string &folder) {
   return fd;
 }
 
+// The file a save to a path replaces.
+struct ReplacedFile {
+  std::string path;
+  struct stat st = {};      // what lstat found at `path`, where something is there
+  bool exists = false;      // a file, not a link, is there
+  bool link_named = false;  // a link is there, taken as the name it is
+  int error_number = 0;     // why the way could not be followed, or 0
+};
+
+// Follows symbolic links to the file they name: that file is replaced,
+// the links stay as they are. Or, with Links::REPLACE, takes a link as the
+// name it is.
+ReplacedFile follow_links(const char *path, OutputFile::Links links) {
+  ReplacedFile found;
+  found.path = path;
+  for (int hops = 0;; ++hops) {
+    if (lstat(found.path.c_str(), &found.st) != 0) {
+      if (errno != ENOENT)
+        found.error_number = errno;
+      return found;
+    }
+    if (!S_ISLNK(found.st.st_mode)) {
+      found.exists = true;
+      return found;
+    }
+    if (links == OutputFile::Links::REPLACE) {
+      found.link_named = true;
+      return found;
+    }
+    std::string link;
+    if (hops == MAX_LINK_HOPS || !read_link(found.path, &link)) {
+      found.error_number = hops == MAX_LINK_HOPS ? ELOOP : errno;
+      return found;
+    }
+    found.path = link.empty() || link[0] == '/' ? link : folder_of(found.path) + "/" + link;
+  }
+}
+
+struct Refusal {
+  OutputFile::Status status;
+  int error_number;
+};
+
+// Why a save may not replace what it found there, or nothing when it may.
+std::optional<Refusal> replace_refusal(const ReplacedFile &replaced, const std::string &name) {
+  if (replaced.exists && S_ISDIR(replaced.st.st_mode))
+    return Refusal{OutputFile::Status::IS_FOLDER, EISDIR};
+  if (replaced.exists && !S_ISREG(replaced.st.st_mode))
+    return Refusal{OutputFile::Status::NOT_REGULAR, 0};
+  if (name.empty() || name == "." || name == "..")
+    return Refusal{OutputFile::Status::CANNOT_OPEN, EISDIR};  // "folder/" names no file in it
+  // Replacing goes by the folder's permissions; a file its user may not
+  // write (a camera original made read-only) stays refused, as an open for
+  // writing would refuse it.
+  if (replaced.exists && faccessat(AT_FDCWD, replaced.path.c_str(), W_OK, AT_EACCESS) != 0)
+    return Refusal{OutputFile::Status::CANNOT_OPEN, errno};
+  return std::nullopt;
+}
+
+// The replacement's file in the folder, readable by its owner only until
+// it takes the target's place: unnamed where asked and the file system has
+// O_TMPFILE, else under a hidden name.
+struct StagedFile {
+  int fd = -1;
+  bool unnamed = false;
+  std::string hidden_name;
+  int error_number = 0;  // why no file could be made, when fd < 0
+};
+
+StagedFile staged_file(int folder_fd, const std::string &name, OutputFile::Staging staging) {
+  StagedFile staged;
+  if (staging == OutputFile::Staging::UNNAMED && access("/proc/self/fd", X_OK) == 0) {
+    staged.fd = openat(folder_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (staged.fd >= 0) {
+      staged.unnamed = true;
+      return staged;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      // Not a file system without O_TMPFILE: no file can be made there.
+      staged.error_number = errno;
+      return staged;
+    }
+  }
+  for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+    const std::string hidden = hidden_name_for(name);
+    staged.fd = openat(folder_fd, hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (staged.fd >= 0) {
+      staged.hidden_name = hidden;
+      return staged;
+    }
+    if (errno != EEXIST)
+      break;
+  }
+  staged.error_number = errno;
+  return staged;
+}
+
 }  // namespace
 
 OutputFile OutputFile::open(const char *path, Staging staging, Sync sync, Links links) {
@@ -158,96 +256,43 @@ OutputFile OutputFile::open(const char *path, Staging staging, Sync sync, Links 
     file.error_number_ = ENOENT;
     return file;
   }
-  // Follow symbolic links to the file they name: that file is replaced,
-  // the links stay as they are. Or take a link as the name it is.
-  std::string target = path;
-  struct stat st;
-  for (int hops = 0;; ++hops) {
-    if (lstat(target.c_str(), &st) != 0) {
-      if (errno != ENOENT) {
-        file.error_number_ = errno;
-        return file;
-      }
-      file.target_existed_ = false;
-      break;
-    }
-    if (!S_ISLNK(st.st_mode)) {
-      file.target_existed_ = true;
-      break;
-    }
-    if (links == Links::REPLACE) {
-      file.name_taken_ = true;
-      break;
-    }
-    std::string link;
-    if (hops == MAX_LINK_HOPS || !read_link(target, &link)) {
-      file.error_number_ = hops == MAX_LINK_HOPS ? ELOOP : errno;
-      return file;
-    }
-    target = link.empty() || link[0] == '/' ? link : folder_of(target) + "/" + link;
-  }
-  if (file.target_existed_ && S_ISDIR(st.st_mode)) {
-    file.status_ = Status::IS_FOLDER;
-    file.error_number_ = EISDIR;
+  const ReplacedFile replaced = follow_links(path, links);
+  if (replaced.error_number != 0) {
+    file.error_number_ = replaced.error_number;
     return file;
   }
-  if (file.target_existed_ && !S_ISREG(st.st_mode)) {
-    file.status_ = Status::NOT_REGULAR;
+  file.target_existed_ = replaced.exists;
+  file.name_taken_ = replaced.link_named;
+  file.name_ = name_of(replaced.path);
+  if (const std::optional<Refusal> refusal = replace_refusal(replaced, file.name_)) {
+    file.status_ = refusal->status;
+    file.error_number_ = refusal->error_number;
     return file;
   }
-  file.name_ = name_of(target);
-  if (file.name_.empty() || file.name_ == "." || file.name_ == "..") {
-    file.error_number_ = EISDIR;  // "folder/" names no file in it
-    return file;
-  }
-  // Replacing goes by the folder's permissions; a file its user may not
-  // write (a camera original made read-only) stays refused, as an open for
-  // writing would refuse it.
-  if (file.target_existed_ && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-    file.error_number_ = errno;
-    return file;
-  }
-  file.target_ = target;
+  file.target_ = replaced.path;
   file.name_taken_ = file.name_taken_ || file.target_existed_;
   if (file.target_existed_) {
-    file.mode_ = st.st_mode & PERMISSION_BITS;
-    file.owner_ = st.st_uid;
-    file.group_ = st.st_gid;
+    file.mode_ = replaced.st.st_mode & PERMISSION_BITS;
+    file.owner_ = replaced.st.st_uid;
+    file.group_ = replaced.st.st_gid;
   } else {
     file.mode_ = 0666 & ~current_umask();
   }
 
-  file.folder_fd_ = open_folder(folder_of(target));
+  file.folder_fd_ = open_folder(folder_of(replaced.path));
   if (file.folder_fd_ < 0) {
     file.error_number_ = errno;
     return file;
   }
-  // Readable by its owner only until it takes the target's place.
-  if (staging == Staging::UNNAMED && access("/proc/self/fd", X_OK) == 0) {
-    file.fd_ = openat(file.folder_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (file.fd_ >= 0) {
-      file.unnamed_ = true;
-    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-      // Not a file system without O_TMPFILE: no file can be made there.
-      file.error_number_ = errno;
-      file.close_all();
-      return file;
-    }
-  }
-  for (int attempt = 0; file.fd_ < 0 && attempt < NAME_ATTEMPTS; ++attempt) {
-    const std::string hidden = hidden_name_for(file.name_);
-    file.fd_ = openat(file.folder_fd_, hidden.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (file.fd_ >= 0)
-      file.hidden_name_ = hidden;
-    else if (errno != EEXIST)
-      break;
-  }
-  if (file.fd_ < 0) {
-    file.error_number_ = errno;
+  StagedFile staged = staged_file(file.folder_fd_, file.name_, staging);
+  if (staged.fd < 0) {
+    file.error_number_ = staged.error_number;
     file.close_all();
     return file;
   }
+  file.fd_ = staged.fd;
+  file.unnamed_ = staged.unnamed;
+  file.hidden_name_ = std::move(staged.hidden_name);
   // Held until this process ends: a later save tells a leftover from a
   // living save's file by it. Where locks are not to be had, the save goes
   // on, and leftovers there stay for the user to remove.

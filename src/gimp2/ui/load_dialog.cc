@@ -65,6 +65,126 @@ GtkWidget *add_open_known_sizes(GtkWidget *content, bool *choice) {
   return check;
 }
 
+// The dialog with its buttons: Reset, Cancel and Open.
+GtkWidget *new_load_dialog() {
+  GtkWidget *dialog = gimp_dialog_new(
+      texts::LOAD_DIALOG_TITLE, "file-raw-yuv-422", nullptr, GtkDialogFlags(0),
+      gimp_standard_help_func, "file-raw-yuv-422-load",
+      "gimp-reset", RESPONSE_RESET,
+      "gtk-cancel", GTK_RESPONSE_CANCEL,
+      "gtk-open", GTK_RESPONSE_OK,
+      nullptr);
+  gtk_dialog_set_alternative_button_order(GTK_DIALOG(dialog), GTK_RESPONSE_OK,
+                                          GTK_RESPONSE_CANCEL, RESPONSE_RESET, -1);
+  return dialog;
+}
+
+// The box the dialog's parts go in, one above the other.
+GtkWidget *add_content_box(GtkWidget *dialog) {
+  GtkWidget *content = gtk_vbox_new(FALSE, 12);
+  gtk_container_set_border_width(GTK_CONTAINER(content), 12);
+  gtk_container_add(GTK_CONTAINER(GTK_DIALOG(dialog)->vbox), content);
+  gtk_widget_show(content);
+  return content;
+}
+
+// The preview area in its frame, drawn from `state` once its size is known.
+GtkWidget *add_preview_area(GtkWidget *content, PreviewState *state) {
+  GtkWidget *preview_frame = gtk_frame_new(nullptr);
+  gtk_frame_set_shadow_type(GTK_FRAME(preview_frame), GTK_SHADOW_IN);
+  gtk_box_pack_start(GTK_BOX(content), preview_frame, TRUE, TRUE, 0);
+  gtk_widget_show(preview_frame);
+
+  GtkWidget *preview = gimp_preview_area_new();
+  gtk_widget_set_size_request(preview, PREVIEW_REQUEST_WIDTH, PREVIEW_REQUEST_HEIGHT);
+  gtk_container_add(GTK_CONTAINER(preview_frame), preview);
+  g_object_set_data(G_OBJECT(preview), PREVIEW_CONTEXT_KEY, state);
+  state->active = true;
+  gtk_widget_show(preview);
+  connect_signal(preview, "size-allocate", G_CALLBACK(preview_schedule), nullptr, G_CONNECT_AFTER);
+  return preview;
+}
+
+// The geometry's entries in the table, each with its value as created.
+struct GeometryFields {
+  GtkTable *table;
+  GtkWidget *preview;
+  NeededNote *needed;
+  std::array<Scale, 5> scales;
+  size_t created = 0;
+};
+
+// Appends the entry with its value as created, then wires it: its field
+// first, then (for all but the processors) a redraw.
+void add_field(GeometryFields &fields, gint row, const gchar *label, gint32 *field, gdouble upper,
+               const gchar *tooltip, bool redraws) {
+  GtkObject *adj = add_scale_entry(fields.table, row, label, *field, upper, tooltip);
+  const gdouble shown = gtk_adjustment_get_value(GTK_ADJUSTMENT(adj));
+  fields.scales[fields.created++] = {adj, shown};
+  // The adjustment clamps a value beyond its bounds (a stored width larger
+  // than this file allows, say) without telling anyone; the field takes
+  // what the control shows, so that the preview and Open use it.
+  *field = gint32(shown);
+  connect_signal(adj, "value-changed", G_CALLBACK(gimp_int_adjustment_update), field);
+  if (redraws) {
+    connect_signal(adj, "value-changed", G_CALLBACK(preview_schedule), fields.preview,
+                   G_CONNECT_SWAPPED);
+    // The geometry's bytes at once; only the preview waits.
+    connect_signal(adj, "value-changed", G_CALLBACK(refresh_needed), fields.needed, G_CONNECT_SWAPPED);
+  }
+  enter_confirms(adj);
+}
+
+void add_geometry_fields(GeometryFields &fields, RawYuvVals &vals, gdouble side_upper) {
+  using namespace texts;
+  add_field(fields, 2, LABEL_PROCESSORS, &vals.num_processors, MAX_PROCESSORS, TOOLTIP_PROCESSORS, false);
+  add_field(fields, 3, LABEL_WIDTH, &vals.width, side_upper, TOOLTIP_WIDTH, true);
+  add_field(fields, 4, LABEL_HEIGHT, &vals.height, side_upper, TOOLTIP_HEIGHT, true);
+  add_field(fields, 5, LABEL_SUBIMAGES_X, &vals.subimages_x, MAX_SUBIMAGES, TOOLTIP_SUBIMAGES_X, true);
+  add_field(fields, 6, LABEL_SUBIMAGES_Y, &vals.subimages_y, MAX_SUBIMAGES, TOOLTIP_SUBIMAGES_Y, true);
+}
+
+// What Reset goes back to: the state the dialog opened in.
+struct ResetPoint {
+  GtkWidget *combo;
+  gint32 raw_type;
+  const std::array<Scale, 5> &scales;
+  GtkWidget *known_sizes;
+  bool open_known_sizes;
+  GtkWidget *preview;
+};
+
+// Back to the state the dialog opened in; the handlers write vals.
+void reset_fields(const ResetPoint &reset) {
+  gimp_int_combo_box_set_active(GIMP_INT_COMBO_BOX(reset.combo), reset.raw_type);
+  for (const Scale &s : reset.scales)
+    gtk_adjustment_set_value(GTK_ADJUSTMENT(s.adjustment), s.initial);
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(reset.known_sizes), reset.open_known_sizes);
+  preview_schedule(reset.preview);
+}
+
+// Runs the dialog until an answer other than Reset; whether it was Open.
+gboolean run_until_answered(GtkWidget *dialog, const ResetPoint &reset) {
+  for (;;) {
+    gtk_widget_show(dialog);
+    const gint response = gimp_dialog_run(GIMP_DIALOG(dialog));
+    if (response != RESPONSE_RESET)
+      return response == GTK_RESPONSE_OK;
+    reset_fields(reset);
+  }
+}
+
+// Nothing may draw into the widgets from here on: stop the preview, and
+// drop a redraw still pending so that it cannot fire on a destroyed area
+// should a main loop ever run again.
+void stop_preview(PreviewState &state) {
+  state.active = false;
+  if (state.timer >= 0) {
+    g_source_remove(guint(state.timer));
+    state.timer = -1;
+  }
+}
+
 }  // namespace
 
 gboolean load_dialog(RawYuvVals *values, bool *open_known_sizes, const InputFile &input,
@@ -77,37 +197,12 @@ gboolean load_dialog(RawYuvVals *values, bool *open_known_sizes, const InputFile
 
   gimp_ui_init("file-raw-yuv-422", TRUE);
 
-  GtkWidget *dialog = gimp_dialog_new(
-      texts::LOAD_DIALOG_TITLE, "file-raw-yuv-422", nullptr, GtkDialogFlags(0),
-      gimp_standard_help_func, "file-raw-yuv-422-load",
-      "gimp-reset", RESPONSE_RESET,
-      "gtk-cancel", GTK_RESPONSE_CANCEL,
-      "gtk-open", GTK_RESPONSE_OK,
-      nullptr);
-  gtk_dialog_set_alternative_button_order(GTK_DIALOG(dialog), GTK_RESPONSE_OK,
-                                          GTK_RESPONSE_CANCEL, RESPONSE_RESET, -1);
-
-  GtkWidget *content = gtk_vbox_new(FALSE, 12);
-  gtk_container_set_border_width(GTK_CONTAINER(content), 12);
-  gtk_container_add(GTK_CONTAINER(GTK_DIALOG(dialog)->vbox), content);
-  gtk_widget_show(content);
-
+  GtkWidget *dialog = new_load_dialog();
+  GtkWidget *content = add_content_box(dialog);
   add_file_line(content, filename, input.size());
   // Why the size chose nothing, where it did not.
   show_note(add_note_line(content, LOAD_NOTE_WIDTH), guess_note, NoteKind::WARNING);
-
-  GtkWidget *preview_frame = gtk_frame_new(nullptr);
-  gtk_frame_set_shadow_type(GTK_FRAME(preview_frame), GTK_SHADOW_IN);
-  gtk_box_pack_start(GTK_BOX(content), preview_frame, TRUE, TRUE, 0);
-  gtk_widget_show(preview_frame);
-
-  GtkWidget *preview = gimp_preview_area_new();
-  gtk_widget_set_size_request(preview, PREVIEW_REQUEST_WIDTH, PREVIEW_REQUEST_HEIGHT);
-  gtk_container_add(GTK_CONTAINER(preview_frame), preview);
-  g_object_set_data(G_OBJECT(preview), PREVIEW_CONTEXT_KEY, &preview_state);
-  preview_state.active = true;
-  gtk_widget_show(preview);
-  connect_signal(preview, "size-allocate", G_CALLBACK(preview_schedule), nullptr, G_CONNECT_AFTER);
+  GtkWidget *preview = add_preview_area(content, &preview_state);
 
   GtkWidget *known_sizes = add_open_known_sizes(content, open_known_sizes);
   GtkTable *table = add_settings_table(content);
@@ -116,63 +211,17 @@ gboolean load_dialog(RawYuvVals *values, bool *open_known_sizes, const InputFile
   connect_signal(combo, "changed", G_CALLBACK(gimp_int_combo_box_get_active), &vals.raw_type);
   connect_signal(combo, "changed", G_CALLBACK(preview_schedule), preview, G_CONNECT_SWAPPED);
 
-  std::array<Scale, 5> scales;
-  size_t created = 0;
-  // Appends the entry with its value as created, then wires it: its field
-  // first, then (for all but the processors) a redraw.
-  auto add = [&](gint row, const gchar *label, gint32 *field, gdouble upper, const gchar *tooltip,
-                 bool redraws) {
-    GtkObject *adj = add_scale_entry(table, row, label, *field, upper, tooltip);
-    const gdouble shown = gtk_adjustment_get_value(GTK_ADJUSTMENT(adj));
-    scales[created++] = {adj, shown};
-    // The adjustment clamps a value beyond its bounds (a stored width larger
-    // than this file allows, say) without telling anyone; the field takes
-    // what the control shows, so that the preview and Open use it.
-    *field = gint32(shown);
-    connect_signal(adj, "value-changed", G_CALLBACK(gimp_int_adjustment_update), field);
-    if (redraws) {
-      connect_signal(adj, "value-changed", G_CALLBACK(preview_schedule), preview,
-                     G_CONNECT_SWAPPED);
-      // The geometry's bytes at once; only the preview waits.
-      connect_signal(adj, "value-changed", G_CALLBACK(refresh_needed), &needed, G_CONNECT_SWAPPED);
-    }
-    enter_confirms(adj);
-  };
-  using namespace texts;
-  add(2, LABEL_PROCESSORS, &vals.num_processors, MAX_PROCESSORS, TOOLTIP_PROCESSORS, false);
-  add(3, LABEL_WIDTH, &vals.width, side_upper, TOOLTIP_WIDTH, true);
-  add(4, LABEL_HEIGHT, &vals.height, side_upper, TOOLTIP_HEIGHT, true);
-  add(5, LABEL_SUBIMAGES_X, &vals.subimages_x, MAX_SUBIMAGES, TOOLTIP_SUBIMAGES_X, true);
-  add(6, LABEL_SUBIMAGES_Y, &vals.subimages_y, MAX_SUBIMAGES, TOOLTIP_SUBIMAGES_Y, true);
+  GeometryFields fields{table, preview, &needed, {}, 0};
+  add_geometry_fields(fields, vals, side_upper);
   refresh_needed(&needed);
   confirm_on_enter(dialog, GTK_RESPONSE_OK, combo);
   // The focus opens on the byte order, the first of the fields, not on the
   // check box above them.
   gtk_widget_grab_focus(combo);
 
-  gboolean confirmed = FALSE;
-  for (;;) {
-    gtk_widget_show(dialog);
-    const gint response = gimp_dialog_run(GIMP_DIALOG(dialog));
-    confirmed = response == GTK_RESPONSE_OK;
-    if (response != RESPONSE_RESET)
-      break;
-    // Back to the state the dialog opened in; the handlers write vals.
-    gimp_int_combo_box_set_active(GIMP_INT_COMBO_BOX(combo), initial_raw_type);
-    for (const Scale &s : scales)
-      gtk_adjustment_set_value(GTK_ADJUSTMENT(s.adjustment), s.initial);
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(known_sizes), initial_open_known_sizes);
-    preview_schedule(preview);
-  }
-
-  // Nothing may draw into the widgets from here on: stop the preview, and
-  // drop a redraw still pending so that it cannot fire on a destroyed area
-  // should a main loop ever run again.
-  preview_state.active = false;
-  if (preview_state.timer >= 0) {
-    g_source_remove(guint(preview_state.timer));
-    preview_state.timer = -1;
-  }
+  const gboolean confirmed = run_until_answered(
+      dialog, ResetPoint{combo, initial_raw_type, fields.scales, known_sizes, initial_open_known_sizes, preview});
+  stop_preview(preview_state);
   gtk_widget_destroy(dialog);
   return confirmed;
 }
