@@ -65,12 +65,13 @@ function(rawyuv_twin_flags target suffix scope optimize)
   endif()
 endfunction()
 
-# rawyuv_library(NAME [FUZZ] SOURCES src... [LINK lib...] [PRIVATE_LINK lib...]
-#                [OPTIONS opt...])
+# rawyuv_library(NAME [FUZZ] [PIC] SOURCES src... [LINK lib...]
+#                [PRIVATE_LINK lib...] [OPTIONS opt...])
 # The static library NAME and its twins; includes name their floor
-# ("core/format/geometry.h"). OPTIONS are compile options of every build.
+# ("core/format/geometry.h"). OPTIONS are compile options of every build;
+# PIC makes every build position-independent, for shared objects that link it.
 function(rawyuv_library name)
-  cmake_parse_arguments(ARG "FUZZ" "" "SOURCES;LINK;PRIVATE_LINK;OPTIONS" ${ARGN})
+  cmake_parse_arguments(ARG "FUZZ;PIC" "" "SOURCES;LINK;PRIVATE_LINK;OPTIONS" ${ARGN})
   rawyuv_build_suffixes(suffixes "${ARG_FUZZ}")
   foreach(suffix ${suffixes})
     if(suffix STREQUAL "-")
@@ -78,6 +79,9 @@ function(rawyuv_library name)
     endif()
     set(target ${name}${suffix})
     add_library(${target} STATIC ${ARG_SOURCES})
+    if(ARG_PIC)
+      set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    endif()
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     rawyuv_twins_of(public "${suffix}" ${ARG_LINK})
     rawyuv_twins_of(private "${suffix}" ${ARG_PRIVATE_LINK})

@@ -8,7 +8,7 @@
 #     dependencies pull in, installed the package and nothing else once
 #     those were there, and it carries the plug-in in GIMP's plug-in folder, the README,
 #     the copyright file, the changelog and, for each part the tree builds,
-#     its files (PARTS: tools, desktop, glycin); no file of it holds the build's path;
+#     its files (PARTS: tools, desktop, glycin, viewers); no file of it holds the build's path;
 #   - GIMP loaded the .422 through the packaged plug-in and exported one,
 #     both byte for byte what the GIMP tests expect (package_fixtures), and
 #     the help page is in the package where the plug-in registered it
