@@ -16,17 +16,12 @@ namespace rawyuv::gimp3 {
 
 namespace {
 
-// What the export reads the drawable as: float R'G'B' from an image in
+// The precision the export reads the drawable in: float R'G'B' from an image in
 // floating point (half, float or double), which GIMP hands over unclipped
 // and the writer rounds once, so that a float load comes back as it was;
 // 8-bit R'G'B' from any other, as it always wrote them: integer images
 // hold nothing outside the RGB cube.
-struct SourceFormat {
-  const Babl *format;
-  int32_t bpp;
-};
-
-SourceFormat source_format(GimpDrawable *drawable) {
+Precision source_precision(GimpDrawable *drawable) {
   switch (gimp_image_get_precision(gimp_item_get_image(GIMP_ITEM(drawable)))) {
     case GIMP_PRECISION_HALF_LINEAR:
     case GIMP_PRECISION_HALF_NON_LINEAR:
@@ -37,9 +32,9 @@ SourceFormat source_format(GimpDrawable *drawable) {
     case GIMP_PRECISION_DOUBLE_LINEAR:
     case GIMP_PRECISION_DOUBLE_NON_LINEAR:
     case GIMP_PRECISION_DOUBLE_PERCEPTUAL:
-      return {babl_format("R'G'B' float"), FLOAT_RGB_BPP};
+      return Precision::FLOAT;
     default:
-      return {babl_format("R'G'B' u8"), 3};
+      return Precision::U8;
   }
 }
 
@@ -51,8 +46,9 @@ constexpr int32_t SOURCE_BAND_ROWS = 128;
 // first asks for one of them.
 class BufferSource : public PixelSource {
  public:
-  BufferSource(GeglBuffer *buffer, const SourceFormat &format, int32_t height)
-      : buffer_(buffer), format_(format.format), bpp_(format.bpp), height_(height) {}
+  BufferSource(GeglBuffer *buffer, Precision precision, int32_t height)
+      : buffer_(buffer), format_(rgb_format(precision)), bpp_(rgb_bpp(precision)),
+        height_(height) {}
 
   void get_row(uint8_t *pixels, int32_t x, int32_t y, int32_t width) override {
     if (x != band_.x || width != band_.width || y < band_.y || y >= band_.y + band_.height)
@@ -95,14 +91,15 @@ GimpPDBStatusType export_image(GimpDrawable *drawable, const gchar *path,
 
   // A band of the whole width stays in the plug-in, so that tiles a
   // sub-image edge cuts are fetched from GIMP once.
-  const SourceFormat format = source_format(drawable);
-  size_tile_cache(guint64(width) * guint64(format.bpp) * SOURCE_BAND_ROWS * 2);
+  const Precision precision = source_precision(drawable);
+  const int32_t bpp = rgb_bpp(precision);
+  size_tile_cache(guint64(width) * guint64(bpp) * SOURCE_BAND_ROWS * 2);
   GeglBuffer *buffer = gimp_drawable_get_buffer(drawable);
-  BufferSource source(buffer, format, height);
+  BufferSource source(buffer, precision, height);
   // The file is replaced only once the whole picture is on the disk.
   std::string leftovers;
   const std::optional<Reason> failure = save_picture(path, display_name, source, geometry,
-                                                     settings.order, format.bpp, interactive,
+                                                     settings.order, bpp, interactive,
                                                      &leftovers);
   fputs(leftovers.c_str(), stdout);
   fflush(stdout);

@@ -55,4 +55,8 @@ void size_tile_cache(guint64 bytes) {
   g_object_set(gegl_config(), "tile-cache-size", bytes > AT_LEAST ? bytes : AT_LEAST, nullptr);
 }
 
+const Babl *rgb_format(Precision precision) {
+  return babl_format(precision == Precision::FLOAT ? "R'G'B' float" : "R'G'B' u8");
+}
+
 }  // namespace rawyuv::gimp3

@@ -9,6 +9,7 @@
 
 #include "core/format/geometry_guess.h"
 #include "core/load/input_file.h"
+#include "core/pixels/pixel_rows.h"
 #include "core/report/reason.h"
 
 namespace rawyuv::gimp3 {
@@ -50,5 +51,9 @@ GError *dialog_display_missing(const gchar *display_name);
 // MiB): tiles handed over beyond it go on to GIMP instead of piling up in
 // the plug-in.
 void size_tile_cache(guint64 bytes);
+
+// GEGL's format of R'G'B' pixels without alpha in a precision: "R'G'B' u8"
+// or "R'G'B' float", rgb_bpp(precision) bytes a pixel.
+const Babl *rgb_format(Precision precision);
 
 }  // namespace rawyuv::gimp3

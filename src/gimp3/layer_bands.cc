@@ -23,7 +23,7 @@ GimpImage *new_rgb_image(gint32 width, gint32 height, GimpLayer **layer, Precisi
 }
 
 LayerBands::LayerBands(GimpLayer *layer, Precision precision)
-    : format_(babl_format(precision == Precision::FLOAT ? "R'G'B' float" : "R'G'B' u8")),
+    : format_(rgb_format(precision)),
       bpp_(rgb_bpp(precision)),
       width_(gimp_drawable_get_width(GIMP_DRAWABLE(layer))),
       band_rows_(gint32(gimp_tile_height())) {

@@ -43,10 +43,16 @@ constexpr char PRECISION_BLURB[] =
     "colours included, so that an export writes back the file's own bytes wherever the "
     "picture was not edited";
 
-void document(GimpProcedure *procedure, const char *blurb, const char *help) {
+// The documentation, the authors and the format's name of every procedure.
+void describe(GimpProcedure *procedure, const char *blurb, const char *help) {
   gimp_procedure_set_documentation(procedure, blurb, help, gimp_procedure_get_name(procedure));
   gimp_procedure_set_attribution(procedure, texts::AUTHOR, texts::AUTHOR, texts::DATE);
   gimp_file_procedure_set_format_name(GIMP_FILE_PROCEDURE(procedure), FORMAT_NAME);
+}
+
+// Described, and chosen by GIMP for the files of the format.
+void document(GimpProcedure *procedure, const char *blurb, const char *help) {
+  describe(procedure, blurb, help);
   gimp_file_procedure_set_extensions(GIMP_FILE_PROCEDURE(procedure), RAW_YUV_EXTENSIONS);
   // The desktop's type (desktop/file-raw-yuv-422.xml): GIMP names the files by it.
   gimp_file_procedure_set_mime_types(GIMP_FILE_PROCEDURE(procedure), texts::MIME_TYPE);
@@ -111,10 +117,7 @@ GimpProcedure *make_load_asking_procedure(GimpPlugIn *plug_in) {
       gimp_load_procedure_new(plug_in, LOAD_ASKING_PROC, GIMP_PDB_PROC_TYPE_PLUGIN, run_load,
                               GINT_TO_POINTER(int(LoadDialogUse::ALWAYS)), nullptr);
   gimp_procedure_set_menu_label(procedure, texts::LOAD_ASKING_MENU_LABEL);
-  gimp_procedure_set_documentation(procedure, LOAD_ASKING_BLURB, LOAD_ASKING_HELP,
-                                   LOAD_ASKING_PROC);
-  gimp_procedure_set_attribution(procedure, texts::AUTHOR, texts::AUTHOR, texts::DATE);
-  gimp_file_procedure_set_format_name(GIMP_FILE_PROCEDURE(procedure), FORMAT_NAME);
+  describe(procedure, LOAD_ASKING_BLURB, LOAD_ASKING_HELP);
   add_load_arguments(procedure);
   return procedure;
 }

@@ -45,6 +45,17 @@ std::string size_text(int width, int height) {
   return std::to_string(width) + "x" + std::to_string(height);
 }
 
+// Each file of a known size loaded with its geometry, and the one of no
+// known size loaded too (its dialog confirmed, not cancelled).
+void expect_every_file_loaded(const CaseOutcome &r) {
+  for (const Frame &f : kFrames) {
+    if (f.width != 0) {
+      EXPECT_EQ(r.fact(f.name), size_text(f.width, f.height)) << f.name;
+    }
+  }
+  EXPECT_NE(r.fact("odd"), "cancel");
+}
+
 // The dialog's check box: Alt+K in both GIMPs. Open: Alt+O.
 const Keys kToggleKnownSizes = {"alt+k"};
 const Keys kOpen = {"alt+o"};
@@ -128,12 +139,7 @@ TEST_F(KnownSizes, OffEveryFileOfSeveralAsks) {
   }
   const CaseOutcome &r = s().outcome("off-every-file-asks");
   ASSERT_TRUE(r.ok) << r.describe();
-  for (const Frame &f : kFrames) {
-    if (f.width != 0) {
-      EXPECT_EQ(r.fact(f.name), size_text(f.width, f.height)) << f.name;
-    }
-  }
-  EXPECT_NE(r.fact("odd"), "cancel");
+  expect_every_file_loaded(r);
   // Open without touching the check box keeps it off.
   EXPECT_EQ(r.fact("choice"), "off");
 }
@@ -165,12 +171,7 @@ TEST_F(KnownSizes, OnOnlyTheFileOfNoKnownSizeAsks) {
   s().wait_closed(w);
   const CaseOutcome &r = s().outcome("on-only-the-odd-file-asks");
   ASSERT_TRUE(r.ok) << r.describe();
-  for (const Frame &f : kFrames) {
-    if (f.width != 0) {
-      EXPECT_EQ(r.fact(f.name), size_text(f.width, f.height)) << f.name;
-    }
-  }
-  EXPECT_NE(r.fact("odd"), "cancel");
+  expect_every_file_loaded(r);
   EXPECT_EQ(r.fact("choice"), "on");
 }
 
