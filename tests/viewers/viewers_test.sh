@@ -115,8 +115,8 @@ fi
 # A size that fits no geometry (one pair more than a known size, and a
 # file of a few bytes): an error naming the size, by every way in, never
 # a picture.
-random_bytes fits-none.422 614404
-random_bytes tiny.422 6
+seeded_bytes fits-none.422 614404
+seeded_bytes tiny.422 6
 for name in fits-none tiny; do
   if [ -n "$pixbuf_module" ]; then
     for way in file stream; do
