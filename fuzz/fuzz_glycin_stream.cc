@@ -16,8 +16,6 @@
 #include <vector>
 
 #include "core/format/geometry_guess.h"
-#include "core/format/layout.h"
-#include "core/pixels/row_codec.h"
 #include "fuzz_input.h"
 #include "guessed_file.h"
 #include "viewers/glycin/picture_order.h"
@@ -85,15 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<uint8_t> frame(size_t(st.st_size));
   FUZZ_CHECK(pread(picture.frame.get(), frame.data(), frame.size(), 0) == ssize_t(frame.size()),
              "cannot read the frame");
-  std::vector<uint8_t> row(size_t(g.width) * 3);
+  const std::vector<uint8_t> expected = rawyuv_fuzz::reference_rgb(bytes, g);
+  const size_t row_bytes = size_t(g.width) * 3;
   const int64_t W = picture_width(g);
   for (int32_t ty = 0; ty < g.down; ++ty)
     for (int32_t tx = 0; tx < g.across; ++tx)
       for (int32_t r = 0; r < g.height; ++r) {
-        unpack_row(row.data(), &bytes[size_t(stored_row_offset(g, tx, ty, r))], g.width, 3,
-                   ByteOrder::UYVY);
         const size_t at = size_t(((int64_t{ty} * g.height + r) * W + int64_t{tx} * g.width) * 3);
-        FUZZ_CHECK(std::memcmp(&frame[at], row.data(), row.size()) == 0,
+        FUZZ_CHECK(std::memcmp(&frame[at], &expected[at], row_bytes) == 0,
                    "row %d of sub-image %d,%d differs from the plug-in's", r, tx, ty);
       }
   return 0;

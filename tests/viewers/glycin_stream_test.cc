@@ -14,13 +14,13 @@
 #include <gtest/gtest.h>
 
 #include "core/format/geometry_guess.h"
-#include "core/format/layout.h"
-#include "core/pixels/row_codec.h"
 #include "viewers/glycin/picture_order.h"
 #include "viewers/glycin/stream_picture.h"
+#include "support/band_picture.h"
 
 using namespace rawyuv;
 using namespace rawyuv::viewers;
+using rawyuv_test::reference_picture;
 
 namespace {
 
@@ -60,19 +60,6 @@ std::vector<uint8_t> stored_bytes(int64_t count) {
   return bytes;
 }
 
-// The picture as the plug-in converts it: each stored row where its
-// sub-image lies.
-std::vector<uint8_t> expected_frame(const std::vector<uint8_t> &file, const Geometry &g) {
-  const int64_t W = picture_width(g);
-  std::vector<uint8_t> picture(size_t(rgb_frame_bytes(g)));
-  for (int32_t ty = 0; ty < g.down; ++ty)
-    for (int32_t tx = 0; tx < g.across; ++tx)
-      for (int32_t r = 0; r < g.height; ++r)
-        unpack_row(&picture[size_t(((int64_t{ty} * g.height + r) * W + int64_t{tx} * g.width) * 3)],
-                   &file[size_t(stored_row_offset(g, tx, ty, r))], g.width, 3, ByteOrder::UYVY);
-  return picture;
-}
-
 std::vector<uint8_t> frame_bytes(const StreamPicture &picture) {
   struct stat st;
   EXPECT_EQ(fstat(picture.frame.get(), &st), 0);
@@ -99,7 +86,8 @@ TEST_P(StreamFrame, IsThePluginsPictureInASealableMemfd) {
   EXPECT_EQ(picture.stream_bytes, int64_t(file.size()));
   const std::vector<uint8_t> frame = frame_bytes(picture);
   ASSERT_EQ(frame.size(), size_t(rgb_frame_bytes(g))) << "the memfd holds exactly the frame";
-  EXPECT_TRUE(frame == expected_frame(file, g)) << "pixels differ from the plug-in's";
+  EXPECT_TRUE(frame == reference_picture(file, g, ByteOrder::UYVY))
+      << "pixels differ from the plug-in's";
   // glycin seals the frame against writes, which fails while a writable
   // mapping of it remains.
   EXPECT_EQ(fcntl(picture.frame.get(), F_ADD_SEALS,
@@ -240,7 +228,8 @@ TEST(DescriptorStreamTest, ReadsANonBlockingPipeToItsEnd) {
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_EQ(picture.status, StreamStatus::DONE) << stream_failure(picture);
-  EXPECT_TRUE(frame_bytes(picture) == expected_frame(file, picture.geometry()));
+  EXPECT_TRUE(frame_bytes(picture) ==
+              reference_picture(file, picture.geometry(), ByteOrder::UYVY));
 }
 
 }  // namespace
